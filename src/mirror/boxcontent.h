@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/boxtext.h"
+#include "platform/codepage.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QPlainTextEdit;
+
+// The text box's content as the file sees it: the box's text, mapped out of
+// box form and encoded in the code page, kept up to date as the box changes.
+class BoxContent : public QObject
+{
+    Q_OBJECT
+
+public:
+    BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
+
+    // The bytes a save writes.
+    const QByteArray &bytes() const;
+
+    // Whether the box already shows what these bytes decode to, so that a
+    // reload has nothing to do.
+    bool shows(const QByteArray &fileBytes) const;
+
+    // Makes the box show the text of fileBytes, replacing only the part that
+    // differs from what it holds. Returns whether the box's text changed.
+    bool show(const QByteArray &fileBytes);
+
+    LineEnd lineEnd() const { return m_lineEnd; }
+    const CodePage &codePage() const { return m_codePage; }
+
+private:
+    void boxChanged();
+    void update() const;
+
+    QPlainTextEdit *m_box;
+    CodePage m_codePage;
+    LineEnd m_lineEnd = LineEnd::Lf;
+
+    // True while the box holds exactly the text of the bytes last shown.
+    bool m_matchesShown = true;
+
+    mutable bool m_stale = false;
+    mutable QByteArray m_bytes;
+    mutable qsizetype m_inexact = 0;
+};

@@ -1,0 +1,39 @@
+#include "mirror/reload.h"
+
+#include "mirror/boxcontent.h"
+#include "platform/filelookup.h"
+#include "platform/fileslot.h"
+#include "platform/inputpause.h"
+
+#include <QPlainTextEdit>
+
+void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
+                    qint32 &loadedLength)
+{
+    // One stat answers both whether there is a file and what size it has,
+    // so an idle tick costs a single call.
+    const FileLookup found = lookupFile(path);
+    if (!found.ordinary)
+        return;
+    if (found.length && *found.length == loadedLength)
+        return;
+
+    const std::optional<qint32> length = fileLength(path);
+    if (length)
+        loadedLength = *length;
+
+    FileSlot slot;
+    // Without a fresh length there is nothing sound to read: loadedLength
+    // may belong to another file or an older size.
+    if (!length || !slot.openForBytes(path))
+        return;
+    const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
+    slot.closeAll();
+    if (!bytes || content.shows(*bytes))
+        return;
+
+    // Disabled while its text is set, so the save ignores the change this
+    // raises.
+    const InputPause pause(&box);
+    content.show(*bytes);
+}

@@ -1,0 +1,147 @@
+#include "platform/boxtext.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr QChar paragraphBreak(0x2029);
+constexpr QChar shownCr(0x240D);
+constexpr QChar shownLf(0x240A);
+
+// Characters the box cannot hold as themselves, and the lone surrogate that
+// stands for each.
+struct Escape
+{
+    char16_t character;
+    char16_t standIn;
+};
+constexpr Escape escapes[] = {
+    {0x240D, 0xDC01},
+    {0x240A, 0xDC02},
+    {0x2029, 0xDC03},
+    {0xFDD0, 0xDC04},
+    {0xFDD1, 0xDC05},
+};
+
+QChar escaped(QChar c)
+{
+    for (const Escape &e : escapes) {
+        if (c.unicode() == e.character)
+            return QChar(e.standIn);
+    }
+    return c;
+}
+
+QChar unescaped(QChar c)
+{
+    for (const Escape &e : escapes) {
+        if (c.unicode() == e.standIn)
+            return QChar(e.character);
+    }
+    return c;
+}
+
+QLatin1StringView lineEndText(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::CrLf:
+        return QLatin1StringView("\r\n");
+    case LineEnd::Cr:
+        return QLatin1StringView("\r");
+    case LineEnd::Lf:
+        break;
+    }
+    return QLatin1StringView("\n");
+}
+
+} // namespace
+
+LineEnd dominantLineEnd(QStringView text)
+{
+    qsizetype lf = 0, crlf = 0, cr = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n') {
+            ++lf;
+        } else if (c == u'\r') {
+            if (i + 1 < n && text[i + 1] == u'\n') {
+                ++crlf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        }
+    }
+    // Ties go to LF, this system's own line end.
+    if (lf >= crlf && lf >= cr)
+        return LineEnd::Lf;
+    return crlf >= cr ? LineEnd::CrLf : LineEnd::Cr;
+}
+
+QString toBoxForm(QStringView text, LineEnd lineEnd)
+{
+    QString box;
+    box.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            if (lineEnd == LineEnd::Cr) {
+                box += paragraphBreak;
+            } else if (lineEnd == LineEnd::CrLf && i + 1 < n && text[i + 1] == u'\n') {
+                box += paragraphBreak;
+                ++i;
+            } else {
+                box += shownCr;
+            }
+        } else if (c == u'\n') {
+            box += lineEnd == LineEnd::Lf ? paragraphBreak : shownLf;
+        } else {
+            box += escaped(c);
+        }
+    }
+    return box;
+}
+
+void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd)
+{
+    text.reserve(text.size() + box.size());
+    for (const QChar c : box) {
+        if (c == paragraphBreak)
+            text += lineEndText(lineEnd);
+        else if (c == shownCr)
+            text += u'\r';
+        else if (c == shownLf)
+            text += u'\n';
+        else
+            text += unescaped(c);
+    }
+}
+
+QString fromBoxForm(QStringView box, LineEnd lineEnd)
+{
+    QString text;
+    appendFromBoxForm(text, box, lineEnd);
+    return text;
+}
+
+QString boxForm(const QPlainTextEdit &box)
+{
+    // toRawText(), unlike toPlainText(), keeps U+00A0 and U+2028 as they are.
+    return box.document()->toRawText();
+}
+
+void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
+{
+    // A cursor of our own: the box's cursor moves with the text like any
+    // other, so the user's caret and selection stay on the same characters.
+    QTextCursor cursor(box.document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class QPlainTextEdit;
+
+// The text box does not keep every text as given: it turns CR, CRLF, U+2029
+// and U+FDD0/U+FDD1 into its own paragraph breaks, and its plain-text getter
+// rewrites U+00A0 and U+2028. Text goes into the box and comes out of it
+// through this one mapping, which is lossless for every decoded text:
+//
+//  - the text's own line end (the most frequent of LF, CRLF and CR) is a
+//    paragraph break, so the user types new lines in the file's style;
+//  - any other CR or LF shows as the symbol U+240D or U+240A;
+//  - the few characters the box would otherwise change, and those two
+//    symbols when the text really holds them, stand as the lone surrogates
+//    U+DC01..U+DC05, which decoding never produces.
+//
+// "Box form" is the document's raw text, with U+2029 between paragraphs.
+enum class LineEnd { Lf, CrLf, Cr };
+
+LineEnd dominantLineEnd(QStringView text);
+
+QString toBoxForm(QStringView text, LineEnd lineEnd);
+
+// Box form back to text; works on any stretch of box form, one unit at a time.
+void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd);
+QString fromBoxForm(QStringView box, LineEnd lineEnd);
+
+// The box's whole text in box form.
+QString boxForm(const QPlainTextEdit &box);
+
+// Replaces box form [from, to) of the box by `replacement` (box form) as a
+// single edit, leaving the user's caret, selection and scroll position where
+// the text around them is unchanged.
+void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement);

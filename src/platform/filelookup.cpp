@@ -1,0 +1,44 @@
+#include "platform/filelookup.h"
+
+#include "platform/nativepath.h"
+
+#include <sys/stat.h>
+
+#include <limits>
+
+namespace {
+
+std::optional<qint32> lengthOf(const struct stat &st)
+{
+    if (st.st_size < 0 || st.st_size > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(st.st_size);
+}
+
+bool hasHiddenName(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.at(slash + 1) == '.';
+}
+
+} // namespace
+
+FileLookup lookupFile(const QString &path)
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    if (!native || native->endsWith('/') || hasHiddenName(*native))
+        return {};
+    struct stat st;
+    if (::stat(native->constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return {true, lengthOf(st)};
+}
+
+std::optional<qint32> fileLength(const QString &path)
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    struct stat st;
+    if (!native || ::stat(native->constData(), &st) != 0)
+        return std::nullopt;
+    return lengthOf(st);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <QtGlobal>
+
+// What one look at a path tells: whether it names an ordinary file, and its
+// length.
+struct FileLookup
+{
+    // A regular file whose own name does not start with a dot. Directories,
+    // hidden files, devices, FIFOs and sockets are not ordinary files.
+    bool ordinary = false;
+    // Empty when the size does not fit a signed 32-bit count.
+    std::optional<qint32> length;
+};
+
+// One stat of the path. The path is taken exactly as typed: no trimming, no
+// expansion; an empty path and one that ends in a separator name nothing.
+FileLookup lookupFile(const QString &path);
+
+// The length of whatever the path names, in bytes; empty when the query
+// fails or the size does not fit a signed 32-bit count.
+std::optional<qint32> fileLength(const QString &path);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <QtGlobal>
+
+// The program's one file slot. Every open, read, write and close goes
+// through it, and it closes whatever it holds when it goes out of scope, so
+// no file stays open past the handler that opened it.
+//
+// No open ever blocks: a path that names a FIFO, a device, or a file under
+// another program's lease fails at once, and only a regular file is kept
+// open.
+class FileSlot
+{
+public:
+    FileSlot() = default;
+    ~FileSlot();
+    FileSlot(const FileSlot &) = delete;
+    FileSlot &operator=(const FileSlot &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Opens the file at the path for reading its bytes from the first one.
+    bool openForBytes(const QString &path);
+
+    // The first n bytes of the open file. Fewer than n bytes in the file is
+    // a failed read; n = 0 gives no bytes.
+    std::optional<QByteArray> readBytes(qint32 n);
+
+    // Closes the slot; false when the system reported an error on close.
+    bool closeAll();
+
+protected:
+    int m_fd = -1;
+};

@@ -1,0 +1,81 @@
+#include "window/formmain.h"
+
+#include "mirror/boxcontent.h"
+#include "mirror/reload.h"
+#include "platform/codepage.h"
+#include "platform/twips.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr double createdClientWidth = 7185;
+constexpr double createdClientHeight = 4845;
+
+} // namespace
+
+FormMain::FormMain(QWidget *parent)
+    : QWidget(parent),
+      Text1(new QLineEdit(this)),
+      Text2(new QPlainTextEdit(this)),
+      Timer1(new QTimer(this)),
+      m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
+      m_content(new BoxContent(Text2, CodePage::system(), this))
+{
+    setWindowTitle(QStringLiteral("Sablewick"));
+
+    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabOrder(Text1, Text2);
+    Text1->setFocus();
+
+    const double perPixel = twipsPerPixel(*this);
+    resize(int(std::lround(createdClientWidth / perPixel)),
+           int(std::lround(createdClientHeight / perPixel)));
+    placeBoxes();
+
+    connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
+    connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
+    Timer1->start(1000);
+}
+
+double FormMain::scaleWidth() const
+{
+    return width() * twipsPerPixel(*this);
+}
+
+double FormMain::scaleHeight() const
+{
+    return height() * twipsPerPixel(*this);
+}
+
+void FormMain::timer1Timer()
+{
+    reloadOnChange(Text1->text(), *Text2, *m_content, LoadedLength);
+}
+
+void FormMain::text2Change()
+{
+    // The reload disables the box while it sets the text: that change is
+    // the file's own and is not written back.
+    if (!Text2->isEnabled())
+        return;
+}
+
+void FormMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_boxes = laidOut(m_boxes, QSizeF(scaleWidth(), scaleHeight()));
+    placeBoxes();
+}
+
+void FormMain::placeBoxes()
+{
+    const double perPixel = twipsPerPixel(*this);
+    Text1->setGeometry(twipsToPixels(m_boxes.pathBox, perPixel));
+    Text2->setGeometry(twipsToPixels(m_boxes.contentBox, perPixel));
+}

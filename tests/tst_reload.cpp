@@ -1,0 +1,214 @@
+#include "fixtures.h"
+#include "platform/fileslot.h"
+#include "window/formmain.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The reload runs on the timer's tick: these tests call the tick directly.
+class tst_Reload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void firstLoadThenOnlyOnSizeChange();
+    void emptyFileAtStartIsNotLoaded();
+    void sameSizeSwitchKeepsFirstFile();
+    void notOrdinaryFilesMatchNothing_data();
+    void notOrdinaryFilesMatchNothing();
+    void fileEmptiedAfterLoadEmptiesBox();
+    void tooLargeFileReadsNothing();
+    void shortReadFails();
+    void boxStaysTheUsers();
+    void timerTicksEverySecond();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    void type(FormMain &form, const QString &path) { form.Text1->setText(path); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Reload::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_Reload::firstLoadThenOnlyOnSizeChange()
+{
+    FormMain form;
+    QVERIFY(writeFile(path("notes.txt"), "hello"));
+    type(form, path("notes.txt"));
+
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello"));
+    QCOMPARE(form.loadedLength(), 5);
+
+    // Same size, new bytes: keyed on size alone, so the box keeps its text.
+    QVERIFY(writeFile(path("notes.txt"), "HELLO"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello"));
+
+    QVERIFY(writeFile(path("notes.txt"), "hello, world"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello, world"));
+    QCOMPARE(form.loadedLength(), 12);
+}
+
+void tst_Reload::emptyFileAtStartIsNotLoaded()
+{
+    FormMain form;
+    form.Text2->setPlainText(QStringLiteral("typed before"));
+    QVERIFY(writeFile(path("empty.txt"), ""));
+    type(form, path("empty.txt"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("typed before"));
+    QCOMPARE(form.loadedLength(), 0);
+}
+
+void tst_Reload::sameSizeSwitchKeepsFirstFile()
+{
+    FormMain form;
+    QVERIFY(writeFile(path("a.txt"), "first"));
+    QVERIFY(writeFile(path("b.txt"), "other"));
+    type(form, path("a.txt"));
+    form.timer1Timer();
+    type(form, path("b.txt"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("first"));
+}
+
+void tst_Reload::notOrdinaryFilesMatchNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("hidden file") << QStringLiteral(".hidden") << QString();
+    QTest::newRow("directory") << QStringLiteral("folder") << QString();
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QString();
+    QTest::newRow("trailing separator") << QStringLiteral("plain.txt") << QStringLiteral("/");
+    QTest::newRow("leading space") << QStringLiteral("plain.txt") << QStringLiteral(" ");
+    QTest::newRow("wildcard") << QStringLiteral("plain.txt") << QStringLiteral("*");
+}
+
+void tst_Reload::notOrdinaryFilesMatchNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QVERIFY(writeFile(path(".hidden"), "hidden text"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    QVERIFY(writeFile(path("plain.txt"), "plain text"));
+
+    FormMain form;
+    form.Text2->setPlainText(QStringLiteral("unchanged"));
+    QString typedPath = m_dir->filePath(name);
+    if (typed == u' ')
+        typedPath.prepend(typed);
+    else if (typed == u'*')
+        typedPath = m_dir->filePath(QStringLiteral("plain.*"));
+    else
+        typedPath += typed;
+    type(form, typedPath);
+
+    form.timer1Timer(); // a FIFO would hang a blocking open here
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("unchanged"));
+    QCOMPARE(form.loadedLength(), 0);
+}
+
+void tst_Reload::fileEmptiedAfterLoadEmptiesBox()
+{
+    FormMain form;
+    QVERIFY(writeFile(path("log.txt"), "some lines\n"));
+    type(form, path("log.txt"));
+    form.timer1Timer();
+    QVERIFY(writeFile(path("log.txt"), ""));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QString());
+    QCOMPARE(form.loadedLength(), 0);
+}
+
+void tst_Reload::tooLargeFileReadsNothing()
+{
+    // A sparse file just over 2 GiB: its size does not fit the length, so
+    // nothing is read and nothing is remembered.
+    const QString big = path("big.bin");
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(qint64(1) << 31) || !file.flush())
+        QSKIP("the file system here cannot hold a sparse 2 GiB file");
+    file.close();
+
+    FormMain form;
+    QVERIFY(writeFile(path("small.txt"), "abc"));
+    type(form, path("small.txt"));
+    form.timer1Timer();
+    type(form, big);
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(form.loadedLength(), 3);
+    QVERIFY(form.Text2->isEnabled());
+}
+
+void tst_Reload::shortReadFails()
+{
+    QVERIFY(writeFile(path("short.txt"), "four"));
+    FileSlot slot;
+    QVERIFY(slot.openForBytes(path("short.txt")));
+    QVERIFY(!slot.readBytes(5).has_value());
+    QCOMPARE(slot.readBytes(4).value(), QByteArray("four"));
+    QCOMPARE(slot.readBytes(0).value(), QByteArray());
+}
+
+void tst_Reload::boxStaysTheUsers()
+{
+    FormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(writeFile(path("doc.txt"), "alpha\nbeta\ngamma\n"));
+    type(form, path("doc.txt"));
+    form.timer1Timer();
+
+    form.Text2->setFocus();
+    QTRY_VERIFY(form.Text2->hasFocus());
+    QTextCursor cursor = form.Text2->textCursor();
+    cursor.setPosition(6);                          // start of "beta"
+    cursor.setPosition(10, QTextCursor::KeepAnchor); // "beta" selected
+    form.Text2->setTextCursor(cursor);
+    QVERIFY(form.Text2->document()->isUndoAvailable());
+    form.Text2->document()->clearUndoRedoStacks();
+
+    // Another program rewrites the first line.
+    QVERIFY(writeFile(path("doc.txt"), "ALPHA!\nbeta\ngamma\n"));
+    form.timer1Timer();
+
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("ALPHA!\nbeta\ngamma\n"));
+    QVERIFY(form.Text2->hasFocus());
+    QCOMPARE(form.Text2->textCursor().selectedText(), QStringLiteral("beta"));
+    QCOMPARE(form.Text1->selectedText(), QString());
+    // The reload is one step the user can undo, not a reset of the history.
+    form.Text2->undo();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("alpha\nbeta\ngamma\n"));
+    QVERIFY(!form.Text2->document()->isUndoAvailable());
+}
+
+void tst_Reload::timerTicksEverySecond()
+{
+    FormMain form;
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1000);
+    QVERIFY(writeFile(path("t.txt"), "ticked"));
+    type(form, path("t.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), QStringLiteral("ticked"), 3000);
+}
+
+QTEST_MAIN(tst_Reload)
+#include "tst_reload.moc"
