@@ -27,10 +27,10 @@ bool BoxContent::shows(const QByteArray &fileBytes) const
     return m_matchesShown || m_inexact == 0;
 }
 
-bool BoxContent::show(const QByteArray &fileBytes)
+std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileBytes)
 {
     if (shows(fileBytes))
-        return false;
+        return std::nullopt;
 
     const QString text = m_codePage.decode(fileBytes);
     const LineEnd lineEnd = dominantLineEnd(text);
@@ -51,16 +51,24 @@ bool BoxContent::show(const QByteArray &fileBytes)
     if (suffix > 0 && wanted[wanted.size() - suffix].isLowSurrogate())
         --suffix;
 
-    const bool changed = prefix != wanted.size() || wanted.size() != current.size();
-    if (changed) {
-        replaceInBox(*m_box, int(prefix), int(current.size() - suffix),
-                     wanted.mid(prefix, wanted.size() - suffix - prefix));
+    Edit edit{int(prefix), int(current.size() - suffix),
+              wanted.mid(prefix, wanted.size() - suffix - prefix), lineEnd, fileBytes};
+    if (edit.from == edit.to && edit.replacement.isEmpty()) {
+        // The box shows this text already; only what we know of it is new.
+        apply(edit);
+        return std::nullopt;
     }
-    m_lineEnd = lineEnd;
-    m_bytes = fileBytes;
+    return edit;
+}
+
+void BoxContent::apply(const Edit &edit)
+{
+    if (edit.from != edit.to || !edit.replacement.isEmpty())
+        replaceInBox(*m_box, edit.from, edit.to, edit.replacement);
+    m_lineEnd = edit.lineEnd;
+    m_bytes = edit.bytes;
     m_stale = false;
     m_matchesShown = true;
-    return changed;
 }
 
 void BoxContent::boxChanged()

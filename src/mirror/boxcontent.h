@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
@@ -25,9 +27,19 @@ public:
     // reload has nothing to do.
     bool shows(const QByteArray &fileBytes) const;
 
-    // Makes the box show the text of fileBytes, replacing only the part that
-    // differs from what it holds. Returns whether the box's text changed.
-    bool show(const QByteArray &fileBytes);
+    // What to change in the box so that it shows the text of fileBytes:
+    // only the part that differs from what it holds. Empty when the box
+    // shows that text already.
+    struct Edit
+    {
+        int from = 0;
+        int to = 0;
+        QString replacement;
+        LineEnd lineEnd = LineEnd::Lf;
+        QByteArray bytes;
+    };
+    std::optional<Edit> editToShow(const QByteArray &fileBytes);
+    void apply(const Edit &edit);
 
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }

@@ -29,11 +29,14 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
         return;
     const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
     slot.closeAll();
-    if (!bytes || content.shows(*bytes))
+    if (!bytes)
+        return;
+    const std::optional<BoxContent::Edit> edit = content.editToShow(*bytes);
+    if (!edit)
         return;
 
     // Disabled while its text is set, so the save ignores the change this
     // raises.
     const InputPause pause(&box);
-    content.show(*bytes);
+    content.apply(*edit);
 }

@@ -30,9 +30,27 @@ public:
     // a failed read; n = 0 gives no bytes.
     std::optional<QByteArray> readBytes(qint32 n);
 
+    // Opens the file at the path for rewriting it, creating it when it is
+    // missing. Nothing in the file changes yet.
+    bool openForOutput(const QString &path);
+
+    // Makes the open file hold exactly these bytes, in place: same inode,
+    // so hard links, permissions and other programs' handles stay valid.
+    // The new size is reserved before any byte changes, so a full disk or a
+    // size limit leaves the file as it was; a write that fails part way puts
+    // back what the file held before. Returns false when the file does not
+    // hold the bytes afterwards.
+    bool writeText(const QByteArray &bytes);
+
     // Closes the slot; false when the system reported an error on close.
+    // A file this slot created is removed again when nothing could be
+    // written to it.
     bool closeAll();
 
-protected:
+private:
+    bool writeAt(const char *data, qint64 size, qint64 offset);
+
     int m_fd = -1;
+    QByteArray m_createdPath;
+    bool m_written = false;
 };

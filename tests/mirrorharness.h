@@ -1,0 +1,27 @@
+#pragma once
+
+#include "mirror/boxcontent.h"
+#include "mirror/reload.h"
+#include "mirror/save.h"
+#include "platform/codepage.h"
+
+#include <QPlainTextEdit>
+
+// The two directions of the mirror wired to a bare box, as the window wires
+// them, for tests that name the code page.
+struct MirrorHarness
+{
+    MirrorHarness(const QString &filePath, const QByteArray &codePage)
+        : path(filePath), content(&box, CodePage(codePage))
+    {
+        QObject::connect(&box, &QPlainTextEdit::textChanged, &box,
+                         [this] { saveOnEdit(path, box, content); });
+    }
+
+    void tick() { reloadOnChange(path, box, content, loadedLength); }
+
+    QString path;
+    QPlainTextEdit box;
+    BoxContent content;
+    qint32 loadedLength = 0;
+};

@@ -1,0 +1,363 @@
+#include "fixtures.h"
+#include "mirrorharness.h"
+#include "platform/fileslot.h"
+#include "platform/systemcalls.h"
+#include "window/formmain.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void typeAtEnd(QPlainTextEdit &box, const QString &text)
+{
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, text);
+}
+
+// Puts a failing call in place of a real one for the life of the scope.
+template <typename Call>
+struct CallSwap
+{
+    CallSwap(Call &slot, Call replacement) : m_slot(slot), m_saved(slot) { m_slot = replacement; }
+    ~CallSwap() { m_slot = m_saved; }
+    Call &m_slot;
+    Call m_saved;
+};
+
+int failingFallocate(int, off_t, off_t)
+{
+    return ENOSPC;
+}
+
+// Writes a few bytes, then fails once, as a disk with a bad sector would.
+int pwriteCalls = 0;
+ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
+{
+    if (++pwriteCalls == 2) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pwrite(fd, buffer, std::min<size_t>(count, 3), offset);
+}
+
+} // namespace
+
+// Every edit rewrites the file, and no failure leaves it damaged.
+class tst_Save : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void createdOnFirstEditAndLoadedBack();
+    void reloadNeverWrites();
+    void newPathTakesTheBoxText();
+    void missingCharacterComesBackAsSubstitute();
+    void untouchedBytesStayExact_data();
+    void untouchedBytesStayExact();
+    void refusedTargets_data();
+    void refusedTargets();
+    void linksStayLinked_data();
+    void linksStayLinked();
+    void fullDiskLeavesFileAsItWas();
+    void fullTmpfsLeavesFileAsItWas();
+    void sizeLimitLeavesFileAsItWas();
+    void failedWritePutsBackOldBytes();
+    void typingInTheWindow();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Save::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_Save::createdOnFirstEditAndLoadedBack()
+{
+    MirrorHarness mirror(path("new.txt"), "UTF-8");
+    QTest::keyClicks(&mirror.box, QStringLiteral("hi"));
+    QCOMPARE(readFile(path("new.txt")), QByteArray("hi"));
+    QCOMPARE(statOf(path("new.txt")).st_mode & 0777, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+
+    mirror.tick();
+    QCOMPARE(mirror.loadedLength, 2);
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("hi"));
+}
+
+void tst_Save::reloadNeverWrites()
+{
+    QVERIFY(writeFile(path("a.txt"), "one\r\ntwo\r\n"));
+    struct utimbuf old = {1000000000, 1000000000};
+    QVERIFY(::utime(QFile::encodeName(path("a.txt")).constData(), &old) == 0);
+    MirrorHarness mirror(path("a.txt"), "UTF-8");
+    mirror.tick();
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("one\ntwo\n"));
+    QCOMPARE(statOf(path("a.txt")).st_mtime, time_t(1000000000));
+}
+
+void tst_Save::newPathTakesTheBoxText()
+{
+    QVERIFY(writeFile(path("a.txt"), "from a"));
+    QVERIFY(writeFile(path("b.txt"), "b's own, longer text"));
+    MirrorHarness mirror(path("a.txt"), "UTF-8");
+    mirror.tick();
+    mirror.path = path("b.txt");
+    typeAtEnd(mirror.box, QStringLiteral("!"));
+    QCOMPARE(readFile(path("b.txt")), QByteArray("from a!"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("from a"));
+}
+
+void tst_Save::missingCharacterComesBackAsSubstitute()
+{
+    QVERIFY(writeFile(path("w.txt"), "caf\xE9"));
+    MirrorHarness mirror(path("w.txt"), "CP1252");
+    mirror.tick();
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("café"));
+    mirror.box.moveCursor(QTextCursor::End);
+    // keyClicks() takes Latin-1 only; a key event carries any text.
+    QTest::sendKeyEvent(QTest::Click, &mirror.box, Qt::Key_unknown, QStringLiteral("你"), Qt::NoModifier);
+    QCOMPARE(readFile(path("w.txt")), QByteArray("caf\xE9?"));
+    mirror.tick();
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("café?"));
+}
+
+void tst_Save::untouchedBytesStayExact_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case texts[] = {
+        {"LF", QStringLiteral("one\ntwo\n")},
+        {"CRLF", QStringLiteral("one\r\ntwo\r\n")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"mixed", QStringLiteral("a\r\nb\nc\rd\r\n")},
+        {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+        {"no-break space", QStringLiteral("a\u00A0b\n")},
+        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c")},
+        {"byte-order mark", QStringLiteral("\uFEFFtext\n")},
+        {"Chinese", QStringLiteral("你好\n世界")},
+        {"Japanese", QStringLiteral("日本語のテキスト\r\n")},
+    };
+    const QByteArray raw[] = {
+        QByteArray("bad \x80\xFF bytes\n"),
+        QByteArray("truncated at end \x81"),
+        QByteArray("lead before newline \x81\n\x82"),
+    };
+    for (const QByteArray codePage : {"UTF-8", "CP1252", "GBK", "SHIFT_JIS"}) {
+        const CodePage cp(codePage);
+        for (const Case &c : texts)
+            QTest::addRow("%s %s", codePage.constData(), c.name) << codePage << cp.encode(c.text);
+        for (const QByteArray &bytes : raw)
+            QTest::addRow("%s raw %s", codePage.constData(), bytes.left(12).constData()) << codePage << bytes;
+    }
+}
+
+void tst_Save::untouchedBytesStayExact()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeFile(path("f.txt"), bytes));
+    MirrorHarness mirror(path("f.txt"), codePage);
+    mirror.tick();
+
+    typeAtEnd(mirror.box, QStringLiteral("x"));
+    QCOMPARE(readFile(path("f.txt")), bytes + "x");
+    QTest::keyClick(&mirror.box, Qt::Key_Backspace);
+    QCOMPARE(readFile(path("f.txt")), bytes);
+}
+
+void tst_Save::refusedTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("directory") << QStringLiteral("folder");
+    QTest::newRow("FIFO with no reader") << QStringLiteral("fifo");
+    QTest::newRow("through a regular file") << QStringLiteral("plain.txt/child");
+    QTest::newRow("missing directory") << QStringLiteral("nowhere/new.txt");
+    QTest::newRow("device") << QStringLiteral("/dev/null");
+    QTest::newRow("empty") << QString();
+}
+
+void tst_Save::refusedTargets()
+{
+    QFETCH(QString, target);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    QVERIFY(writeFile(path("plain.txt"), "plain"));
+    const QString full = target.isEmpty() || target.startsWith(u'/') ? target : m_dir->filePath(target);
+
+    MirrorHarness mirror(full, "UTF-8");
+    QTest::keyClicks(&mirror.box, QStringLiteral("text")); // must not hang on the FIFO
+
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("text"));
+    QCOMPARE(readFile(path("plain.txt")), QByteArray("plain"));
+    QVERIFY(S_ISFIFO(statOf(path("fifo")).st_mode));
+    QVERIFY(S_ISDIR(statOf(path("folder")).st_mode));
+    QVERIFY(!QFile::exists(path("nowhere")));
+}
+
+void tst_Save::linksStayLinked_data()
+{
+    QTest::addColumn<bool>("symbolic");
+    QTest::newRow("hard link") << false;
+    QTest::newRow("symbolic link") << true;
+}
+
+void tst_Save::linksStayLinked()
+{
+    QFETCH(bool, symbolic);
+    QVERIFY(writeFile(path("target.txt"), "middle length"));
+    QVERIFY(::chmod(QFile::encodeName(path("target.txt")).constData(), 0640) == 0);
+    const QByteArray target = QFile::encodeName(path("target.txt"));
+    const QByteArray link = QFile::encodeName(path("link.txt"));
+    QVERIFY((symbolic ? ::symlink(target.constData(), link.constData())
+                      : ::link(target.constData(), link.constData())) == 0);
+    const ino_t inode = statOf(path("target.txt")).st_ino;
+
+    MirrorHarness mirror(path("link.txt"), "UTF-8");
+    mirror.tick();
+    typeAtEnd(mirror.box, QStringLiteral(" and longer"));
+    QCOMPARE(readFile(path("target.txt")), QByteArray("middle length and longer"));
+    mirror.box.selectAll();
+    QTest::keyClicks(&mirror.box, QStringLiteral("s"));
+    QCOMPARE(readFile(path("target.txt")), QByteArray("s"));
+
+    QCOMPARE(statOf(path("target.txt")).st_ino, inode);
+    QCOMPARE(statOf(path("target.txt")).st_mode & 0777, mode_t(0640));
+    QCOMPARE(statOf(path("target.txt")).st_nlink, nlink_t(symbolic ? 1 : 2));
+    QCOMPARE(S_ISLNK(statOf(path("link.txt")).st_mode), symbolic);
+}
+
+void tst_Save::fullDiskLeavesFileAsItWas()
+{
+    QVERIFY(writeFile(path("f.txt"), "short"));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    CallSwap swap(systemCalls().fallocate, &failingFallocate);
+    typeAtEnd(mirror.box, QStringLiteral(" and growing"));
+    QCOMPARE(readFile(path("f.txt")), QByteArray("short"));
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("short and growing"));
+}
+
+void tst_Save::fullTmpfsLeavesFileAsItWas()
+{
+    const QString mountPoint = path("small");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("small")));
+    const QByteArray where = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
+    auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+
+    const QString file = mountPoint + QStringLiteral("/f.txt");
+    const QByteArray original(40 * 1024, 'a');
+    QVERIFY(writeFile(file, original));
+    MirrorHarness mirror(file, "UTF-8");
+    mirror.tick();
+    // Growing past what the file system has room for.
+    mirror.box.moveCursor(QTextCursor::End);
+    mirror.box.insertPlainText(QString(40 * 1024, u'b'));
+    QCOMPARE(readFile(file), original);
+    QCOMPARE(mirror.box.document()->characterCount() - 1, 80 * 1024);
+}
+
+void tst_Save::sizeLimitLeavesFileAsItWas()
+{
+    QVERIFY(writeFile(path("f.txt"), QByteArray(1000, 'a')));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1500, 1500};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FileSlot slot;
+        const bool opened = slot.openForOutput(path("f.txt"));
+        const bool written = slot.writeText(QByteArray(2000, 'b'));
+        ::_exit(opened && !written ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path("f.txt")), QByteArray(1000, 'a'));
+}
+
+void tst_Save::failedWritePutsBackOldBytes()
+{
+    // Grown by the edit, so the failed write leaves reserved space behind too.
+    const QByteArray original("the text as it was loaded\n");
+    QVERIFY(writeFile(path("f.txt"), original));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    {
+        pwriteCalls = 0;
+        CallSwap swap(systemCalls().pwrite, &pwriteThenFail);
+        mirror.box.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&mirror.box, QStringLiteral("X"));
+    }
+    QCOMPARE(readFile(path("f.txt")), original);
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("Xthe text as it was loaded\n"));
+    // The next tick finds the same size and leaves the user's text alone.
+    mirror.tick();
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("Xthe text as it was loaded\n"));
+}
+
+void tst_Save::typingInTheWindow()
+{
+    QVERIFY(writeFile(path("notes.txt"), "first line\n"));
+    FormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Text1->setText(path("notes.txt"));
+    form.timer1Timer();
+
+    form.Text2->setFocus();
+    QTRY_VERIFY(form.Text2->hasFocus());
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("second"));
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\nsecond"));
+    const int caret = form.Text2->textCursor().position();
+
+    form.timer1Timer(); // the file holds what the box shows: nothing is set
+    QCOMPARE(form.loadedLength(), 17);
+    QVERIFY(form.Text2->hasFocus());
+    QCOMPARE(form.Text2->textCursor().position(), caret);
+
+    QTest::keyClicks(form.Text2, QStringLiteral("!"));
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\nsecond!"));
+    form.timer1Timer();
+    // Typing merges into one undo step; undoing it saves what is left.
+    form.Text2->undo();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("first line\n"));
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\n"));
+    form.Text2->redo();
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\nsecond!"));
+}
+
+QTEST_MAIN(tst_Save)
+#include "tst_save.moc"
