@@ -2,6 +2,7 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
+#include "mirror/save.h"
 #include "platform/codepage.h"
 #include "platform/twips.h"
 
@@ -60,10 +61,7 @@ void FormMain::timer1Timer()
 
 void FormMain::text2Change()
 {
-    // The reload disables the box while it sets the text: that change is
-    // the file's own and is not written back.
-    if (!Text2->isEnabled())
-        return;
+    saveOnEdit(Text1->text(), *Text2, *m_content);
 }
 
 void FormMain::resizeEvent(QResizeEvent *event)
