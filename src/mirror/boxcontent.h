@@ -8,11 +8,16 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
-// box form and encoded in the code page, kept up to date as the box changes.
+// box form and encoded in the code page.
+//
+// The bytes are kept up to date from the document's own change notices, so
+// that an edit costs in proportion to its size, not to the size of the file:
+// a keystroke in a 10 MB file re-encodes a character, not the file.
 class BoxContent : public QObject
 {
     Q_OBJECT
@@ -21,23 +26,24 @@ public:
     BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
 
     // The bytes a save writes.
-    const QByteArray &bytes() const;
+    const QByteArray &bytes() const { return m_bytes; }
 
     // Whether the box already shows what these bytes decode to, so that a
     // reload has nothing to do.
     bool shows(const QByteArray &fileBytes) const;
 
     // What to change in the box so that it shows the text of fileBytes:
-    // only the part that differs from what it holds. Empty when the box
-    // shows that text already.
+    // only the part that differs from what it holds.
     struct Edit
     {
         int from = 0;
         int to = 0;
         QString replacement;
+        QString boxText;
         LineEnd lineEnd = LineEnd::Lf;
         QByteArray bytes;
     };
+    // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
     void apply(const Edit &edit);
 
@@ -45,17 +51,34 @@ public:
     const CodePage &codePage() const { return m_codePage; }
 
 private:
-    void boxChanged();
-    void update() const;
+    struct Checkpoint
+    {
+        qsizetype position; // in box form
+        qsizetype offset;   // in bytes
+    };
+
+    void contentsChange(int position, int removed, int added);
+    void takeWholeText();
+    void takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd);
+    QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
+    qsizetype byteOffset(qsizetype position);
 
     QPlainTextEdit *m_box;
     CodePage m_codePage;
     LineEnd m_lineEnd = LineEnd::Lf;
 
+    // The box's text in box form, as it was before the change being told.
+    QString m_text;
+    QByteArray m_bytes;
+    // Characters of m_text that would not come back as themselves from a
+    // decode of m_bytes.
+    qsizetype m_inexact = 0;
     // True while the box holds exactly the text of the bytes last shown.
     bool m_matchesShown = true;
+    // True while the program itself sets the box's text from known bytes.
+    bool m_showing = false;
 
-    mutable bool m_stale = false;
-    mutable QByteArray m_bytes;
-    mutable qsizetype m_inexact = 0;
+    // Known byte offsets of positions in m_text, sorted, the first at 0, so
+    // that finding where an edit falls in the bytes encodes a short stretch.
+    std::vector<Checkpoint> m_checkpoints;
 };

@@ -1,0 +1,145 @@
+#include "mirror/boxcontent.h"
+
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextCursor>
+
+// The bytes kept from the box's change notices always equal a full encode of
+// the box's text, whatever the edits.
+class tst_BoxContent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keptBytesEqualFullEncode_data();
+    void keptBytesEqualFullEncode();
+    void showsOnlyWhatDecodesToTheBox();
+};
+
+namespace {
+
+QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
+{
+    return content.codePage().encode(fromBoxForm(boxForm(box), content.lineEnd()));
+}
+
+// Pieces that exercise the mapping and the encoder: line ends of every
+// kind, characters the box or the code page treats specially, surrogate
+// pairs and their lone halves, byte escapes.
+QString randomPiece(QRandomGenerator &random)
+{
+    static const QString pieces[] = {
+        QStringLiteral("a"), QStringLiteral("word "), QStringLiteral("\n"), QStringLiteral("\r\n"),
+        QStringLiteral("\r"), QStringLiteral("你好"), QStringLiteral("é"), QStringLiteral("\u00A0"),
+        QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u240D"),
+        QStringLiteral("\U0001F600"), QString(QChar(0xD83D)), QString(QChar(0xDE00)),
+        QString(QChar(0xDC81)), QString(QChar(0)), QStringLiteral("\t"), QStringLiteral("日本"),
+    };
+    QString piece;
+    const int count = random.bounded(1, 4);
+    for (int i = 0; i < count; ++i)
+        piece += pieces[random.bounded(int(std::size(pieces)))];
+    return piece;
+}
+
+void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
+{
+    QTextCursor cursor(box.document());
+    const int length = box.document()->characterCount() - 1;
+    const int a = random.bounded(length + 1);
+    const int b = std::min(length, a + random.bounded(6));
+    switch (random.bounded(6)) {
+    case 0:
+        box.undo();
+        return;
+    case 1:
+        box.redo();
+        return;
+    case 2: // delete a stretch, maybe half a pair
+        cursor.setPosition(a);
+        cursor.setPosition(b, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        return;
+    default: // insert or replace
+        cursor.setPosition(a);
+        if (random.bounded(2))
+            cursor.setPosition(b, QTextCursor::KeepAnchor);
+        cursor.insertText(randomPiece(random));
+        return;
+    }
+}
+
+} // namespace
+
+void tst_BoxContent::keptBytesEqualFullEncode_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::newRow("UTF-8, empty") << QByteArray("UTF-8") << QByteArray();
+    QTest::newRow("UTF-8, CRLF file with escapes")
+            << QByteArray("UTF-8") << QByteArray("one\r\ntwo \xFF\r\nthree\n\xE4\xBD\xA0");
+    QTest::newRow("GBK, empty") << QByteArray("GBK") << QByteArray();
+    QTest::newRow("GBK, mixed file") << QByteArray("GBK") << QByteArray("\xC4\xE3\xBA\xC3\r\nab\r\x81\n");
+}
+
+void tst_BoxContent::keptBytesEqualFullEncode()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, loaded);
+    QPlainTextEdit box;
+    BoxContent content(&box, CodePage(codePage));
+    if (const auto edit = content.editToShow(loaded))
+        content.apply(*edit);
+    QCOMPARE(content.bytes(), loaded);
+
+    // A long text, so that edits fall between remembered byte offsets.
+    QTextCursor(box.document()).insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
+    QCOMPARE(content.bytes(), fullEncode(box, content));
+    box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
+
+    QRandomGenerator random(20261213);
+    for (int step = 0; step < 3000; ++step) {
+        const QString before = boxForm(box);
+        randomEdit(box, random);
+        if (content.bytes() != fullEncode(box, content)) {
+            QFAIL(qPrintable(QStringLiteral("step %1: kept bytes differ after an edit of \"%2\" (%3 chars)")
+                                     .arg(step)
+                                     .arg(before.left(40))
+                                     .arg(before.size())));
+        }
+    }
+}
+
+void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
+{
+    QPlainTextEdit box;
+    BoxContent content(&box, CodePage("GBK"));
+    const QByteArray loaded("\xC4\xE3 \x81");
+    if (const auto edit = content.editToShow(loaded))
+        content.apply(*edit);
+    QVERIFY(content.shows(loaded));
+
+    // Deleting the space joins the escaped lead byte with the next one: the
+    // bytes on disk would now decode to a different character.
+    QTextCursor cursor(box.document());
+    cursor.setPosition(1);
+    cursor.deleteChar();
+    QCOMPARE(content.bytes(), QByteArray("\xC4\xE3\x81"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("A"));
+    QCOMPARE(content.bytes(), QByteArray("\xC4\xE3\x81" "A"));
+    QVERIFY(!content.shows(content.bytes()));
+    const auto edit = content.editToShow(content.bytes());
+    QVERIFY(edit.has_value());
+    content.apply(*edit);
+    QCOMPARE(boxForm(box), CodePage("GBK").decode("\xC4\xE3\x81" "A"));
+
+    // Plain typing keeps every character exact: the reload has nothing to do.
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("bc"));
+    QVERIFY(content.shows(content.bytes()));
+}
+
+QTEST_MAIN(tst_BoxContent)
+#include "tst_boxcontent.moc"
