@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Drives the real Sablewick window on an X server of its own with real key
+# events, the way a user would, and checks the file's bytes after each step.
+#
+#     run-e2e.sh SABLEWICK GRABWINDOW SCREENSHOT-DIR
+#
+# Needs Xvfb, xdotool and localedef with Debian's locale sources
+# (scripts/install-deps installs them). Leaves nothing running.
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 SABLEWICK GRABWINDOW SCREENSHOT-DIR" >&2
+    exit 2
+fi
+sablewick=$1
+grabwindow=$2
+shots=$3
+mkdir -p "$shots"
+
+# One reload tick is a second; this leaves room for a busy machine.
+tick=2
+app_pid=
+xvfb_pid=
+scratch=$(mktemp -d)
+
+cleanup() {
+    if [ -n "$app_pid" ]; then
+        kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL $1"
+    if [ -s "$scratch/app.log" ]; then
+        echo "     program output:"
+        sed 's/^/       /' "$scratch/app.log"
+    fi
+}
+
+# --- An X server of our own, on the first display nobody uses ---------------
+for n in $(seq 90 189); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -S "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    # The lock names the server that won the display, should another start
+    # on it at the same moment.
+    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null &&
+        [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
+        export DISPLAY=":$n"
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+done
+if [ -z "$xvfb_pid" ]; then
+    echo "e2e: could not start Xvfb" >&2
+    cat "$scratch/xvfb.log" >&2
+    exit 1
+fi
+echo "e2e: X server on $DISPLAY"
+
+mkdir -p "$scratch/home" "$scratch/files"
+mkdir -m 700 "$scratch/run"
+
+# Starts the program in a bare environment plus the given variables, and
+# gives its window the keyboard: with no window manager nobody else would.
+start_app() {
+    : >"$scratch/app.log"
+    env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
+        DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@" "$sablewick" >"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sablewick$' | head -n 1)
+    [ -n "$window" ] || return 1
+    timeout 10 xdotool windowfocus --sync "$window" || return 1
+    [ "$(xdotool getwindowfocus)" = "$window" ]
+}
+
+stop_app() {
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+}
+
+window_size_is() {
+    local WIDTH= HEIGHT= deadline=$((SECONDS + 5))
+    while :; do
+        eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+        [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ] && return 0
+        if ((SECONDS >= deadline)); then
+            echo "     window is ${WIDTH}x$HEIGHT, not $1x$2"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Keys go wherever the keyboard focus is, as a user's would. xdotool types a
+# new line as Linefeed, which no text box takes: Return is a key of its own.
+type_text() { xdotool type --delay "${2:-20}" -- "$1"; }
+keys() { xdotool key --delay 30 "$@"; }
+
+# Waits a bounded time for FILE to hold exactly the bytes of EXPECTED.
+holds() {
+    local deadline=$((SECONDS + 5))
+    until cmp -s "$1" "$2"; do
+        if ((SECONDS >= deadline)); then
+            echo "     $1 holds:"
+            od -An -c "$1" 2>&1 | tail -n 6 | sed 's/^/      /'
+            echo "     expected:"
+            od -An -c "$2" | tail -n 6 | sed 's/^/      /'
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+screenshot() {
+    sleep 0.5 # the last keystroke's repaint
+    if "$grabwindow" "$window" "$shots/$1" 2>>"$scratch/grab.log"; then
+        echo "     screenshot: $shots/$1"
+    else
+        echo "     screenshot $1 failed:"
+        cat "$scratch/grab.log"
+    fi
+}
+
+story=$scratch/files/story.txt
+fresh=$scratch/files/fresh.txt
+want=$scratch/want
+
+# --- The road in a UTF-8 locale ------------------------------------------------
+# CRLF line ends: a typed new line must come out in the file's own style.
+printf 'Sablewick keeps this file\r\nand the box below in step.\r\n' >"$story"
+cp "$story" "$want"
+
+if start_app LC_ALL=C.UTF-8 && window_size_is 479 323; then
+    pass "window opens at its created size, 479x323 pixels at 96 dpi"
+else
+    fail "window opens at its created size, 479x323 pixels at 96 dpi"
+fi
+
+type_text "$story"
+sleep "$tick"
+if holds "$story" "$want"; then
+    pass "a. the path box names an existing file; loading it leaves it untouched"
+else
+    fail "a. the path box names an existing file; loading it leaves it untouched"
+fi
+
+keys Tab ctrl+End
+type_text 'Typed in the box.'
+keys Return
+printf 'Typed in the box.\r\n' >>"$want"
+if holds "$story" "$want"; then
+    pass "b. text typed at the end of the content box follows the file's bytes"
+else
+    fail "b. text typed at the end of the content box follows the file's bytes"
+fi
+screenshot sablewick-created.png
+
+printf 'Appended by another process.\r\n' >>"$story"
+cp "$story" "$want"
+sleep "$tick"
+keys ctrl+End
+type_text '!'
+printf '!' >>"$want"
+if holds "$story" "$want"; then
+    pass "c. another process's append is reloaded before the next keystroke"
+else
+    fail "c. another process's append is reloaded before the next keystroke"
+fi
+
+cp "$story" "$want"
+keys shift+Tab ctrl+a
+type_text "$fresh"
+sleep "$tick"
+if [ -e "$fresh" ]; then
+    fail "d. naming a file that does not exist creates nothing by itself"
+else
+    keys Tab ctrl+End
+    type_text 'New file.'
+    printf 'New file.' >>"$want"
+    if holds "$fresh" "$want"; then
+        pass "d. a new path: the first edit creates the file holding the whole box"
+    else
+        fail "d. a new path: the first edit creates the file holding the whole box"
+    fi
+fi
+
+# Every keystroke changes the size, so each tick in between reloads.
+burst=' sixty keys, typed across four ticks: 0123456789 ABCDEFGHIJ.'
+cp "$fresh" "$want"
+keys ctrl+End
+type_text "$burst" 60
+printf '%s' "$burst" >>"$want"
+if holds "$fresh" "$want"; then
+    pass "e. ${#burst} keys typed across reloads all land in the file, in order"
+else
+    fail "e. ${#burst} keys typed across reloads all land in the file, in order"
+fi
+
+xdotool windowsize "$window" 720 480
+window_size_is 720 480 >/dev/null
+screenshot sablewick-resized.png
+stop_app
+
+# --- The same in a double-byte code page ---------------------------------------
+locales=$scratch/locale
+gbk=$scratch/files/gbk.txt
+printf '\xc4\xe3\xba\xc3\n' >"$gbk" # 你好
+mkdir -p "$locales"
+if ! localedef -f GBK -i zh_CN "$locales/zh_CN.GBK" >"$scratch/localedef.log" 2>&1 ||
+    [ "$(LOCPATH=$locales LC_ALL=zh_CN.GBK locale charmap 2>/dev/null)" != GBK ]; then
+    cat "$scratch/localedef.log"
+    fail "f. GBK: could not make the zh_CN.GBK locale"
+elif ! start_app LOCPATH="$locales" LC_ALL=zh_CN.GBK; then
+    fail "f. GBK: the program did not start in zh_CN.GBK"
+else
+    f_ok=1
+    type_text "$gbk"
+    sleep "$tick"
+    keys Tab ctrl+End
+    type_text 'abc'
+    printf '\xc4\xe3\xba\xc3\nabc' >"$want"
+    holds "$gbk" "$want" || f_ok=0
+
+    # Five characters back from the end: c, b, a, the new line and 好 whole.
+    # In any single-byte reading the last one would take a byte, not two.
+    keys BackSpace BackSpace BackSpace BackSpace BackSpace
+    printf '\xc4\xe3' >"$want"
+    holds "$gbk" "$want" || f_ok=0
+
+    printf '\xca\xc0\xbd\xe7' >>"$gbk" # 世界
+    sleep "$tick"
+    keys ctrl+End
+    type_text '!'
+    printf '\xc4\xe3\xca\xc0\xbd\xe7!' >"$want"
+    holds "$gbk" "$want" || f_ok=0
+
+    if ((f_ok)); then
+        pass "f. GBK: typed, erased and reloaded double-byte text keeps its bytes"
+    else
+        fail "f. GBK: typed, erased and reloaded double-byte text keeps its bytes"
+    fi
+    stop_app
+fi
+
+# --- Twice the device pixels -----------------------------------------------------
+cp "$story" "$want"
+if start_app LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2 && window_size_is 958 646; then
+    type_text "$story"
+    sleep "$tick"
+    keys Tab ctrl+End
+    type_text 'At scale 2.'
+    printf 'At scale 2.' >>"$want"
+    if holds "$story" "$want"; then
+        pass "g. at scale factor 2 the window doubles and still loads and saves"
+    else
+        fail "g. at scale factor 2 the window doubles and still loads and saves"
+    fi
+    screenshot sablewick-scale2.png
+else
+    fail "g. at scale factor 2 the window doubles and still loads and saves"
+fi
+stop_app
+
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
