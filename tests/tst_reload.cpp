@@ -28,6 +28,7 @@ private slots:
     void tooLargeFileReadsNothing();
     void shortReadFails();
     void boxStaysTheUsers();
+    void anotherFilesTextCannotBeUndone();
     void timerTicksEverySecond();
 
 private:
@@ -183,8 +184,7 @@ void tst_Reload::boxStaysTheUsers()
     cursor.setPosition(6);                          // start of "beta"
     cursor.setPosition(10, QTextCursor::KeepAnchor); // "beta" selected
     form.Text2->setTextCursor(cursor);
-    QVERIFY(form.Text2->document()->isUndoAvailable());
-    form.Text2->document()->clearUndoRedoStacks();
+    QVERIFY(!form.Text2->document()->isUndoAvailable()); // a first load is no user's edit
 
     // Another program rewrites the first line.
     QVERIFY(writeFile(path("doc.txt"), "ALPHA!\nbeta\ngamma\n"));
@@ -198,6 +198,22 @@ void tst_Reload::boxStaysTheUsers()
     form.Text2->undo();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("alpha\nbeta\ngamma\n"));
     QVERIFY(!form.Text2->document()->isUndoAvailable());
+}
+
+void tst_Reload::anotherFilesTextCannotBeUndone()
+{
+    // Undoing the load of b.txt would write a.txt's text over b.txt.
+    FormMain form;
+    QVERIFY(writeFile(path("a.txt"), "base\n"));
+    QVERIFY(writeFile(path("b.txt"), "precious\n"));
+    type(form, path("a.txt"));
+    form.timer1Timer();
+    type(form, path("b.txt"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("precious\n"));
+    QVERIFY(!form.Text2->document()->isUndoAvailable());
+    form.Text2->undo();
+    QCOMPARE(readFile(path("b.txt")), QByteArray("precious\n"));
 }
 
 void tst_Reload::timerTicksEverySecond()

@@ -2,6 +2,7 @@
 
 #include "platform/boxtext.h"
 #include "platform/codepage.h"
+#include "platform/fileslot.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -47,6 +48,10 @@ public:
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
     void apply(const Edit &edit);
 
+    // The file whose text the box last took.
+    std::optional<FileSlot::FileId> shownFile() const { return m_shownFile; }
+    void setShownFile(std::optional<FileSlot::FileId> file) { m_shownFile = file; }
+
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }
 
@@ -77,6 +82,7 @@ private:
     bool m_matchesShown = true;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
+    std::optional<FileSlot::FileId> m_shownFile;
 
     // Known byte offsets of positions in m_text, sorted, the first at 0, so
     // that finding where an edit falls in the bytes encodes a short stretch.

@@ -28,6 +28,7 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     if (!length || !slot.openForBytes(path))
         return;
     const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
+    const std::optional<FileSlot::FileId> file = slot.fileId();
     slot.closeAll();
     if (!bytes)
         return;
@@ -35,8 +36,16 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     if (!edit)
         return;
 
-    // Disabled while its text is set, so the save ignores the change this
-    // raises.
-    const InputPause pause(&box);
-    content.apply(*edit);
+    {
+        // Disabled while its text is set, so the save ignores the change
+        // this raises.
+        const InputPause pause(&box);
+        content.apply(*edit);
+    }
+    // Another program's change to the same file is one step the user can
+    // undo. Text from another file is not: undoing it would write the old
+    // file's text over the new one.
+    if (!file || file != content.shownFile())
+        box.document()->clearUndoRedoStacks();
+    content.setShownFile(file);
 }

@@ -36,6 +36,14 @@ bool FileSlot::openForBytes(const QString &path)
     return true;
 }
 
+std::optional<FileSlot::FileId> FileSlot::fileId() const
+{
+    struct stat st;
+    if (!isOpen() || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 std::optional<QByteArray> FileSlot::readBytes(qint32 n)
 {
     if (!isOpen() || n < 0)

@@ -23,6 +23,15 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
+    // Which file is open, whatever path led to it: device and inode.
+    struct FileId
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileId &) const = default;
+    };
+    std::optional<FileId> fileId() const;
+
     // Opens the file at the path for reading its bytes from the first one.
     bool openForBytes(const QString &path);
 
