@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+
 // The legacy code page that files are read and written in, converted with
 // glibc's iconv.
 //
@@ -37,6 +39,11 @@ public:
     QByteArray encode(QStringView text, qsizetype *inexact) const;
 
 private:
+    // The open iconv handles and what has been learnt about which characters
+    // survive a round trip; copies share it.
+    struct State;
+
     QByteArray m_name;
     bool m_valid = true;
+    std::shared_ptr<State> m_state;
 };
