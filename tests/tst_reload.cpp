@@ -28,6 +28,7 @@ private slots:
     void tooLargeFileReadsNothing();
     void shortReadFails();
     void boxStaysTheUsers();
+    void backgroundWindowKeepsItsFocus();
     void anotherFilesTextCannotBeUndone();
     void timerTicksEverySecond();
 
@@ -198,6 +199,20 @@ void tst_Reload::boxStaysTheUsers()
     form.Text2->undo();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("alpha\nbeta\ngamma\n"));
     QVERIFY(!form.Text2->document()->isUndoAvailable());
+}
+
+void tst_Reload::backgroundWindowKeepsItsFocus()
+{
+    // Another program changes the file while the user works there: coming
+    // back, the user finds the caret where it was.
+    FormMain form; // never shown, so never the active window
+    QVERIFY(writeFile(path("doc.txt"), "one"));
+    type(form, path("doc.txt"));
+    form.Text2->setFocus();
+    QCOMPARE(form.focusWidget(), form.Text2);
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("one"));
+    QCOMPARE(form.focusWidget(), form.Text2);
 }
 
 void tst_Reload::anotherFilesTextCannotBeUndone()

@@ -6,6 +6,7 @@
 #include "platform/inputpause.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                     qint32 &loadedLength)
