@@ -1059,10 +1059,13 @@ int Bench::run()
         std::printf("- Source: %s\n", qPrintable(qEnvironmentVariable("SABLEWICK_BENCH_SOURCE")));
     std::printf("- Qt %s, offscreen platform, locale code page %s\n", qVersion(),
                 CodePage::system().name().constData());
-    std::printf("- Times are medians over repetitions (1 KB: %d, 1 MB: %d, 10 MB: %d; twice as many for the "
-                "keystroke and the reload after it); each figure's floor is measured in the same repetitions "
-                "on the same data. Resident memory is the median of several fresh processes.\n",
-                sizes[0].second, sizes[1].second, sizes.size() > 2 ? sizes[2].second : 0);
+    QStringList repetitions;
+    for (const auto &[size, reps] : sizes)
+        repetitions << QStringLiteral("%1: %2").arg(sizeLabel(size)).arg(reps);
+    std::printf("- Times are medians over repetitions (%s; twice as many for the keystroke and the reload after "
+                "it); each figure's floor is measured in the same repetitions on the same data. Resident memory "
+                "is the median of several fresh processes.\n",
+                qPrintable(repetitions.join(QStringLiteral(", "))));
     std::printf("- File-system calls per idle tick (strace -c -f): %s\n", qPrintable(syscalls));
     std::printf("- Whole run: %.0f s\n\n", total.nsecsElapsed() / 1e9);
     std::printf("| Figure | Size | Code page | Figure time | Floor time | Ratio | Target | Met | Notes |\n");
