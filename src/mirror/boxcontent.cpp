@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,36 @@ bool splitsPair(const QString &text, qsizetype position)
             && text[position].isLowSurrogate();
 }
 
+// How many units two texts share from their starts, looking at no more
+// than `limit`; a block at a time, so a large text compares at memory speed.
+qsizetype sameFromStart(QStringView a, QStringView b, qsizetype limit)
+{
+    constexpr qsizetype block = 4096;
+    qsizetype done = 0;
+    while (done + block <= limit
+           && std::memcmp(a.data() + done, b.data() + done, block * sizeof(QChar)) == 0) {
+        done += block;
+    }
+    while (done < limit && a[done] == b[done])
+        ++done;
+    return done;
+}
+
+qsizetype sameFromEnd(QStringView a, QStringView b, qsizetype limit)
+{
+    constexpr qsizetype block = 4096;
+    const QChar *aEnd = a.data() + a.size();
+    const QChar *bEnd = b.data() + b.size();
+    qsizetype done = 0;
+    while (done + block <= limit
+           && std::memcmp(aEnd - done - block, bEnd - done - block, block * sizeof(QChar)) == 0) {
+        done += block;
+    }
+    while (done < limit && *(aEnd - done - 1) == *(bEnd - done - 1))
+        ++done;
+    return done;
+}
+
 } // namespace
 
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
@@ -35,33 +66,19 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     takeWholeText();
 }
 
-bool BoxContent::shows(const QByteArray &fileBytes) const
-{
-    if (fileBytes != m_bytes)
-        return false;
-    // Same bytes: the box shows them if it has not been edited since they
-    // were shown, or if every character of its text comes back as itself.
-    return m_matchesShown || m_inexact == 0;
-}
-
 std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileBytes)
 {
     if (shows(fileBytes))
         return std::nullopt;
 
-    const QString text = m_codePage.decode(fileBytes);
+    QString text = m_codePage.decode(fileBytes);
     const LineEnd lineEnd = dominantLineEnd(text);
-    QString wanted = toBoxForm(text, lineEnd);
+    QString wanted = toBoxForm(std::move(text), lineEnd);
     const QString &current = m_text;
 
     const qsizetype shorter = std::min(wanted.size(), current.size());
-    qsizetype prefix = std::mismatch(wanted.cbegin(), wanted.cbegin() + shorter, current.cbegin()).first
-            - wanted.cbegin();
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-           && wanted[wanted.size() - 1 - suffix] == current[current.size() - 1 - suffix]) {
-        ++suffix;
-    }
+    qsizetype prefix = sameFromStart(wanted, current, shorter);
+    qsizetype suffix = sameFromEnd(wanted, current, shorter - prefix);
     // Never split a surrogate pair between the kept and the replaced part.
     if (prefix > 0 && wanted[prefix - 1].isHighSurrogate())
         --prefix;
@@ -118,22 +135,44 @@ QByteArray BoxContent::encodeBoxForm(QStringView box, qsizetype *inexact) const
     return m_codePage.encode(fromBoxForm(box, m_lineEnd), inexact);
 }
 
+qsizetype BoxContent::encodedLength(qsizetype from, qsizetype to) const
+{
+    return encodeBoxForm(QStringView(m_text).mid(from, to - from), nullptr).size();
+}
+
 qsizetype BoxContent::byteOffset(qsizetype position)
 {
-    auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
-                                  [](qsizetype p, const Checkpoint &c) { return p < c.position; });
-    Checkpoint known = *(after - 1);
-    // Remember offsets along a long way, so the next edit nearby is cheap.
-    while (position - known.position > checkpointSpacing) {
-        qsizetype next = known.position + checkpointSpacing;
-        if (splitsPair(m_text, next))
-            --next;
-        const qsizetype length = encodeBoxForm(QStringView(m_text).mid(known.position, next - known.position), nullptr).size();
-        known = {next, known.offset + length};
-        after = m_checkpoints.insert(after, known) + 1;
+    // The end of the text is a known offset too: typing at the end of a
+    // large file, the usual case for notes and logs, then encodes a few
+    // characters rather than the whole file on the first keystroke.
+    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
+                                        [](qsizetype p, const Checkpoint &c) { return p < c.position; });
+    const Checkpoint before = *(after - 1);
+    const Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_text.size(), m_bytes.size()};
+
+    if (position - before.position <= next.position - position) {
+        Checkpoint known = before;
+        auto insertAt = after;
+        while (position - known.position > checkpointSpacing) {
+            qsizetype step = known.position + checkpointSpacing;
+            if (splitsPair(m_text, step))
+                --step;
+            known = {step, known.offset + encodedLength(known.position, step)};
+            insertAt = m_checkpoints.insert(insertAt, known) + 1;
+        }
+        return known.offset + encodedLength(known.position, position);
     }
-    return known.offset
-            + encodeBoxForm(QStringView(m_text).mid(known.position, position - known.position), nullptr).size();
+
+    Checkpoint known = next;
+    qsizetype insertIndex = after - m_checkpoints.begin();
+    while (known.position - position > checkpointSpacing) {
+        qsizetype step = known.position - checkpointSpacing;
+        if (splitsPair(m_text, step))
+            --step;
+        known = {step, known.offset - encodedLength(step, known.position)};
+        m_checkpoints.insert(m_checkpoints.begin() + insertIndex, known);
+    }
+    return known.offset - encodedLength(position, known.position);
 }
 
 void BoxContent::contentsChange(int position, int removed, int added)

@@ -31,7 +31,10 @@ public:
 
     // Whether the box already shows what these bytes decode to, so that a
     // reload has nothing to do.
-    bool shows(const QByteArray &fileBytes) const;
+    bool shows(const QByteArray &fileBytes) const { return fileBytes == m_bytes && showsItsBytes(); }
+
+    // Whether the box's text is exactly what bytes() decode to.
+    bool showsItsBytes() const { return m_matchesShown || m_inexact == 0; }
 
     // What to change in the box so that it shows the text of fileBytes:
     // only the part that differs from what it holds.
@@ -66,6 +69,7 @@ private:
     void takeWholeText();
     void takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
+    qsizetype encodedLength(qsizetype from, qsizetype to) const;
     qsizetype byteOffset(qsizetype position);
 
     QPlainTextEdit *m_box;
@@ -86,5 +90,6 @@ private:
 
     // Known byte offsets of positions in m_text, sorted, the first at 0, so
     // that finding where an edit falls in the bytes encodes a short stretch.
+    // The end of m_text, at the end of m_bytes, is known without one.
     std::vector<Checkpoint> m_checkpoints;
 };

@@ -81,29 +81,35 @@ LineEnd dominantLineEnd(QStringView text)
     return crlf >= cr ? LineEnd::CrLf : LineEnd::Cr;
 }
 
-QString toBoxForm(QStringView text, LineEnd lineEnd)
+QString toBoxForm(QString text, LineEnd lineEnd)
 {
-    QString box;
-    box.reserve(text.size());
+    // In place: every character maps to one unit, but for CRLF, which maps
+    // two to one, so what is written never overtakes what is read. A large
+    // file's text is not copied again.
     const qsizetype n = text.size();
+    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
+    qsizetype out = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
+        const char16_t c = unit[i];
+        if (c >= 0x20 && c < 0x2029) {
+            unit[out++] = c == shownCr.unicode() || c == shownLf.unicode() ? escaped(QChar(c)).unicode() : c;
+        } else if (c == u'\r') {
             if (lineEnd == LineEnd::Cr) {
-                box += paragraphBreak;
-            } else if (lineEnd == LineEnd::CrLf && i + 1 < n && text[i + 1] == u'\n') {
-                box += paragraphBreak;
+                unit[out++] = paragraphBreak.unicode();
+            } else if (lineEnd == LineEnd::CrLf && i + 1 < n && unit[i + 1] == u'\n') {
+                unit[out++] = paragraphBreak.unicode();
                 ++i;
             } else {
-                box += shownCr;
+                unit[out++] = shownCr.unicode();
             }
         } else if (c == u'\n') {
-            box += lineEnd == LineEnd::Lf ? paragraphBreak : shownLf;
+            unit[out++] = lineEnd == LineEnd::Lf ? paragraphBreak.unicode() : shownLf.unicode();
         } else {
-            box += escaped(c);
+            unit[out++] = escaped(QChar(c)).unicode();
         }
     }
-    return box;
+    text.truncate(out);
+    return text;
 }
 
 void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd)

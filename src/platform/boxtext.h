@@ -22,7 +22,7 @@ enum class LineEnd { Lf, CrLf, Cr };
 
 LineEnd dominantLineEnd(QStringView text);
 
-QString toBoxForm(QStringView text, LineEnd lineEnd);
+QString toBoxForm(QString text, LineEnd lineEnd);
 
 // Box form back to text; works on any stretch of box form, one unit at a time.
 void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd);

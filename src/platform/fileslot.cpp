@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,21 +45,57 @@ std::optional<FileSlot::FileId> FileSlot::fileId() const
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-std::optional<QByteArray> FileSlot::readBytes(qint32 n)
+bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
 {
-    if (!isOpen() || n < 0)
-        return std::nullopt;
-    QByteArray bytes(n, Qt::Uninitialized);
     qint64 done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(n - done), done);
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, into + done, size_t(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return std::nullopt; // an error, or the file ended early
+            return false; // an error, or the file ended early
         done += got;
     }
+    return true;
+}
+
+std::optional<QByteArray> FileSlot::readBytes(qint32 n)
+{
+    return readBytesAt(0, n);
+}
+
+std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n) const
+{
+    if (!isOpen() || n < 0 || n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    QByteArray bytes(n, Qt::Uninitialized);
+    if (!readAt(bytes.data(), n, offset))
+        return std::nullopt;
     return bytes;
+}
+
+std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    // Compared a piece at a time: a whole copy of a large file would cost
+    // more in fresh memory than the reading itself.
+    constexpr qint64 pieceSize = 256 * 1024;
+    const auto piece = std::make_unique<char[]>(pieceSize);
+    const qint64 length = std::min<qint64>(st.st_size, bytes.size());
+    for (qint64 offset = 0; offset < length; offset += pieceSize) {
+        const qint64 size = std::min(pieceSize, length - offset);
+        if (!readAt(piece.get(), size, offset))
+            return std::nullopt;
+        const char *want = bytes.data() + offset;
+        const auto differ = std::mismatch(piece.get(), piece.get() + size, want);
+        if (differ.first != piece.get() + size)
+            return offset + (differ.first - piece.get());
+    }
+    return length;
 }
 
 bool FileSlot::openForOutput(const QString &path)
@@ -120,19 +157,20 @@ bool FileSlot::writeText(const QByteArray &bytes)
     const qint64 oldSize = st.st_size;
     const qint64 newSize = bytes.size();
 
-    // What the file holds now: bytes that already match are not written
-    // again, and the rest is what a failed write puts back.
-    if (oldSize > std::numeric_limits<qint32>::max())
+    // Bytes that already match are not written again; what the file holds
+    // after them is what a failed write puts back.
+    const std::optional<qint64> common = commonPrefix(bytes);
+    if (!common)
         return false;
-    const std::optional<QByteArray> old = readBytes(qint32(oldSize));
-    if (!old)
-        return false;
-    const qint64 same = std::mismatch(old->cbegin(), old->cbegin() + std::min(oldSize, newSize),
-                                      bytes.cbegin()).first - old->cbegin();
+    const qint64 same = *common;
     if (same == newSize && oldSize == newSize) {
         m_written = true;
         return true;
     }
+
+    const std::optional<QByteArray> old = readBytesAt(same, oldSize - same);
+    if (!old)
+        return false;
 
     if (newSize > oldSize) {
         const int reserved = systemCalls().fallocate(m_fd, 0, newSize);
@@ -151,7 +189,7 @@ bool FileSlot::writeText(const QByteArray &bytes)
     }
 
     // Put back what was there, so the file is never left half written.
-    writeAt(old->constData() + same, oldSize - same, same);
+    writeAt(old->constData(), old->size(), same);
     systemCalls().ftruncate(m_fd, oldSize);
     return false;
 }

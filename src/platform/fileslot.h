@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,10 @@ public:
     // a failed read; n = 0 gives no bytes.
     std::optional<QByteArray> readBytes(qint32 n);
 
+    // How many of the open file's first bytes equal the start of `bytes`,
+    // reading no further than the first difference.
+    std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
+
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.
     bool openForOutput(const QString &path);
@@ -57,6 +62,8 @@ public:
     bool closeAll();
 
 private:
+    bool readAt(char *into, qint64 size, qint64 offset) const;
+    std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
 
     int m_fd = -1;
