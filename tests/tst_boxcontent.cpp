@@ -90,7 +90,7 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QPlainTextEdit box;
     BoxContent content(&box, CodePage(codePage));
     if (const auto edit = content.editToShow(loaded))
-        content.apply(*edit);
+        content.apply(*edit, false);
     QCOMPARE(content.bytes(), loaded);
 
     // A long text, so that edits fall between remembered byte offsets.
@@ -117,7 +117,7 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     BoxContent content(&box, CodePage("GBK"));
     const QByteArray loaded("\xC4\xE3 \x81");
     if (const auto edit = content.editToShow(loaded))
-        content.apply(*edit);
+        content.apply(*edit, false);
     QVERIFY(content.shows(loaded));
 
     // Deleting the space joins the escaped lead byte with the next one: the
@@ -132,7 +132,7 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     QVERIFY(!content.shows(content.bytes()));
     const auto edit = content.editToShow(content.bytes());
     QVERIFY(edit.has_value());
-    content.apply(*edit);
+    content.apply(*edit, false);
     QCOMPARE(boxForm(box), CodePage("GBK").decode("\xC4\xE3\x81" "A"));
 
     // Plain typing keeps every character exact: the reload has nothing to do.

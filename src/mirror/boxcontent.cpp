@@ -100,11 +100,17 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileByt
     return edit;
 }
 
-void BoxContent::apply(const Edit &edit)
+void BoxContent::apply(const Edit &edit, bool keepUndo)
 {
     // The bytes of the new text are known: no need to follow the change.
     m_showing = true;
+    QTextDocument *document = m_box->document();
+    // Turning undo off clears its history; an edit not recorded for undo
+    // also costs less time and memory.
+    if (!keepUndo)
+        document->setUndoRedoEnabled(false);
     replaceInBox(*m_box, edit.from, edit.to, edit.replacement);
+    document->setUndoRedoEnabled(true);
     m_showing = false;
     if (m_box->document()->characterCount() - 1 == edit.boxText.size())
         takeShownText(edit.boxText, edit.bytes, edit.lineEnd);

@@ -49,7 +49,9 @@ public:
     };
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
-    void apply(const Edit &edit);
+    // With keepUndo false the box's undo history is cleared, and the edit
+    // is not recorded in it.
+    void apply(const Edit &edit, bool keepUndo);
 
     // The file whose text the box last took.
     std::optional<FileSlot::FileId> shownFile() const { return m_shownFile; }

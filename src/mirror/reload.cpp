@@ -3,6 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
+#include "platform/freedmemory.h"
 #include "platform/inputpause.h"
 
 #include <QPlainTextEdit>
@@ -47,12 +48,15 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
         // Disabled while its text is set, so the save ignores the change
         // this raises.
         const InputPause pause(&box);
-        content.apply(*edit);
+        // Another program's change to the same file is one step the user
+        // can undo. Text from another file is not: undoing it would write
+        // the old file's text over the new one.
+        const bool sameFile = file && file == content.shownFile();
+        content.apply(*edit, sameFile);
     }
-    // Another program's change to the same file is one step the user can
-    // undo. Text from another file is not: undoing it would write the old
-    // file's text over the new one.
-    if (!file || file != content.shownFile())
-        box.document()->clearUndoRedoStacks();
     content.setShownFile(file);
+
+    constexpr qsizetype largeFile = 1024 * 1024;
+    if (bytes->size() > largeFile)
+        releaseFreedMemory();
 }

@@ -4,6 +4,7 @@
 #include "platform/systemcalls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -82,18 +83,18 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes) const
     if (::fstat(m_fd, &st) != 0)
         return std::nullopt;
     // Compared a piece at a time: a whole copy of a large file would cost
-    // more in fresh memory than the reading itself.
-    constexpr qint64 pieceSize = 256 * 1024;
-    const auto piece = std::make_unique<char[]>(pieceSize);
+    // more in fresh memory than the reading itself. After the first call
+    // the allocator hands the same piece back, so its pages are warm.
+    constexpr qint64 pieceSize = 1024 * 1024;
+    const std::unique_ptr<char[]> piece(new char[pieceSize]);
     const qint64 length = std::min<qint64>(st.st_size, bytes.size());
     for (qint64 offset = 0; offset < length; offset += pieceSize) {
         const qint64 size = std::min(pieceSize, length - offset);
         if (!readAt(piece.get(), size, offset))
             return std::nullopt;
         const char *want = bytes.data() + offset;
-        const auto differ = std::mismatch(piece.get(), piece.get() + size, want);
-        if (differ.first != piece.get() + size)
-            return offset + (differ.first - piece.get());
+        if (std::memcmp(piece.get(), want, size_t(size)) != 0)
+            return offset + (std::mismatch(piece.get(), piece.get() + size, want).first - piece.get());
     }
     return length;
 }

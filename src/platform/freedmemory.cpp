@@ -1,0 +1,8 @@
+#include "platform/freedmemory.h"
+
+#include <malloc.h>
+
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
+}
