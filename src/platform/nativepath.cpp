@@ -5,9 +5,17 @@
 std::optional<QByteArray> nativePath(const QString &path)
 {
     static const CodePage codePage = CodePage::system();
+    // Every tick asks for the same path several times over.
+    static QString lastPath;
+    static std::optional<QByteArray> lastNative;
+    if (lastNative && path == lastPath)
+        return lastNative;
+
     qsizetype inexact = 0;
     QByteArray native = codePage.encode(path, &inexact);
     if (native.isEmpty() || inexact != 0 || native.contains('\0'))
         return std::nullopt;
+    lastPath = path;
+    lastNative = native;
     return native;
 }
