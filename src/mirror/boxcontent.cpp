@@ -105,12 +105,20 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     // The bytes of the new text are known: no need to follow the change.
     m_showing = true;
     QTextDocument *document = m_box->document();
-    // Turning undo off clears its history; an edit not recorded for undo
-    // also costs less time and memory.
-    if (!keepUndo)
-        document->setUndoRedoEnabled(false);
-    replaceInBox(*m_box, edit.from, edit.to, edit.replacement);
-    document->setUndoRedoEnabled(true);
+    const qsizetype kept = edit.boxText.size() - edit.replacement.size();
+    if (kept < edit.boxText.size() / 4) {
+        // Next to nothing stays: as one edit, removing and inserting every
+        // paragraph and recording both for undo would take twice as long
+        // as starting the box afresh, for an undo step of little use.
+        resetBox(*m_box, edit.boxText);
+    } else {
+        // Turning undo off clears its history; an edit not recorded for
+        // undo also costs less time and memory.
+        if (!keepUndo)
+            document->setUndoRedoEnabled(false);
+        replaceInBox(*m_box, edit.from, edit.to, edit.replacement);
+        document->setUndoRedoEnabled(true);
+    }
     m_showing = false;
     if (m_box->document()->characterCount() - 1 == edit.boxText.size())
         takeShownText(edit.boxText, edit.bytes, edit.lineEnd);

@@ -3,7 +3,6 @@
 #include "mirror/boxcontent.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
-#include "platform/freedmemory.h"
 #include "platform/inputpause.h"
 
 #include <QPlainTextEdit>
@@ -55,8 +54,4 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
         content.apply(*edit, sameFile);
     }
     content.setShownFile(file);
-
-    constexpr qsizetype largeFile = 1024 * 1024;
-    if (bytes->size() > largeFile)
-        releaseFreedMemory();
 }

@@ -1,8 +1,11 @@
 #include "platform/boxtext.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -150,4 +153,17 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     cursor.beginEditBlock();
     cursor.insertText(replacement);
     cursor.endEditBlock();
+}
+
+void resetBox(QPlainTextEdit &box, const QString &text)
+{
+    const QTextCursor before = box.textCursor();
+    const int scroll = box.verticalScrollBar()->value();
+    box.setPlainText(text);
+    const int end = int(text.size());
+    QTextCursor after(box.document());
+    after.setPosition(std::min(before.anchor(), end));
+    after.setPosition(std::min(before.position(), end), QTextCursor::KeepAnchor);
+    box.setTextCursor(after);
+    box.verticalScrollBar()->setValue(scroll);
 }

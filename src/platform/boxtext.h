@@ -35,3 +35,8 @@ QString boxForm(const QPlainTextEdit &box);
 // single edit, leaving the user's caret, selection and scroll position where
 // the text around them is unchanged.
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement);
+
+// Gives the box a whole new text (box form) the fast way, which clears its
+// undo history; the caret, selection and scroll position stay where they
+// were as far as the new text reaches.
+void resetBox(QPlainTextEdit &box, const QString &text);
