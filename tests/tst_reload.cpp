@@ -28,6 +28,7 @@ private slots:
     void tooLargeFileReadsNothing();
     void shortReadFails();
     void boxStaysTheUsers();
+    void wholeNewTextKeepsCaretWhereItReaches();
     void backgroundWindowKeepsItsFocus();
     void anotherFilesTextCannotBeUndone();
     void timerTicksEverySecond();
@@ -199,6 +200,27 @@ void tst_Reload::boxStaysTheUsers()
     form.Text2->undo();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("alpha\nbeta\ngamma\n"));
     QVERIFY(!form.Text2->document()->isUndoAvailable());
+}
+
+void tst_Reload::wholeNewTextKeepsCaretWhereItReaches()
+{
+    FormMain form;
+    QVERIFY(writeFile(path("doc.txt"), "first version of the text\n"));
+    type(form, path("doc.txt"));
+    form.timer1Timer();
+    QTextCursor cursor = form.Text2->textCursor();
+    cursor.setPosition(6);
+    form.Text2->setTextCursor(cursor);
+
+    QVERIFY(writeFile(path("doc.txt"), "ENTIRELY DIFFERENT\r\nCONTENT\r\n"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("ENTIRELY DIFFERENT\nCONTENT\n"));
+    QCOMPARE(form.Text2->textCursor().position(), 6);
+
+    QVERIFY(writeFile(path("doc.txt"), "tiny"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("tiny"));
+    QCOMPARE(form.Text2->textCursor().position(), 4);
 }
 
 void tst_Reload::backgroundWindowKeepsItsFocus()

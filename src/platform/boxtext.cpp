@@ -157,13 +157,15 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
 
 void resetBox(QPlainTextEdit &box, const QString &text)
 {
-    const QTextCursor before = box.textCursor();
+    // Plain numbers: a cursor would move with the text being replaced.
+    const int anchor = box.textCursor().anchor();
+    const int position = box.textCursor().position();
     const int scroll = box.verticalScrollBar()->value();
     box.setPlainText(text);
     const int end = int(text.size());
     QTextCursor after(box.document());
-    after.setPosition(std::min(before.anchor(), end));
-    after.setPosition(std::min(before.position(), end), QTextCursor::KeepAnchor);
+    after.setPosition(std::min(anchor, end));
+    after.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
     box.setTextCursor(after);
     box.verticalScrollBar()->setValue(scroll);
 }
