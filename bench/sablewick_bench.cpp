@@ -587,6 +587,9 @@ private:
     const Encoded &text(qint64 size, const QByteArray &codePage, int which);
     QString path(const Scenario &sc, const char *what) const;
     Row row(const Scenario &sc, const QString &figure) const;
+    // A row for a figure timed against its floor: both medians and their ratio.
+    Row timedRow(const Scenario &sc, const QString &figure, const std::vector<double> &fig,
+                 const std::vector<double> &floor) const;
     void add(Row r);
 
     bool m_quick;
@@ -634,6 +637,17 @@ Row Bench::row(const Scenario &sc, const QString &figure) const
     return r;
 }
 
+Row Bench::timedRow(const Scenario &sc, const QString &figure, const std::vector<double> &fig,
+                    const std::vector<double> &floor) const
+{
+    Row r = row(sc, figure);
+    const double a = median(fig), b = median(floor);
+    r.figureValue = duration(a);
+    r.floorValue = duration(b);
+    r.ratio = a / b;
+    return r;
+}
+
 void Bench::add(Row r)
 {
     progress(QStringLiteral("  %1 | %2 | %3 | %4 | %5 | %6 %7")
@@ -660,11 +674,7 @@ void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray 
     }
     settle();
     expected = floorBytes;
-    Row r = row(sc, QStringLiteral("Keystroke save"));
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
+    Row r = timedRow(sc, QStringLiteral("Keystroke save"), fig, floor);
     if (sc.size >= MiB) {
         r.target = QStringLiteral("≤ 3x");
         r.met = verdict(r.ratio <= 3);
@@ -710,11 +720,7 @@ void Bench::reloadAfterOwnSave(const Scenario &sc, Subject &s, QByteArray &expec
     }
     qApp->removeEventFilter(&events);
     settle();
-    Row r = row(sc, QStringLiteral("Reload after own save"));
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
+    Row r = timedRow(sc, QStringLiteral("Reload after own save"), fig, floor);
     r.target = QStringLiteral("≤ 1.5x, no widget work");
     const bool noWidgetWork = events.count == 0 && edits == 0;
     r.met = verdict(r.ratio <= 1.5 && noWidgetWork);
@@ -748,11 +754,7 @@ void Bench::reloadAfterAppend(const Scenario &sc, Subject &s)
                 fail(QStringLiteral("the floor read nothing"));
         }));
     }
-    Row r = row(sc, QStringLiteral("Reload after append"));
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
+    Row r = timedRow(sc, QStringLiteral("Reload after append"), fig, floor);
     r.target = QStringLiteral("≤ 2x");
     r.met = verdict(r.ratio <= 2);
     if (!shown)
@@ -776,11 +778,7 @@ void Bench::reloadNewText(const Scenario &sc, Subject &s, BareBox &bare)
         floor.push_back(timed([&] { bare.box->setPlainText(next.text); }));
     }
     settle();
-    Row r = row(sc, QStringLiteral("Reload of a new text"));
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
+    Row r = timedRow(sc, QStringLiteral("Reload of a new text"), fig, floor);
     r.target = QStringLiteral("≤ 1.2x");
     r.met = verdict(r.ratio <= 1.2);
     if (!shown)
@@ -822,11 +820,7 @@ void Bench::idleTick(const Scenario &sc, Subject &s)
         ::stat(file.constData(), &st);
     const double cpuStat = double(cpuNs() - c0) / cpuTicks;
 
-    Row r = row(sc, QStringLiteral("Idle tick"));
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
+    Row r = timedRow(sc, QStringLiteral("Idle tick"), fig, floor);
     r.target = QStringLiteral("report");
     r.met = QStringLiteral("—");
     r.notes = QStringLiteral("CPU per tick %1 (per stat %2)").arg(duration(cpuTick), duration(cpuStat));
