@@ -159,8 +159,7 @@ qsizetype BoxContent::byteOffset(qsizetype position)
     // The end of the text is a known offset too: typing at the end of a
     // large file, the usual case for notes and logs, then encodes a few
     // characters rather than the whole file on the first keystroke.
-    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
-                                        [](qsizetype p, const Checkpoint &c) { return p < c.position; });
+    const auto after = firstCheckpointAfter(m_checkpoints.begin(), position);
     const Checkpoint before = *(after - 1);
     const Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_text.size(), m_bytes.size()};
 
@@ -189,7 +188,14 @@ qsizetype BoxContent::byteOffset(qsizetype position)
     return known.offset - encodedLength(position, known.position);
 }
 
-void BoxContent::contentsChange(int position, int removed, int added)
+std::vector<BoxContent::Checkpoint>::iterator
+BoxContent::firstCheckpointAfter(std::vector<Checkpoint>::iterator from, qsizetype position)
+{
+    return std::upper_bound(from, m_checkpoints.end(), position,
+                            [](qsizetype p, const Checkpoint &c) { return p < c.position; });
+}
+
+void BoxContent::contentsChange(int position, int removed, int /*added*/)
 {
     if (m_showing)
         return;
@@ -210,7 +216,6 @@ void BoxContent::contentsChange(int position, int removed, int added)
         takeWholeText();
         return;
     }
-    Q_UNUSED(added);
     // Take whole surrogate pairs on either side, so that no half is encoded
     // apart from its other half.
     if (from > 0 && m_text[from - 1].isHighSurrogate())
@@ -238,10 +243,8 @@ void BoxContent::contentsChange(int position, int removed, int added)
 
     const qsizetype shift = inserted.size() - (oldEnd - from);
     const qsizetype byteShift = newBytes.size() - oldByteLength;
-    auto firstAfter = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), from,
-                                       [](qsizetype p, const Checkpoint &c) { return p < c.position; });
-    auto firstKept = std::upper_bound(firstAfter, m_checkpoints.end(), oldEnd,
-                                      [](qsizetype p, const Checkpoint &c) { return p < c.position; });
+    const auto firstAfter = firstCheckpointAfter(m_checkpoints.begin(), from);
+    const auto firstKept = firstCheckpointAfter(firstAfter, oldEnd);
     for (auto it = firstKept; it != m_checkpoints.end(); ++it) {
         it->position += shift;
         it->offset += byteShift;

@@ -73,6 +73,9 @@ private:
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
     qsizetype byteOffset(qsizetype position);
+    // The first remembered offset, at or after `from`, past the position.
+    std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
+                                                           qsizetype position);
 
     QPlainTextEdit *m_box;
     CodePage m_codePage;
