@@ -248,6 +248,10 @@ else
     printf '\xc4\xe3' >"$want"
     holds "$gbk" "$want" || f_ok=0
 
+    # Changes are told by size alone, and a tick that fell between the
+    # backspaces may have loaded "你好\na", six bytes: the size the append
+    # below makes. Once the program has read its own save back, it is not.
+    sleep "$tick"
     printf '\xca\xc0\xbd\xe7' >>"$gbk" # 世界
     sleep "$tick"
     keys ctrl+End
