@@ -13,9 +13,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Repeats a positioned read or write until all `size` bytes are through:
+// either call may move fewer bytes than asked, or be interrupted by a signal.
+// `transfer` moves bytes from `done` on and returns the system call's result.
+template <typename Transfer>
+bool transferAll(qint64 size, Transfer transfer)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t moved = transfer(done);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false; // an error, or a read that met the end of the file
+        done += moved;
+    }
+    return true;
+}
+
+} // namespace
+
 FileSlot::~FileSlot()
 {
     closeAll();
+}
+
+bool FileSlot::keepIfRegular(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
 }
 
 bool FileSlot::openForBytes(const QString &path)
@@ -27,15 +60,7 @@ bool FileSlot::openForBytes(const QString &path)
     // O_NONBLOCK: opening a FIFO with no writer, or a file another program
     // holds a lease on, fails instead of waiting.
     const int fd = ::open(native->constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    return fd >= 0 && keepIfRegular(fd);
 }
 
 std::optional<FileSlot::FileId> FileSlot::fileId() const
@@ -48,16 +73,9 @@ std::optional<FileSlot::FileId> FileSlot::fileId() const
 
 bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(m_fd, into + done, size_t(size - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false; // an error, or the file ended early
-        done += got;
-    }
-    return true;
+    return transferAll(size, [&](qint64 done) {
+        return ::pread(m_fd, into + done, size_t(size - done), offset + done);
+    });
 }
 
 std::optional<QByteArray> FileSlot::readBytes(qint32 n)
@@ -82,12 +100,17 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes) const
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return std::nullopt;
+    return commonPrefix(bytes, st.st_size);
+}
+
+std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileSize) const
+{
     // Compared a piece at a time: a whole copy of a large file would cost
     // more in fresh memory than the reading itself. After the first call
     // the allocator hands the same piece back, so its pages are warm.
     constexpr qint64 pieceSize = 1024 * 1024;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
-    const qint64 length = std::min<qint64>(st.st_size, bytes.size());
+    const qint64 length = std::min<qint64>(fileSize, bytes.size());
     for (qint64 offset = 0; offset < length; offset += pieceSize) {
         const qint64 size = std::min(pieceSize, length - offset);
         if (!readAt(piece.get(), size, offset))
@@ -121,13 +144,8 @@ bool FileSlot::openForOutput(const QString &path)
         fd = ::open(native->constData(), flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
     }
-    if (fd < 0)
+    if (fd < 0 || !keepIfRegular(fd))
         return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
     m_written = false;
     if (created)
         m_createdPath = *native;
@@ -136,16 +154,9 @@ bool FileSlot::openForOutput(const QString &path)
 
 bool FileSlot::writeAt(const char *data, qint64 size, qint64 offset)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t put = systemCalls().pwrite(m_fd, data + done, size_t(size - done), offset + done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
+    return transferAll(size, [&](qint64 done) {
+        return systemCalls().pwrite(m_fd, data + done, size_t(size - done), offset + done);
+    });
 }
 
 bool FileSlot::writeText(const QByteArray &bytes)
@@ -160,7 +171,7 @@ bool FileSlot::writeText(const QByteArray &bytes)
 
     // Bytes that already match are not written again; what the file holds
     // after them is what a failed write puts back.
-    const std::optional<qint64> common = commonPrefix(bytes);
+    const std::optional<qint64> common = commonPrefix(bytes, oldSize);
     if (!common)
         return false;
     const qint64 same = *common;

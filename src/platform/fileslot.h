@@ -62,6 +62,10 @@ public:
     bool closeAll();
 
 private:
+    // Takes the descriptor into the slot when it is a regular file, and
+    // closes it otherwise.
+    bool keepIfRegular(int fd);
+    std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileSize) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
     std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
