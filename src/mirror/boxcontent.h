@@ -32,6 +32,12 @@ public:
     // Whether the box already shows what these bytes decode to, so that a
     // reload has nothing to do.
     bool shows(const QByteArray &fileBytes) const { return fileBytes == m_bytes && showsItsBytes(); }
+    // The same for the file open in the slot, `length` bytes long: read
+    // through to the first difference, without taking a copy of it.
+    bool shows(const FileSlot &file, qint64 length) const
+    {
+        return m_bytes.size() == length && showsItsBytes() && file.commonPrefix(m_bytes) == length;
+    }
 
     // Whether the box's text is exactly what bytes() decode to.
     bool showsItsBytes() const { return m_matchesShown || m_inexact == 0; }

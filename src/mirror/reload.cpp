@@ -28,12 +28,9 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // may belong to another file or an older size.
     if (!length || !slot.openForBytes(path))
         return;
-    // After the program's own save the file holds what the box shows: read
-    // it through to be sure, without taking a copy of it.
-    if (content.bytes().size() == loadedLength && content.showsItsBytes()
-        && slot.commonPrefix(content.bytes()) == loadedLength) {
+    // After the program's own save the file holds what the box shows.
+    if (content.shows(slot, loadedLength))
         return;
-    }
     const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
     const std::optional<FileSlot::FileId> file = slot.fileId();
     slot.closeAll();
