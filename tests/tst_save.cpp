@@ -70,6 +70,7 @@ private slots:
     void init();
     void createdOnFirstEditAndLoadedBack();
     void reloadNeverWrites();
+    void otherTextOfTheSavedSizeIsLoaded();
     void newPathTakesTheBoxText();
     void missingCharacterComesBackAsSubstitute();
     void untouchedBytesStayExact_data();
@@ -116,6 +117,23 @@ void tst_Save::reloadNeverWrites()
     mirror.tick();
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("one\ntwo\n"));
     QCOMPARE(statOf(path("a.txt")).st_mtime, time_t(1000000000));
+}
+
+void tst_Save::otherTextOfTheSavedSizeIsLoaded()
+{
+    // The tick after a save usually finds the box's own bytes in the file;
+    // a size that matches them is not enough to take it for that.
+    QVERIFY(writeFile(path("a.txt"), "one"));
+    MirrorHarness mirror(path("a.txt"), "UTF-8");
+    mirror.tick();
+    typeAtEnd(mirror.box, QStringLiteral("!"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("one!"));
+
+    QVERIFY(writeFile(path("a.txt"), "two?"));
+    mirror.tick();
+    QCOMPARE(mirror.loadedLength, 4);
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("two?"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
 }
 
 void tst_Save::newPathTakesTheBoxText()
