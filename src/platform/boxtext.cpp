@@ -115,9 +115,10 @@ QString toBoxForm(QString text, LineEnd lineEnd)
     return text;
 }
 
-void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd)
+QString fromBoxForm(QStringView box, LineEnd lineEnd)
 {
-    text.reserve(text.size() + box.size());
+    QString text;
+    text.reserve(box.size());
     for (const QChar c : box) {
         if (c == paragraphBreak)
             text += lineEndText(lineEnd);
@@ -128,12 +129,6 @@ void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd)
         else
             text += unescaped(c);
     }
-}
-
-QString fromBoxForm(QStringView box, LineEnd lineEnd)
-{
-    QString text;
-    appendFromBoxForm(text, box, lineEnd);
     return text;
 }
 

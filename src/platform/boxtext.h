@@ -25,7 +25,6 @@ LineEnd dominantLineEnd(QStringView text);
 QString toBoxForm(QString text, LineEnd lineEnd);
 
 // Box form back to text; works on any stretch of box form, one unit at a time.
-void appendFromBoxForm(QString &text, QStringView box, LineEnd lineEnd);
 QString fromBoxForm(QStringView box, LineEnd lineEnd);
 
 // The box's whole text in box form.
