@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+using codepage_internal::appendEscapes;
 using codepage_internal::ByteBuffer;
 using codepage_internal::CharTable;
 using codepage_internal::decodeRun;
@@ -237,8 +238,7 @@ void CodePage::State::decodeLines(QByteArrayView input, Ucs4Buffer &out)
             // following mark as one code (TSCII); such a line stays escaped.
             if (!decodesExactly(out.data() + start, out.size() - start, line)) {
                 out.truncate(start);
-                for (char byte : line)
-                    out.append(escapeFor(byte));
+                appendEscapes(out, line);
             }
         }
         pos = end;
@@ -288,8 +288,7 @@ void CodePage::State::decodeCharByChar(QByteArrayView input, Ucs4Buffer &out)
                 continue;
             }
             if (wrote) {
-                for (char byte : span)
-                    out.append(escapeFor(byte));
+                appendEscapes(out, span);
                 pos += used;
                 continue;
             }

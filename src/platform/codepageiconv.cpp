@@ -10,12 +10,17 @@ IconvHandle openIconv(const char *to, const char *from)
     return IconvHandle(cd == iconv_t(-1) ? nullptr : cd);
 }
 
-void flush(iconv_t cd, Ucs4Buffer &out)
+namespace {
+
+// Both buffers count their room in their own units; iconv counts bytes.
+template <typename Buffer>
+void flushInto(iconv_t cd, Buffer &out)
 {
+    using Unit = std::remove_pointer_t<decltype(out.end())>;
     for (size_t room = 8;; room *= 2) {
         out.reserveRoom(room);
         char *o = reinterpret_cast<char *>(out.end());
-        size_t left = out.room() * sizeof(char32_t);
+        size_t left = out.room() * sizeof(Unit);
         const size_t r = iconv(cd, nullptr, nullptr, &o, &left);
         out.setEnd(o);
         if (r != kFailed || errno != E2BIG)
@@ -23,17 +28,16 @@ void flush(iconv_t cd, Ucs4Buffer &out)
     }
 }
 
+} // namespace
+
+void flush(iconv_t cd, Ucs4Buffer &out)
+{
+    flushInto(cd, out);
+}
+
 void flush(iconv_t cd, ByteBuffer &out)
 {
-    for (size_t room = 16;; room *= 2) {
-        out.reserveRoom(room);
-        char *o = out.end();
-        size_t left = out.room();
-        const size_t r = iconv(cd, nullptr, nullptr, &o, &left);
-        out.setEnd(o);
-        if (r != kFailed || errno != E2BIG)
-            return;
-    }
+    flushInto(cd, out);
 }
 
 size_t decodeRun(iconv_t cd, const char *bytes, size_t count, Ucs4Buffer &out, size_t limit)

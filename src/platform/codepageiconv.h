@@ -107,6 +107,13 @@ private:
     size_t m_size = 0;
 };
 
+// Bytes kept as they are, each as its escape.
+inline void appendEscapes(Ucs4Buffer &out, QByteArrayView bytes)
+{
+    for (char byte : bytes)
+        out.append(escapeFor(byte));
+}
+
 // Encoded bytes, grown the same way.
 class ByteBuffer
 {
