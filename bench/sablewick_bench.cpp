@@ -318,15 +318,7 @@ void rewriteWhole(const QByteArray &nativePath, const QByteArray &bytes)
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         fail(QStringLiteral("cannot open the floor's file"));
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            fail(QStringLiteral("cannot write the floor's file"));
-        done += put;
-    }
+    writeAll(fd, bytes, QStringLiteral("the floor's file"));
     ::close(fd);
 }
 
