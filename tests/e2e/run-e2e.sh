@@ -49,6 +49,14 @@ fail() {
     fi
 }
 
+# Passes or fails the named step by whether the command after the name
+# succeeds.
+step() {
+    local name=$1
+    shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
 # --- An X server of our own, on the first display nobody uses ---------------
 for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
@@ -91,6 +99,14 @@ start_app() {
     [ -n "$window" ] || return 1
     timeout 10 xdotool windowfocus --sync "$window" || return 1
     [ "$(xdotool getwindowfocus)" = "$window" ]
+}
+
+# Starts the program as start_app does and waits for its window to take the
+# size WIDTH x HEIGHT in pixels.
+start_at_size() {
+    local width=$1 height=$2
+    shift 2
+    start_app "$@" && window_size_is "$width" "$height"
 }
 
 stop_app() {
@@ -151,29 +167,17 @@ want=$scratch/want
 printf 'Sablewick keeps this file\r\nand the box below in step.\r\n' >"$story"
 cp "$story" "$want"
 
-if start_app LC_ALL=C.UTF-8 && window_size_is 479 323; then
-    pass "window opens at its created size, 479x323 pixels at 96 dpi"
-else
-    fail "window opens at its created size, 479x323 pixels at 96 dpi"
-fi
+step "window opens at its created size, 479x323 pixels at 96 dpi" start_at_size 479 323 LC_ALL=C.UTF-8
 
 type_text "$story"
 sleep "$tick"
-if holds "$story" "$want"; then
-    pass "a. the path box names an existing file; loading it leaves it untouched"
-else
-    fail "a. the path box names an existing file; loading it leaves it untouched"
-fi
+step "a. the path box names an existing file; loading it leaves it untouched" holds "$story" "$want"
 
 keys Tab ctrl+End
 type_text 'Typed in the box.'
 keys Return
 printf 'Typed in the box.\r\n' >>"$want"
-if holds "$story" "$want"; then
-    pass "b. text typed at the end of the content box follows the file's bytes"
-else
-    fail "b. text typed at the end of the content box follows the file's bytes"
-fi
+step "b. text typed at the end of the content box follows the file's bytes" holds "$story" "$want"
 screenshot sablewick-created.png
 
 printf 'Appended by another process.\r\n' >>"$story"
@@ -182,11 +186,7 @@ sleep "$tick"
 keys ctrl+End
 type_text '!'
 printf '!' >>"$want"
-if holds "$story" "$want"; then
-    pass "c. another process's append is reloaded before the next keystroke"
-else
-    fail "c. another process's append is reloaded before the next keystroke"
-fi
+step "c. another process's append is reloaded before the next keystroke" holds "$story" "$want"
 
 cp "$story" "$want"
 keys shift+Tab ctrl+a
@@ -198,11 +198,7 @@ else
     keys Tab ctrl+End
     type_text 'New file.'
     printf 'New file.' >>"$want"
-    if holds "$fresh" "$want"; then
-        pass "d. a new path: the first edit creates the file holding the whole box"
-    else
-        fail "d. a new path: the first edit creates the file holding the whole box"
-    fi
+    step "d. a new path: the first edit creates the file holding the whole box" holds "$fresh" "$want"
 fi
 
 # Every keystroke changes the size, so each tick in between reloads.
@@ -211,11 +207,7 @@ cp "$fresh" "$want"
 keys ctrl+End
 type_text "$burst" 60
 printf '%s' "$burst" >>"$want"
-if holds "$fresh" "$want"; then
-    pass "e. ${#burst} keys typed across reloads all land in the file, in order"
-else
-    fail "e. ${#burst} keys typed across reloads all land in the file, in order"
-fi
+step "e. ${#burst} keys typed across reloads all land in the file, in order" holds "$fresh" "$want"
 
 xdotool windowsize "$window" 720 480
 window_size_is 720 480 >/dev/null
@@ -259,27 +251,19 @@ else
     printf '\xc4\xe3\xca\xc0\xbd\xe7!' >"$want"
     holds "$gbk" "$want" || f_ok=0
 
-    if ((f_ok)); then
-        pass "f. GBK: typed, erased and reloaded double-byte text keeps its bytes"
-    else
-        fail "f. GBK: typed, erased and reloaded double-byte text keeps its bytes"
-    fi
+    step "f. GBK: typed, erased and reloaded double-byte text keeps its bytes" test "$f_ok" -eq 1
     stop_app
 fi
 
 # --- Twice the device pixels -----------------------------------------------------
 cp "$story" "$want"
-if start_app LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2 && window_size_is 958 646; then
+if start_at_size 958 646 LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2; then
     type_text "$story"
     sleep "$tick"
     keys Tab ctrl+End
     type_text 'At scale 2.'
     printf 'At scale 2.' >>"$want"
-    if holds "$story" "$want"; then
-        pass "g. at scale factor 2 the window doubles and still loads and saves"
-    else
-        fail "g. at scale factor 2 the window doubles and still loads and saves"
-    fi
+    step "g. at scale factor 2 the window doubles and still loads and saves" holds "$story" "$want"
     screenshot sablewick-scale2.png
 else
     fail "g. at scale factor 2 the window doubles and still loads and saves"
