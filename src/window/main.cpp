@@ -1,6 +1,8 @@
+#include "window/commandline.h"
 #include "window/formmain.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 int main(int argc, char *argv[])
 {
@@ -10,7 +12,11 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.sablewick.Sablewick"));
 
+    // Answers --help and --version before any window opens.
+    const QString file = fileFromCommandLine(argc, argv);
+
     FormMain window;
+    window.Text1->setText(file);
     window.show();
     return app.exec();
 }
