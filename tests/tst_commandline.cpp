@@ -95,11 +95,11 @@ void tst_CommandLine::answeredBeforeAnyWindow_data()
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
                                << QStringLiteral("Sablewick 1.00\n") << QString();
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
-                            << QStringLiteral("[FILE]") << QString();
+                            << QStringLiteral("sablewick [options] [FILE]") << QString();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1
                                     << QString() << QStringLiteral("frobnicate");
     QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
-                               << 1 << QString() << QStringLiteral("one FILE at most");
+                               << 1 << QString() << QStringLiteral("One FILE at most");
 }
 
 void tst_CommandLine::answeredBeforeAnyWindow()
@@ -110,10 +110,12 @@ void tst_CommandLine::answeredBeforeAnyWindow()
     QFETCH(QString, err);
 
     QProcess program;
-    // A window would need a display; none is given, so the program can only
-    // pass if it answers before it opens one.
+    // A window would need a display and none is given: these answers must
+    // work in any terminal, and come before the toolkit looks for one.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(SABLEWICK_EXE), arguments);
     QVERIFY2(program.waitForFinished(10000), "the program did not end by itself");
@@ -128,6 +130,8 @@ void tst_CommandLine::answeredBeforeAnyWindow()
     QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     if (status != 0)
         QVERIFY(stdOut.isEmpty());
+    else
+        QVERIFY(stdErr.isEmpty());
 }
 
 QTEST_MAIN(tst_CommandLine)

@@ -25,6 +25,20 @@ QByteArray withoutEmptySteps(const QByteArray &path)
     return '/' + kept.join('/');
 }
 
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+// As Qt's own parser answers a bad command line.
+[[noreturn]] void failWith(const QString &message)
+{
+    std::fputs(qPrintable(QCoreApplication::applicationName() + QStringLiteral(": ") + message
+                          + u'\n'),
+               stderr);
+    std::exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 QString pathOfArgument(const QByteArray &argument, const QByteArray &workingDirectory,
@@ -51,26 +65,35 @@ QString fileFromCommandLine(int argc, char **argv)
         arguments.append(codePage.decode(argv[i]));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate(
-        "CommandLine", "Keeps one text file and an editing box in step."));
-    parser.addHelpOption();
+    parser.setApplicationDescription(
+        translated("Keeps one text file and an editing box in step."));
+    // Qt's own help option would add --help-all for toolkit options that this
+    // early reading does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  translated("Displays this help."));
+    parser.addOption(help);
     parser.addVersionOption();
     parser.addPositionalArgument(
-        QStringLiteral("FILE"),
-        QCoreApplication::translate("CommandLine",
-                                    "The text file to show, as if its path had been typed."),
+        QStringLiteral("FILE"), translated("The text file to show, as if its path had been typed."),
         QStringLiteral("[FILE]"));
-    parser.process(arguments);
+
+    if (!parser.parse(arguments))
+        failWith(parser.errorText());
+    if (parser.isSet(help)) {
+        // Without an application object the parser cannot tell the program's
+        // name and leaves a placeholder.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"),
+                     arguments.isEmpty() ? QStringLiteral("sablewick") : arguments.first());
+        std::fputs(qPrintable(text), stdout);
+        std::exit(EXIT_SUCCESS);
+    }
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        const QString message = QCoreApplication::translate(
-            "CommandLine", "%1: one FILE at most; %2 were given.\n")
-                                    .arg(QCoreApplication::applicationName())
-                                    .arg(files.size());
-        std::fputs(qPrintable(message), stderr);
-        std::exit(EXIT_FAILURE);
-    }
+    if (files.size() > 1)
+        failWith(translated("One FILE at most; %1 were given.").arg(files.size()));
     if (files.isEmpty())
         return {};
     return pathOfArgument(codePage.encode(files.first()), workingDirectory().value_or(QByteArray()),

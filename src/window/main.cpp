@@ -6,14 +6,15 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sablewick"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    // Answers --help and --version before the toolkit looks for a display,
+    // so that they work in any terminal.
+    const QString file = fileFromCommandLine(argc, argv);
+
+    QApplication app(argc, argv);
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.sablewick.Sablewick"));
-
-    // Answers --help and --version before any window opens.
-    const QString file = fileFromCommandLine(argc, argv);
 
     FormMain window;
     window.Text1->setText(file);
