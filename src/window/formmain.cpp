@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
+#include "window/filedrop.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,6 +42,7 @@ FormMain::FormMain(QWidget *parent)
     placeBoxes();
     styleBoxes(*Text1, *Text2);
     describeBoxes(*Text1, *Text2);
+    takeFileDrops(*this, *Text1, *Text2);
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
