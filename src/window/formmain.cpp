@@ -7,6 +7,7 @@
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/filedrop.h"
+#include "window/pathcompletion.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,6 +44,7 @@ FormMain::FormMain(QWidget *parent)
     styleBoxes(*Text1, *Text2);
     describeBoxes(*Text1, *Text2);
     takeFileDrops(*this, *Text1, *Text2);
+    offerPathCompletion(*Text1);
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
