@@ -11,6 +11,7 @@ fi
 build=$(realpath "$1")
 version=$2
 app_id=org.sablewick.Sablewick
+source_dir=$(realpath "$(dirname "$0")/..")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -68,6 +69,10 @@ if [ -f "$desktop" ]; then
     exec_cmd=$(sed -n 's/^Exec=//p' "$desktop")
     [ -x "$root/usr/bin/${exec_cmd%% *}" ] || fail "the desktop entry's Exec=$exec_cmd is not in usr/bin"
     grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
+    # "Open With" and a terminal pass the file; the entry must take it.
+    [[ " $exec_cmd " == *" %f "* ]] || fail "the desktop entry's Exec=$exec_cmd takes no file (%f)"
+    sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | grep -qx text/plain \
+        || fail "the desktop entry does not open text/plain"
 fi
 if [ -f "$svg" ]; then
     file -b "$svg" | grep -q 'SVG' || fail "the scalable icon is no SVG: $(file -b "$svg")"
@@ -80,6 +85,51 @@ if [ -f "$metainfo" ]; then
         || fail "the metainfo does not launch $app_id.desktop"
     grep -q "<release version=\"$version\"" "$metainfo" \
         || fail "the metainfo has no release $version"
+fi
+
+# The documents Debian wants beside every program.
+doc="$root/usr/share/doc/sablewick"
+man="$root/usr/share/man/man1/sablewick.1.gz"
+for f in "$doc/copyright" "$doc/changelog.gz" "$man"; do
+    [ -f "$f" ] || fail "missing ${f#"$root"/}"
+done
+if [ -f "$man" ]; then
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" FILES; do
+        zcat "$man" | grep -qx "\.SH \"\\?$section\"\\?" || fail "the manual page has no $section section"
+    done
+    warnings=$(zcat "$man" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+fi
+if [ -f "$doc/changelog.gz" ]; then
+    zcat "$doc/changelog.gz" | head -n 1 | grep -q "^sablewick ($version) " \
+        || fail "the changelog's first entry is not version $version"
+fi
+if [ -f "$doc/copyright" ]; then
+    head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        || fail "the copyright file is not in the machine-readable format"
+    # Its licence is word for word the one at the top of the source tree,
+    # which is the one the metainfo names.
+    licence_text=$(awk '/^$/ { standalone = 0; prev = ""; next }
+                        NR > 1 && prev == "" && $0 == "License: Expat" { standalone = 1 }
+                        { prev = $0 }
+                        standalone && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }' \
+        "$doc/copyright")
+    [ "$licence_text" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ] \
+        || fail "the copyright file's licence text differs from LICENSE"
+fi
+head -n 1 "$source_dir/LICENSE" | grep -qx 'MIT License' || fail "LICENSE is not the MIT licence"
+if [ -f "$metainfo" ]; then
+    grep -q '<project_license>MIT</project_license>' "$metainfo" \
+        || fail "the metainfo's project_license is not LICENSE's MIT"
+fi
+
+# Debian's own package checker: not one error or warning. As root it says it
+# would rather not run, and runs.
+if ! command -v lintian >/dev/null; then
+    fail "lintian is not installed (scripts/install-deps installs it)"
+elif ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+    fail "lintian finds errors or warnings:"
+    cat "$scratch/lintian.log" >&2
 fi
 
 if [ "$failures" -ne 0 ]; then
