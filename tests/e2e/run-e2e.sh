@@ -88,12 +88,17 @@ echo "e2e: X server on $DISPLAY"
 mkdir -p "$scratch/home" "$scratch/files"
 mkdir -m 700 "$scratch/run"
 
+# The program's arguments and working directory for the next start_app.
+app_args=()
+app_dir=$scratch
+
 # Starts the program in a bare environment plus the given variables, and
 # gives its window the keyboard: with no window manager nobody else would.
 start_app() {
     : >"$scratch/app.log"
-    env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
-        DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@" "$sablewick" >"$scratch/app.log" 2>&1 &
+    (cd "$app_dir" && exec env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
+        DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@" "$sablewick" "${app_args[@]}") \
+        >"$scratch/app.log" 2>&1 &
     app_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sablewick$' | head -n 1)
     [ -n "$window" ] || return 1
@@ -269,6 +274,28 @@ else
     fail "g. at scale factor 2 the window doubles and still loads and saves"
 fi
 stop_app
+
+# --- Opened by name, as from a terminal or a file manager's "Open With" ----------
+named=$scratch/files/named.txt
+printf 'Opened by name.\n' >"$named"
+cp "$named" "$want"
+app_args=(named.txt)
+app_dir=$scratch/files
+if start_app LC_ALL=C.UTF-8; then
+    sleep "$tick"
+    # Had the file not been loaded, the box would be empty and the save
+    # would write the typed text alone; had no path stood in the path box,
+    # nothing would be saved at all.
+    keys Tab ctrl+End
+    type_text 'Saved.'
+    printf 'Saved.' >>"$want"
+    step "h. a relative FILE on the command line is loaded at the first tick and saved" holds "$named" "$want"
+else
+    fail "h. a relative FILE on the command line is loaded at the first tick and saved"
+fi
+stop_app
+app_args=()
+app_dir=$scratch
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
