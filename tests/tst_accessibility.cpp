@@ -15,6 +15,7 @@ private slots:
     void boxesAreNamedEditableText_data();
     void boxesAreNamedEditableText();
     void boxesAreToldApart();
+    void windowIsAFrameNamedByItsCaption();
 };
 
 namespace {
@@ -61,6 +62,19 @@ void tst_Accessibility::boxesAreToldApart()
     QVERIFY(path && text);
     QVERIFY(path->text(QAccessible::Name) != text->text(QAccessible::Name));
     QVERIFY(path->text(QAccessible::Description) != text->text(QAccessible::Description));
+}
+
+// A screen reader announces the window by its role and caption; a plain
+// widget's "client" role would leave it unannounced.
+void tst_Accessibility::windowIsAFrameNamedByItsCaption()
+{
+    FormMain form;
+    form.show();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Sablewick"));
+    QCOMPARE(window->childCount(), 2);
 }
 
 QTEST_MAIN(tst_Accessibility)

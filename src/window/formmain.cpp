@@ -8,6 +8,7 @@
 #include "window/boxlook.h"
 #include "window/filedrop.h"
 #include "window/pathcompletion.h"
+#include "window/windowrole.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@ FormMain::FormMain(QWidget *parent)
       m_content(new BoxContent(Text2, CodePage::system(), this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
+    showAsFrame(*this);
 
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -57,27 +57,9 @@ step() {
     if "$@"; then pass "$name"; else fail "$name"; fi
 }
 
-# --- An X server of our own, on the first display nobody uses ---------------
-for n in $(seq 90 189); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -S "/tmp/.X11-unix/X$n" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    # The lock names the server that won the display, should another start
-    # on it at the same moment.
-    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null &&
-        [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
-        export DISPLAY=":$n"
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-done
+# --- An X server of our own -----------------------------------------------------
+. "$(dirname "$0")/xserver.sh"
+start_xvfb "$scratch/xvfb.log"
 if [ -z "$xvfb_pid" ]; then
     echo "e2e: could not start Xvfb" >&2
     cat "$scratch/xvfb.log" >&2
