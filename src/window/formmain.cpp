@@ -4,6 +4,7 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage.h"
+#include "platform/devicesize.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/filedrop.h"
@@ -82,7 +83,8 @@ void FormMain::resizeEvent(QResizeEvent *event)
 
 void FormMain::placeBoxes()
 {
-    const double perPixel = twipsPerPixel(*this);
-    Text1->setGeometry(twipsToPixels(m_boxes.pathBox, perPixel));
-    Text2->setGeometry(twipsToPixels(m_boxes.contentBox, perPixel));
+    const PixelBoxes placed =
+        onPixels(m_boxes, twipsPerPixel(*this), deviceClientSize(*this), devicePixelRatioF());
+    Text1->setGeometry(placed.pathBox);
+    Text2->setGeometry(placed.contentBox);
 }

@@ -2,19 +2,20 @@
 # Drives the real Sablewick window on an X server of its own with real key
 # events, the way a user would, and checks the file's bytes after each step.
 #
-#     run-e2e.sh SABLEWICK GRABWINDOW SCREENSHOT-DIR
+#     run-e2e.sh SABLEWICK GRABWINDOW SCREENSHOT-DIR MARGINS
 #
 # Needs Xvfb, xdotool and localedef with Debian's locale sources
 # (scripts/install-deps installs them). Leaves nothing running.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 SABLEWICK GRABWINDOW SCREENSHOT-DIR" >&2
+if [ $# -ne 4 ]; then
+    echo "usage: $0 SABLEWICK GRABWINDOW SCREENSHOT-DIR MARGINS" >&2
     exit 2
 fi
 sablewick=$1
 grabwindow=$2
 shots=$3
+margins=$4
 mkdir -p "$shots"
 
 # One reload tick is a second; this leaves room for a busy machine.
@@ -278,6 +279,38 @@ fi
 stop_app
 app_args=()
 app_dir=$scratch
+
+# --- Even margins at fractional scales -----------------------------------------
+# A window manager may give the window a size that is no whole number of
+# logical pixels (302 device pixels at 1.25 are 241.6). The margins are
+# measured on the screen's own picture of the window.
+margins_even() {
+    local size=$1 measured
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+    window_size_is "${size%x*}" "${size#*x}" || return 1
+    sleep 0.5 # the repaint at the new size
+    "$grabwindow" "$window" "$scratch/margins.png" 2>>"$scratch/grab.log" || return 1
+    measured=$("$margins" "$scratch/margins.png") || return 1
+    read -r left right bottom <<<"$measured"
+    if [ "$left" != "$right" ] || [ "$left" != "$bottom" ]; then
+        echo "     at $size: left $left, right $right, bottom $bottom device pixels"
+        return 1
+    fi
+}
+for scale in 1.25 1.5 2; do
+    if start_app LC_ALL=C.UTF-8 QT_SCALE_FACTOR=$scale; then
+        for size in 302x207 777x555 601x401 778x554; do
+            # At scale 2 every edge falls on an even pixel: an odd size cannot
+            # have even margins.
+            [ "$scale" = 2 ] && [ $(((${size%x*} | ${size#*x}) % 2)) -eq 1 ] && continue
+            step "i. at scale $scale and ${size}, the left, right and bottom margins are equal" \
+                margins_even "$size"
+        done
+    else
+        fail "i. the program did not start at scale $scale"
+    fi
+    stop_app
+done
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
