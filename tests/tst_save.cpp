@@ -43,7 +43,7 @@ struct CallSwap
     Call m_saved;
 };
 
-int failingFallocate(int, off_t, off_t)
+int failingFallocate(int, int, off_t, off_t)
 {
     return ENOSPC;
 }
@@ -315,7 +315,7 @@ void tst_Save::sizeLimitLeavesFileAsItWas()
         ::setrlimit(RLIMIT_FSIZE, &limit);
         FileSlot slot;
         const bool opened = slot.openForOutput(path("f.txt"));
-        const bool written = slot.writeText(QByteArray(2000, 'b'));
+        const bool written = slot.writeText(QByteArray(2000, 'b')) == FileSlot::WriteResult::Written;
         ::_exit(opened && !written ? 0 : 1);
     }
     int status = 0;
