@@ -46,8 +46,12 @@ void tst_Concurrent::appendsAndKeysAllLand()
     QVERIFY(writeFile(file, "start\n"));
 
     FormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Text1->setText(file);
     form.timer1Timer();
+    form.Text2->setFocus();
+    QTRY_VERIFY(form.Text2->hasFocus());
     form.Text2->moveCursor(atStart ? QTextCursor::Start : QTextCursor::End);
 
     QProcess appender;
