@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/contentbox.h"
 #include "window/layout.h"
 
 #include <QWidget>
@@ -7,7 +8,6 @@
 
 class BoxContent;
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 
 // The program's only window: the path box, the content box below it, and
@@ -20,7 +20,7 @@ public:
     explicit FormMain(QWidget *parent = nullptr);
 
     QLineEdit *const Text1;
-    QPlainTextEdit *const Text2;
+    ContentBox *const Text2;
     QTimer *const Timer1;
 
     qint32 loadedLength() const { return LoadedLength; }
