@@ -6,7 +6,8 @@
 #include <QTextCursor>
 
 // The bytes kept from the box's change notices always equal a full encode of
-// the box's text, whatever the edits.
+// the box's text, whatever the edits; and the base kept beside them, the
+// bytes last written, is always what was written.
 class tst_BoxContent : public QObject
 {
     Q_OBJECT
@@ -98,6 +99,8 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QTextCursor(box.document()).insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
     QCOMPARE(content.bytes(), fullEncode(box, content));
     box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
+    content.setWritten();
+    QByteArray written = content.bytes();
 
     QRandomGenerator random(20261213);
     for (int step = 0; step < 3000; ++step) {
@@ -108,6 +111,15 @@ void tst_BoxContent::keptBytesEqualFullEncode()
                                      .arg(step)
                                      .arg(before.left(40))
                                      .arg(before.size())));
+        }
+        const ByteChange unwritten = content.unwrittenChange();
+        const QByteArray rebuilt = written.left(unwritten.from) + unwritten.replacement + written.mid(unwritten.to);
+        if (content.base() != written || content.baseSize() != written.size() || rebuilt != content.bytes())
+            QFAIL(qPrintable(QStringLiteral("step %1: the base is no longer what was written").arg(step)));
+        // Now and then a save goes through.
+        if (random.bounded(8) == 0) {
+            content.setWritten();
+            written = content.bytes();
         }
     }
 }

@@ -3,8 +3,11 @@
 #include "platform/contentbox.h"
 #include "window/layout.h"
 
+#include <QString>
 #include <QWidget>
 #include <QtGlobal>
+
+#include <optional>
 
 class BoxContent;
 class QLineEdit;
@@ -30,18 +33,30 @@ public:
     double scaleHeight() const;
     const BoxGeometry &boxGeometry() const { return m_boxes; }
 
+    // Why the file does not hold the box's last edit; empty while it does.
+    std::optional<QString> saveFailure() const;
+
 public slots:
     void timer1Timer();
     void text2Change();
+    // Closes the window when nobody is there to answer a question: an
+    // edit that still cannot be saved is dropped.
+    void closeUnattended();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void placeBoxes();
+    void save(const QString &path);
 
     // The size of the file when it was last loaded; written by the reload only.
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
+    // Where the edit that could not be written was to go, and why it was not.
+    QString m_unsavedPath;
+    QString m_failure;
+    bool m_unattendedClose = false;
 };
