@@ -27,7 +27,7 @@ QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
 
 // Pieces that exercise the mapping and the encoder: line ends of every
 // kind, characters the box or the code page treats specially, surrogate
-// pairs and their lone halves, byte escapes.
+// pairs and their lone halves, byte escapes and the box's stand-ins.
 QString randomPiece(QRandomGenerator &random)
 {
     static const QString pieces[] = {
@@ -36,6 +36,7 @@ QString randomPiece(QRandomGenerator &random)
         QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u240D"),
         QStringLiteral("\U0001F600"), QString(QChar(0xD83D)), QString(QChar(0xDE00)),
         QString(QChar(0xDC81)), QString(QChar(0)), QStringLiteral("\t"), QStringLiteral("日本"),
+        QString(QChar(0xDC01)), QString(QChar(0xDC03)), QStringLiteral("\u240A"), QStringLiteral("\uFEFF"),
     };
     QString piece;
     const int count = random.bounded(1, 4);
@@ -62,11 +63,11 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
         cursor.setPosition(b, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         return;
-    default: // insert or replace
+    default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
         if (random.bounded(2))
             cursor.setPosition(b, QTextCursor::KeepAnchor);
-        cursor.insertText(randomPiece(random));
+        cursor.insertText(random.bounded(2) ? randomPiece(random) : enteredToBoxForm(randomPiece(random)));
         return;
     }
 }

@@ -59,6 +59,18 @@ QLatin1StringView lineEndText(LineEnd lineEnd)
     return QLatin1StringView("\n");
 }
 
+void replaceLoneSurrogates(QString &text, QChar by)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = by;
+    }
+}
+
 } // namespace
 
 LineEnd dominantLineEnd(QStringView text)
@@ -129,6 +141,20 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
         else
             text += unescaped(c);
     }
+    return text;
+}
+
+QString enteredToBoxForm(QString text)
+{
+    replaceLoneSurrogates(text, QLatin1Char('?'));
+    const LineEnd lineEnd = dominantLineEnd(text);
+    return toBoxForm(std::move(text), lineEnd);
+}
+
+QString boxFormForCopy(QStringView box, LineEnd lineEnd)
+{
+    QString text = fromBoxForm(box, lineEnd);
+    replaceLoneSurrogates(text, QChar::ReplacementCharacter);
     return text;
 }
 

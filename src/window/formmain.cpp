@@ -4,6 +4,7 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage.h"
+#include "platform/contentbox.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/closequestion.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -26,12 +26,13 @@ constexpr double createdClientHeight = 4845;
 FormMain::FormMain(QWidget *parent)
     : QWidget(parent),
       Text1(new QLineEdit(this)),
-      Text2(new QPlainTextEdit(this)),
+      Text2(new ContentBox(this)),
       Timer1(new QTimer(this)),
       m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
       m_content(new BoxContent(Text2, CodePage::system(), this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
+    Text2->setLineEndSource([this] { return m_content->lineEnd(); });
 
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/contentbox.h"
 #include "window/layout.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 
 class BoxContent;
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 
 // The program's only window: the path box, the content box below it, and
@@ -23,7 +23,7 @@ public:
     explicit FormMain(QWidget *parent = nullptr);
 
     QLineEdit *const Text1;
-    QPlainTextEdit *const Text2;
+    ContentBox *const Text2;
     QTimer *const Timer1;
 
     qint32 loadedLength() const { return LoadedLength; }

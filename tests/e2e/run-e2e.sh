@@ -302,6 +302,37 @@ else
     stop_app
 fi
 
+# --- An empty clipboard, and characters the box shows for itself --------------
+# A program just started owns no clipboard, and nobody else on this X server
+# does: every paste below finds nothing.
+alive_and_holds() { kill -0 "$app_pid" 2>/dev/null && holds "$1" "$2"; }
+cp "$story" "$want"
+if start_app LC_ALL=C.UTF-8; then
+    type_text "$story"
+    sleep "$tick"
+    keys Tab ctrl+End ctrl+v shift+Insert
+    xdotool mousemove --window "$window" 200 150 click 2
+    keys shift+Tab End ctrl+v shift+Insert Tab
+    step "h. pasting from an empty clipboard, in either box, keeps the program and the file" \
+        alive_and_holds "$story" "$want"
+
+    # The box shows a stray CR as ␍; one the user types is that character.
+    keys ctrl+End
+    type_text '␍␊'
+    keys shift+Return
+    printf '\xe2\x90\x8d\xe2\x90\x8a\r\n' >>"$want"
+    step "i. typed ␍ and ␊ are written as themselves, Shift+Enter as the file's line end" \
+        holds "$story" "$want"
+    sleep "$tick"
+    keys ctrl+End
+    type_text '!'
+    printf '!' >>"$want"
+    step "j. after the reload the box still holds them as typed" holds "$story" "$want"
+else
+    fail "h. the program did not start for the clipboard steps"
+fi
+stop_app
+
 # --- Twice the device pixels -----------------------------------------------------
 cp "$story" "$want"
 if start_at_size 958 646 LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2; then
