@@ -33,9 +33,9 @@ QString spread(const std::vector<double> &kib)
     return QStringLiteral("%1–%2").arg(QString::number(*low / 1024.0, 'f', 1), mebibytes(*high));
 }
 
-// One child per figure: each starts from nothing, as the program does.
 } // namespace
 
+// One child per figure: each starts from nothing, as the program does.
 void Bench::residentMemory(qint64 size)
 {
     struct Kind
