@@ -75,9 +75,10 @@ void tst_CommandLine::relativeFileFromTheWorkingDirectory()
     QVERIFY(dir.isValid());
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    QByteArray program("sablewick"), file("notes.txt");
-    char *argv[] = {program.data(), file.data(), nullptr};
-    const QString result = fileFromCommandLine(2, argv);
+    // A toolkit option's value is not the FILE.
+    QByteArray program("sablewick"), style("-style"), fusion("Fusion"), file("notes.txt");
+    char *argv[] = {program.data(), style.data(), fusion.data(), file.data(), nullptr};
+    const QString result = fileFromCommandLine(4, argv);
     QDir::setCurrent(before);
     // The working directory as the system names it (a temporary folder may
     // lie behind a symbolic link).
@@ -98,6 +99,10 @@ void tst_CommandLine::answeredBeforeAnyWindow_data()
                             << QStringLiteral("sablewick [options] [FILE]") << QString();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1
                                     << QString() << QStringLiteral("frobnicate");
+    // The toolkit takes its own options later; they are not unknown here.
+    QTest::newRow("toolkit options") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
+                                                    QStringLiteral("-reverse"), QStringLiteral("--version")}
+                                     << 0 << QStringLiteral("Sablewick 1.00\n") << QString();
     QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
                                << 1 << QString() << QStringLiteral("One FILE at most");
 }

@@ -39,6 +39,28 @@ QString translated(const char *text)
     std::exit(EXIT_FAILURE);
 }
 
+// The toolkit's own options (-platform xcb, -style Fusion, -display :1, ...)
+// are taken by QApplication once the command line has been read here: they
+// are let through, unlisted, rather than refused as unknown.
+void letToolkitOptionsThrough(QCommandLineParser &parser)
+{
+    const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme",
+                                     "plugin", "qmljsdebugger", "qwindowgeometry",
+                                     "qwindowicon", "qwindowtitle", "session", "display",
+                                     "geometry", "name", "title", "style", "stylesheet"};
+    const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : flags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
 } // namespace
 
 QString pathOfArgument(const QByteArray &argument, const QByteArray &workingDirectory,
@@ -65,6 +87,9 @@ QString fileFromCommandLine(int argc, char **argv)
         arguments.append(codePage.decode(argv[i]));
 
     QCommandLineParser parser;
+    // As the toolkit reads its own options: -style is one word, not -s -t ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    letToolkitOptionsThrough(parser);
     parser.setApplicationDescription(
         translated("Keeps one text file and an editing box in step."));
     // Qt's own help option would add --help-all for toolkit options that this
