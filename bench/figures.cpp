@@ -38,8 +38,9 @@ void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray 
     expected = floorBytes;
     Row r = timedRow(sc, QStringLiteral("Keystroke save"), fig, floor);
     if (sc.size >= MiB) {
-        r.target = QStringLiteral("≤ 3x");
-        r.met = verdict(r.ratio <= 3);
+        const double target = sc.size >= 10 * MiB ? 1.5 : 3;
+        r.target = QStringLiteral("≤ %1x").arg(target);
+        r.met = verdict(r.ratio <= target);
     } else {
         r.target = QStringLiteral("report");
         r.met = QStringLiteral("—");
@@ -121,6 +122,37 @@ void Bench::reloadAfterAppend(const Scenario &sc, Subject &s)
     r.met = verdict(r.ratio <= 2);
     if (!shown)
         r.notes = QStringLiteral("APPENDED LINE NOT SHOWN");
+    add(r);
+}
+
+void Bench::mergeOnSave(const Scenario &sc, Subject &s)
+{
+    const QByteArray file = native(path(sc, "file"));
+    const CodePage page(sc.codePage);
+    std::vector<double> fig, floor;
+    bool merged = true;
+    for (int i = 0; i < sc.reps; ++i) {
+        // Another program appends before the tick has shown it: the
+        // keystroke's save finds the file changed and merges.
+        const QString line = QStringLiteral("Another program wrote line %1 here: 文件 saved, then merged.\n").arg(i);
+        const QByteArray appended = page.encode(line);
+        appendFile(path(sc, "file"), appended);
+        activate(s.window(), s.box());
+        fig.push_back(timed([&] { typeCharacter(s.box()); }));
+        merged = merged && readFile(file).endsWith(appended + 'x');
+        s.tick();
+        settle();
+        floor.push_back(timed([&] {
+            const QString text = page.decode(readFile(file));
+            if (text.isEmpty())
+                fail(QStringLiteral("the floor read nothing"));
+        }));
+    }
+    Row r = timedRow(sc, QStringLiteral("Merge on save"), fig, floor);
+    r.target = QStringLiteral("≤ 2x");
+    r.met = verdict(r.ratio <= 2);
+    if (!merged)
+        r.notes = QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
     add(r);
 }
 
