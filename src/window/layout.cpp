@@ -84,18 +84,19 @@ PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &devi
         const Margins m = marginsFor(l, r, b);
         return std::make_tuple(m.spread(), m.off(wanted), std::abs(l) + std::abs(r) + std::abs(b));
     };
-    const auto worse = [&](int l, int r, int b, int ol, int or_, int ob) {
-        return cost(l, r, b) > cost(ol, or_, ob);
-    };
 
+    // Two logical pixels either way reach every device pixel near an edge
+    // at any ratio up to 2.
     const int reach = 2;
+    const int rightReach = rightIsMargin ? reach : 0;
+    const int bottomReach = bottomIsMargin ? reach : 0;
     int bestL = 0, bestR = 0, bestB = 0;
     for (int l = -reach; l <= reach; ++l) {
-        for (int r = rightIsMargin ? -reach : 0; r <= (rightIsMargin ? reach : 0); ++r) {
-            for (int b = bottomIsMargin ? -reach : 0; b <= (bottomIsMargin ? reach : 0); ++b) {
+        for (int r = -rightReach; r <= rightReach; ++r) {
+            for (int b = -bottomReach; b <= bottomReach; ++b) {
                 if (right + r < left + l || bottom + b < content.top())
                     continue;
-                if (worse(bestL, bestR, bestB, l, r, b)) {
+                if (cost(l, r, b) < cost(bestL, bestR, bestB)) {
                     bestL = l;
                     bestR = r;
                     bestB = b;
