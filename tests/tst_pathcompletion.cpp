@@ -23,6 +23,7 @@ private slots:
     void completion_data();
     void completion();
     void tabStillMovesToTheContentBox();
+    void noListOnceThePathBoxIsLeft();
 
 private:
     QTemporaryDir m_dir;
@@ -127,6 +128,25 @@ void tst_PathCompletion::tabStillMovesToTheContentBox()
     QTRY_VERIFY(form.Text2->hasFocus());
     QVERIFY(!form.Text1->completer()->popup()->isVisible());
     QCOMPARE(form.Text1->text(), text);
+}
+
+// A folder listed only after the user has moved on must not open the list:
+// it would take the keys meant for the content box into the path.
+void tst_PathCompletion::noListOnceThePathBoxIsLeft()
+{
+    FormMain form;
+    const QString text = m_folder + QStringLiteral("/alphabet/in");
+    // Typed and left before the model's thread has answered: its answer
+    // comes through the event loop, which does not run in between.
+    typeIntoPathBox(form, text);
+    QTest::keyClick(form.Text1, Qt::Key_Tab);
+    QVERIFY(form.Text2->hasFocus());
+    QTest::qWait(1000);
+    QVERIFY(!form.Text1->completer()->popup()->isVisible());
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    QCOMPARE(form.Text1->text(), text);
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("xy"));
 }
 
 QTEST_MAIN(tst_PathCompletion)

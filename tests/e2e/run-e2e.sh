@@ -350,9 +350,9 @@ if start_app LC_ALL=C.UTF-8; then
     keys Tab ctrl+End
     type_text 'Saved.'
     printf 'Saved.' >>"$want"
-    step "h. a relative FILE on the command line is loaded at the first tick and saved" holds "$named" "$want"
+    step "k. a relative FILE on the command line is loaded at the first tick and saved" holds "$named" "$want"
 else
-    fail "h. a relative FILE on the command line is loaded at the first tick and saved"
+    fail "k. a relative FILE on the command line is loaded at the first tick and saved"
 fi
 stop_app
 app_args=()
@@ -381,11 +381,11 @@ for scale in 1.25 1.5 2; do
             # At scale 2 every edge falls on an even pixel: an odd size cannot
             # have even margins.
             [ "$scale" = 2 ] && [ $(((${size%x*} | ${size#*x}) % 2)) -eq 1 ] && continue
-            step "i. at scale $scale and ${size}, the left, right and bottom margins are equal" \
+            step "l. at scale $scale and ${size}, the left, right and bottom margins are equal" \
                 margins_even "$size"
         done
     else
-        fail "i. the program did not start at scale $scale"
+        fail "l. the program did not start at scale $scale"
     fi
     stop_app
 done
