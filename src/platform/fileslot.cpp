@@ -2,6 +2,7 @@
 
 #include "platform/nativepath.h"
 #include "platform/systemcalls.h"
+#include "platform/terminationhold.h"
 
 #include <algorithm>
 #include <cstring>
@@ -184,6 +185,9 @@ bool FileSlot::writeText(const QByteArray &bytes)
     if (!old)
         return false;
 
+    // From the first byte that changes to the last one put in or back, the
+    // program is not ended by a signal halfway.
+    const TerminationHold hold;
     if (newSize > oldSize) {
         const int reserved = systemCalls().fallocate(m_fd, 0, newSize);
         if (reserved != 0) {

@@ -52,8 +52,9 @@ public:
     // so hard links, permissions and other programs' handles stay valid.
     // The new size is reserved before any byte changes, so a full disk or a
     // size limit leaves the file as it was; a write that fails part way puts
-    // back what the file held before. Returns false when the file does not
-    // hold the bytes afterwards.
+    // back what the file held before, and a signal that would end the
+    // program waits until the file holds one or the other. Returns false
+    // when the file does not hold the bytes afterwards.
     bool writeText(const QByteArray &bytes);
 
     // Closes the slot; false when the system reported an error on close.

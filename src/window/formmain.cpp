@@ -67,6 +67,12 @@ void FormMain::text2Change()
     saveOnEdit(Text1->text(), *Text2, *m_content);
 }
 
+void FormMain::closeUnattended()
+{
+    m_unattendedClose = true;
+    close();
+}
+
 void FormMain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

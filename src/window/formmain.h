@@ -33,6 +33,9 @@ public:
 public slots:
     void timer1Timer();
     void text2Change();
+    // Closes the window for a program that was asked to end (SIGTERM and
+    // the like): nobody may be there to answer a question.
+    void closeUnattended();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -44,4 +47,5 @@ private:
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
+    bool m_unattendedClose = false;
 };
