@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,24 @@ struct Child
     int output = -1;
 };
 
+// Waits until the file's size moves away from what it is now: a save has
+// reserved the room for its key and is writing, or has just written. False
+// when that did not happen within the time.
+bool waitForASave(const QString &file, int milliseconds)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    const off_t before = st.st_size;
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (::stat(path.constData(), &st) == 0 && st.st_size != before)
+            return true;
+    }
+    return false;
+}
+
 QString describe(int status)
 {
     if (WIFEXITED(status))
@@ -156,23 +176,27 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("log.txt"));
     // A few megabytes, so that a save of the whole file takes long enough
-    // to be hit in the middle.
+    // to be hit in the middle; long lines, so that the box takes it fast.
     QByteArray old;
-    for (int line = 0; old.size() < 4 * 1024 * 1024; ++line)
+    for (int line = 0; old.size() < 2500 * 1024; ++line)
         old += QByteArray("line ") + QByteArray::number(line).rightJustified(7, '0')
-            + QByteArray(" of the text as it was before the keys\n");
+            + QByteArray(" of the text as it was before the keys, with enough words after it"
+                         " to fill a line of a log\n");
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
-    constexpr int rounds = 10;
+    constexpr int rounds = 8;
     QStringList failures;
     for (int round = 0; round < rounds; ++round) {
         QVERIFY(writeFile(file, old));
         Child child;
         const QString startFailure = child.start(file);
         QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
-        // Anywhere from the first key to a few dozen saves later.
+        // Anywhere from the first key to a dozen keys later; every other
+        // round, when the next save has begun to change the file.
         QThread::msleep(random.bounded(200));
+        if (round % 2 == 1)
+            QVERIFY2(waitForASave(file, 10000), "no key was saved within 10 s");
         QCOMPARE(::kill(child.pid, signal), 0);
         const std::optional<int> status = child.waitForEnd(20000);
         QVERIFY2(status, "the program did not end within 20 s of the signal");
