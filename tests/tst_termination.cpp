@@ -36,7 +36,7 @@ struct Child
 
     // Starts it on the file and waits until it types. Empty on success,
     // else what went wrong.
-    QString start(const QString &file)
+    QString start(const QString &file, int ignoredSignal = 0)
     {
         const QByteArray program = TERMINATION_CHILD;
         const QByteArray path = QFile::encodeName(file);
@@ -48,9 +48,9 @@ struct Child
             ::dup2(pipeEnds[1], STDOUT_FILENO);
             // Started as from a desktop or a shell in the foreground:
             // whatever this test was started with, these signals neither
-            // ignored nor blocked.
+            // ignored nor blocked, but for the one the caller asks to ignore.
             for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-                ::signal(signal, SIG_DFL);
+                ::signal(signal, signal == ignoredSignal ? SIG_IGN : SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -151,6 +151,7 @@ class tst_Termination : public QObject
 private slots:
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
+    void hangupIgnoredAtStartStaysIgnored();
 };
 
 void tst_Termination::fileIsOldOrNewAfterEverySignal_data()
@@ -220,6 +221,29 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
              qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
                             .arg(failures.size()).arg(rounds).arg(seed)
                             .arg(failures.join(QStringLiteral("\n  ")))));
+}
+
+// Started with SIGHUP ignored, as nohup starts a program, it outlives the
+// terminal it was started from.
+void tst_Termination::hangupIgnoredAtStartStaysIgnored()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("f.txt"));
+    QVERIFY(writeFile(file, "text\n"));
+    Child child;
+    const QString startFailure = child.start(file, SIGHUP);
+    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+
+    QCOMPARE(::kill(child.pid, SIGHUP), 0);
+    const std::optional<int> afterHangup = child.waitForEnd(500);
+    QVERIFY2(!afterHangup, qPrintable(describe(afterHangup.value_or(0))));
+    QVERIFY2(waitForASave(file, 10000), "stopped typing after SIGHUP");
+
+    QCOMPARE(::kill(child.pid, SIGTERM), 0);
+    const std::optional<int> afterTerm = child.waitForEnd(20000);
+    QVERIFY2(afterTerm, "did not end within 20 s of SIGTERM");
+    QVERIFY2(WIFEXITED(*afterTerm) && WEXITSTATUS(*afterTerm) == 0, qPrintable(describe(*afterTerm)));
 }
 
 QTEST_GUILESS_MAIN(tst_Termination)
