@@ -4,9 +4,14 @@
 // which rewrites the whole file, on a slow disk.
 //
 //     terminationchild FILE
+//     terminationchild FILE unsaved
 //
 // Prints "ready" once the file is loaded and the keys begin. The n-th key
 // (from 0) is the letter 'a' + n % 26.
+//
+// With "unsaved" it types one 'Z' at the start while the disk is full, then
+// lets the disk take writes again but does not tick: the edit stays unsaved
+// until something saves it. It prints "ready" and waits.
 
 #include "platform/systemcalls.h"
 #include "window/closeontermination.h"
@@ -20,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,7 +44,7 @@ ssize_t slowPwrite(int fd, const void *buffer, size_t count, off_t offset)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && qstrcmp(argv[2], "unsaved") == 0))
         return 2;
     systemCalls().pwrite = slowPwrite;
 
@@ -49,6 +55,20 @@ int main(int argc, char *argv[])
     window.timer1Timer();
     if (window.loadedLength() == 0)
         return 3;
+
+    if (argc == 3) {
+        window.Timer1->stop();
+        const auto fallocate = systemCalls().fallocate;
+        systemCalls().fallocate = [](int, int, off_t, off_t) { return ENOSPC; };
+        window.Text2->moveCursor(QTextCursor::Start);
+        QTest::keyClick(window.Text2, 'Z');
+        systemCalls().fallocate = fallocate;
+        if (!window.saveFailure())
+            return 4;
+        std::puts("ready");
+        std::fflush(stdout);
+        return app.exec();
+    }
 
     // The X11 platform reads its events in a thread of its own; so does
     // this, so that a signal sent to the process can land outside the UI

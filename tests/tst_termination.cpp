@@ -36,7 +36,7 @@ struct Child
 
     // Starts it on the file and waits until it types. Empty on success,
     // else what went wrong.
-    QString start(const QString &file, int ignoredSignal = 0)
+    QString start(const QString &file, int ignoredSignal = 0, const char *mode = nullptr)
     {
         const QByteArray program = TERMINATION_CHILD;
         const QByteArray path = QFile::encodeName(file);
@@ -57,7 +57,7 @@ struct Child
             // SIGQUIT is sent on purpose: no core files.
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            ::execl(program.constData(), program.constData(), path.constData(), nullptr);
+            ::execl(program.constData(), program.constData(), path.constData(), mode, nullptr);
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
@@ -152,6 +152,8 @@ private slots:
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
     void hangupIgnoredAtStartStaysIgnored();
+    void unsavedEditIsSavedBeforeTheEnd_data();
+    void unsavedEditIsSavedBeforeTheEnd();
 };
 
 void tst_Termination::fileIsOldOrNewAfterEverySignal_data()
@@ -210,12 +212,6 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
         const QString mix = mixIn(readFile(file), old);
         if (!mix.isEmpty())
             failures << QStringLiteral("round %1: a mix of old and new, %2").arg(round).arg(mix);
-
-        // TODO(closeEvent): an unsaved edit is saved before exit. Once the
-        // window's close makes one more save of an edit that the file does
-        // not hold yet, start a round with the child's saves failing
-        // (systemCalls()), let them work again, send the signal, and
-        // compare the file with the box's text.
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
@@ -244,6 +240,35 @@ void tst_Termination::hangupIgnoredAtStartStaysIgnored()
     const std::optional<int> afterTerm = child.waitForEnd(20000);
     QVERIFY2(afterTerm, "did not end within 20 s of SIGTERM");
     QVERIFY2(WIFEXITED(*afterTerm) && WEXITSTATUS(*afterTerm) == 0, qPrintable(describe(*afterTerm)));
+}
+
+void tst_Termination::unsavedEditIsSavedBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// The child's one key could not be saved, and nothing has tried since:
+// ending the program is the last chance, and nobody is there to ask.
+void tst_Termination::unsavedEditIsSavedBeforeTheEnd()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(file, "the old text\n"));
+    Child child;
+    const QString startFailure = child.start(file, 0, "unsaved");
+    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+    QCOMPARE(readFile(file), QByteArray("the old text\n"));
+
+    QCOMPARE(::kill(child.pid, signal), 0);
+    const std::optional<int> status = child.waitForEnd(20000);
+    QVERIFY2(status, "the program did not end within 20 s of the signal");
+    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, qPrintable(describe(*status)));
+    QCOMPARE(readFile(file), QByteArray("Zthe old text\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Termination)
