@@ -1,3 +1,4 @@
+#include "window/closeontermination.h"
 #include "window/commandline.h"
 #include "window/formmain.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
 
     FormMain window;
     window.Text1->setText(file);
+    // A logout or a plain kill ends the program the way closing it does.
+    closeOnTermination(window);
     window.show();
     return app.exec();
 }
