@@ -34,12 +34,15 @@ struct Child
             ::close(output);
     }
 
-    // Starts it on the file and waits until it types. Empty on success,
-    // else what went wrong.
-    QString start(const QString &file, int ignoredSignal = 0)
+    // Starts it on the file in the mode given (see terminationchild.cpp)
+    // and waits until it is ready. Empty on success, else what went wrong.
+    QString start(const QString &file, const QByteArrayList &mode = {"keys"}, int ignoredSignal = 0)
     {
-        const QByteArray program = TERMINATION_CHILD;
-        const QByteArray path = QFile::encodeName(file);
+        const QByteArrayList arguments = QByteArrayList{TERMINATION_CHILD, QFile::encodeName(file)} + mode;
+        std::vector<char *> argv;
+        for (const QByteArray &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.constData()));
+        argv.push_back(nullptr);
         int pipeEnds[2];
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
             return qt_error_string(errno);
@@ -57,7 +60,7 @@ struct Child
             // SIGQUIT is sent on purpose: no core files.
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            ::execl(program.constData(), program.constData(), path.constData(), nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
@@ -151,6 +154,8 @@ class tst_Termination : public QObject
 private slots:
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
+    void unsavedEditAtTermination_data();
+    void unsavedEditAtTermination();
     void hangupIgnoredAtStartStaysIgnored();
 };
 
@@ -211,16 +216,46 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
         if (!mix.isEmpty())
             failures << QStringLiteral("round %1: a mix of old and new, %2").arg(round).arg(mix);
 
-        // TODO(closeEvent): an unsaved edit is saved before exit. Once the
-        // window's close makes one more save of an edit that the file does
-        // not hold yet, start a round with the child's saves failing
-        // (systemCalls()), let them work again, send the signal, and
-        // compare the file with the box's text.
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
                             .arg(failures.size()).arg(rounds).arg(seed)
                             .arg(failures.join(QStringLiteral("\n  ")))));
+}
+
+void tst_Termination::unsavedEditAtTermination_data()
+{
+    QTest::addColumn<QByteArrayList>("mode");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    QTest::newRow("written by the close once the disk has room")
+        << QByteArrayList{"unsaved", "freed"} << QByteArray("unsaved text\n");
+    // Nobody is there to answer the question a closing window asks.
+    QTest::newRow("dropped without a question while the disk is full")
+        << QByteArrayList{"unsaved"} << QByteArray("text\n");
+}
+
+// An edit the file does not hold yet is saved once more on SIGTERM, with no
+// tick in between to do it.
+void tst_Termination::unsavedEditAtTermination()
+{
+    QFETCH(QByteArrayList, mode);
+    QFETCH(QByteArray, fileAfter);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("f.txt"));
+    QVERIFY(writeFile(file, "text\n"));
+    Child child;
+    const QString startFailure = child.start(file, mode);
+    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+    QCOMPARE(readFile(file), QByteArray("text\n"));
+
+    QCOMPARE(::kill(child.pid, SIGTERM), 0);
+    const std::optional<int> status = child.waitForEnd(20000);
+    QVERIFY2(status, "did not end within 20 s of SIGTERM");
+    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, qPrintable(describe(*status)));
+    QCOMPARE(readFile(file), fileAfter);
 }
 
 // Started with SIGHUP ignored, as nohup starts a program, it outlives the
@@ -232,7 +267,7 @@ void tst_Termination::hangupIgnoredAtStartStaysIgnored()
     const QString file = dir.filePath(QStringLiteral("f.txt"));
     QVERIFY(writeFile(file, "text\n"));
     Child child;
-    const QString startFailure = child.start(file, SIGHUP);
+    const QString startFailure = child.start(file, {"keys"}, SIGHUP);
     QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
 
     QCOMPARE(::kill(child.pid, SIGHUP), 0);
