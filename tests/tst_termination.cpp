@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,8 +18,21 @@
 
 namespace {
 
-// The program run by terminationchild: typing at the start of the file,
-// each key a save of the whole file.
+QString describe(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(WTERMSIG(status))));
+    return QStringLiteral("wait status %1").arg(status);
+}
+
+bool exitedNormally(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program as terminationchild runs it, in a process of its own.
 struct Child
 {
     Child() = default;
@@ -35,8 +49,43 @@ struct Child
     }
 
     // Starts it on the file in the mode given (see terminationchild.cpp)
-    // and waits until it is ready. Empty on success, else what went wrong.
-    QString start(const QString &file, const QByteArrayList &mode = {"keys"}, int ignoredSignal = 0)
+    // and waits until it is ready; false, and what went wrong in failure,
+    // when it is not.
+    bool start(const QString &file, const QByteArrayList &mode = {"keys"}, int ignoredSignal = 0)
+    {
+        failure = startFailure(file, mode, ignoredSignal);
+        return failure.isEmpty();
+    }
+
+    // Sends the signal and waits for the end: the wait status, and in
+    // failure what it means, or nothing when it has not ended within the
+    // time.
+    std::optional<int> end(int signal, int milliseconds = 20000)
+    {
+        if (::kill(pid, signal) != 0) {
+            failure = qt_error_string(errno);
+            return std::nullopt;
+        }
+        for (int waited = 0; waited <= milliseconds; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                failure = describe(status);
+                return status;
+            }
+            QThread::msleep(10);
+        }
+        failure = QStringLiteral("still running %1 ms after %2")
+                      .arg(milliseconds).arg(QString::fromLocal8Bit(::sigabbrev_np(signal)));
+        return std::nullopt;
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    QString failure;
+
+private:
+    QString startFailure(const QString &file, const QByteArrayList &mode, int ignoredSignal)
     {
         const QByteArrayList arguments = QByteArrayList{TERMINATION_CHILD, QFile::encodeName(file)} + mode;
         std::vector<char *> argv;
@@ -73,31 +122,14 @@ struct Child
         while (!said.contains('\n')) {
             pollfd ready{output, POLLIN, 0};
             if (::poll(&ready, 1, 30000) <= 0)
-                return QStringLiteral("did not start typing within 30 s");
+                return QStringLiteral("not ready within 30 s");
             const ssize_t got = ::read(output, bytes, sizeof bytes);
             if (got <= 0)
-                return QStringLiteral("ended before it typed");
+                return QStringLiteral("ended before it was ready");
             said.append(bytes, got);
         }
         return said == "ready\n" ? QString() : QStringLiteral("said: ") + QString::fromLocal8Bit(said);
     }
-
-    // Its wait status, or nothing when it has not ended within the time.
-    std::optional<int> waitForEnd(int milliseconds)
-    {
-        for (int waited = 0; waited <= milliseconds; waited += 10) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            QThread::msleep(10);
-        }
-        return std::nullopt;
-    }
-
-    pid_t pid = -1;
-    int output = -1;
 };
 
 // Waits until the file's size moves away from what it is now: a save has
@@ -116,15 +148,6 @@ bool waitForASave(const QString &file, int milliseconds)
             return true;
     }
     return false;
-}
-
-QString describe(int status)
-{
-    if (WIFEXITED(status))
-        return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(WTERMSIG(status))));
-    return QStringLiteral("wait status %1").arg(status);
 }
 
 // Empty when the file holds the old text or the text after some number of
@@ -152,12 +175,23 @@ class tst_Termination : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
     void unsavedEditAtTermination_data();
     void unsavedEditAtTermination();
     void hangupIgnoredAtStartStaysIgnored();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void tst_Termination::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
 
 void tst_Termination::fileIsOldOrNewAfterEverySignal_data()
 {
@@ -178,9 +212,7 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     QFETCH(int, signal);
     QFETCH(bool, endsCleanly);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    const QString file = path("log.txt");
     // A few megabytes, so that a save of the whole file takes long enough
     // to be hit in the middle; long lines, so that the box takes it fast.
     QByteArray old;
@@ -196,26 +228,23 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     for (int round = 0; round < rounds; ++round) {
         QVERIFY(writeFile(file, old));
         Child child;
-        const QString startFailure = child.start(file);
-        QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+        QVERIFY2(child.start(file), qPrintable(child.failure));
         // Anywhere from the first key to a dozen keys later; every other
         // round, when the next save has begun to change the file.
         QThread::msleep(random.bounded(200));
         if (round % 2 == 1)
             QVERIFY2(waitForASave(file, 10000), "no key was saved within 10 s");
-        QCOMPARE(::kill(child.pid, signal), 0);
-        const std::optional<int> status = child.waitForEnd(20000);
-        QVERIFY2(status, "the program did not end within 20 s of the signal");
+        const std::optional<int> status = child.end(signal);
+        QVERIFY2(status, qPrintable(child.failure));
 
         const bool endedRight = endsCleanly
-            ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0
+            ? exitedNormally(*status)
             : WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
         if (!endedRight)
-            failures << QStringLiteral("round %1: %2").arg(round).arg(describe(*status));
+            failures << QStringLiteral("round %1: %2").arg(round).arg(child.failure);
         const QString mix = mixIn(readFile(file), old);
         if (!mix.isEmpty())
             failures << QStringLiteral("round %1: a mix of old and new, %2").arg(round).arg(mix);
-
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
@@ -242,43 +271,29 @@ void tst_Termination::unsavedEditAtTermination()
     QFETCH(QByteArrayList, mode);
     QFETCH(QByteArray, fileAfter);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("f.txt"));
-    QVERIFY(writeFile(file, "text\n"));
+    QVERIFY(writeFile(path("f.txt"), "text\n"));
     Child child;
-    const QString startFailure = child.start(file, mode);
-    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
-    QCOMPARE(readFile(file), QByteArray("text\n"));
+    QVERIFY2(child.start(path("f.txt"), mode), qPrintable(child.failure));
+    QCOMPARE(readFile(path("f.txt")), QByteArray("text\n"));
 
-    QCOMPARE(::kill(child.pid, SIGTERM), 0);
-    const std::optional<int> status = child.waitForEnd(20000);
-    QVERIFY2(status, "did not end within 20 s of SIGTERM");
-    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, qPrintable(describe(*status)));
-    QCOMPARE(readFile(file), fileAfter);
+    const std::optional<int> status = child.end(SIGTERM);
+    QVERIFY2(status && exitedNormally(*status), qPrintable(child.failure));
+    QCOMPARE(readFile(path("f.txt")), fileAfter);
 }
 
 // Started with SIGHUP ignored, as nohup starts a program, it outlives the
 // terminal it was started from.
 void tst_Termination::hangupIgnoredAtStartStaysIgnored()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("f.txt"));
-    QVERIFY(writeFile(file, "text\n"));
+    QVERIFY(writeFile(path("f.txt"), "text\n"));
     Child child;
-    const QString startFailure = child.start(file, {"keys"}, SIGHUP);
-    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+    QVERIFY2(child.start(path("f.txt"), {"keys"}, SIGHUP), qPrintable(child.failure));
 
-    QCOMPARE(::kill(child.pid, SIGHUP), 0);
-    const std::optional<int> afterHangup = child.waitForEnd(500);
-    QVERIFY2(!afterHangup, qPrintable(describe(afterHangup.value_or(0))));
-    QVERIFY2(waitForASave(file, 10000), "stopped typing after SIGHUP");
+    QVERIFY2(!child.end(SIGHUP, 500), qPrintable(child.failure));
+    QVERIFY2(waitForASave(path("f.txt"), 10000), "stopped typing after SIGHUP");
 
-    QCOMPARE(::kill(child.pid, SIGTERM), 0);
-    const std::optional<int> afterTerm = child.waitForEnd(20000);
-    QVERIFY2(afterTerm, "did not end within 20 s of SIGTERM");
-    QVERIFY2(WIFEXITED(*afterTerm) && WEXITSTATUS(*afterTerm) == 0, qPrintable(describe(*afterTerm)));
+    const std::optional<int> status = child.end(SIGTERM);
+    QVERIFY2(status && exitedNormally(*status), qPrintable(child.failure));
 }
 
 QTEST_GUILESS_MAIN(tst_Termination)
