@@ -87,6 +87,8 @@ int main(int argc, char *argv[])
         const auto fallocate = systemCalls().fallocate;
         systemCalls().fallocate = noRoom;
         typeAtStart(window.Text2, QStringLiteral("unsaved "));
+        if (!window.saveFailure())
+            return 4;
         if (arguments.value(3) == QLatin1String("freed"))
             systemCalls().fallocate = fallocate;
     } else {

@@ -254,20 +254,25 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
 
 void tst_Termination::unsavedEditAtTermination_data()
 {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArrayList>("mode");
     QTest::addColumn<QByteArray>("fileAfter");
 
-    QTest::newRow("written by the close once the disk has room")
-        << QByteArrayList{"unsaved", "freed"} << QByteArray("unsaved text\n");
+    const QByteArrayList freed{"unsaved", "freed"};
+    const QByteArray written("unsaved text\n");
+    QTest::newRow("SIGTERM: written once the disk has room") << SIGTERM << freed << written;
+    QTest::newRow("SIGHUP: written once the disk has room") << SIGHUP << freed << written;
+    QTest::newRow("SIGINT: written once the disk has room") << SIGINT << freed << written;
     // Nobody is there to answer the question a closing window asks.
-    QTest::newRow("dropped without a question while the disk is full")
-        << QByteArrayList{"unsaved"} << QByteArray("text\n");
+    QTest::newRow("SIGTERM: dropped without a question while the disk is full")
+        << SIGTERM << QByteArrayList{"unsaved"} << QByteArray("text\n");
 }
 
-// An edit the file does not hold yet is saved once more on SIGTERM, with no
-// tick in between to do it.
+// An edit the file does not hold yet, and that nothing has tried to save
+// since: ending the program is its last chance, and nobody is there to ask.
 void tst_Termination::unsavedEditAtTermination()
 {
+    QFETCH(int, signal);
     QFETCH(QByteArrayList, mode);
     QFETCH(QByteArray, fileAfter);
 
@@ -276,7 +281,7 @@ void tst_Termination::unsavedEditAtTermination()
     QVERIFY2(child.start(path("f.txt"), mode), qPrintable(child.failure));
     QCOMPARE(readFile(path("f.txt")), QByteArray("text\n"));
 
-    const std::optional<int> status = child.end(SIGTERM);
+    const std::optional<int> status = child.end(signal);
     QVERIFY2(status && exitedNormally(*status), qPrintable(child.failure));
     QCOMPARE(readFile(path("f.txt")), fileAfter);
 }

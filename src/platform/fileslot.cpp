@@ -211,6 +211,9 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
         m_written = true;
         return WriteResult::Written;
     }
+    // From the first byte that changes to the last one put in or back, the
+    // program is not ended by a signal halfway.
+    const TerminationHold hold;
     if (same == oldSize)
         return append(QByteArrayView(bytes).sliced(same), oldSize);
 
@@ -224,9 +227,6 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
     if (size() != oldSize)
         return WriteResult::Changed;
 
-    // From the first byte that changes to the last one put in or back, the
-    // program is not ended by a signal halfway.
-    const TerminationHold hold;
     if (newSize > oldSize) {
         const int reserved = systemCalls().fallocate(m_fd, 0, 0, newSize);
         if (reserved != 0) {
