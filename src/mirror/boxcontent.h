@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class BoxLoad;
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
@@ -56,8 +57,21 @@ public:
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
     // With keepUndo false the box's undo history is cleared, and the edit
-    // is not recorded in it.
+    // is not recorded in it. A long new text goes in over several passes of
+    // the event loop: see isLoading().
     void apply(const Edit &edit, bool keepUndo);
+
+    // Whether a text is still going into the box. The box is disabled until
+    // it is all there, and what this object tells (bytes(), shows()) is
+    // already that text's.
+    bool isLoading() const { return m_load != nullptr; }
+
+signals:
+    // How far a text going into the box in slices has come, in characters:
+    // from (0, total) when it starts to (total, total) once it is all there.
+    void loadProgress(qint64 done, qint64 total);
+
+public:
 
     // The file whose text the box last took.
     std::optional<FileSlot::FileId> shownFile() const { return m_shownFile; }
@@ -75,6 +89,8 @@ private:
 
     void contentsChange(int position, int removed, int added);
     void takeWholeText();
+    void startLoad(const Edit &edit);
+    void loadFinished();
     void takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
@@ -98,6 +114,7 @@ private:
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
     std::optional<FileSlot::FileId> m_shownFile;
+    BoxLoad *m_load = nullptr;
 
     // Known byte offsets of positions in m_text, sorted, the first at 0, so
     // that finding where an edit falls in the bytes encodes a short stretch.

@@ -11,6 +11,11 @@
 void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                     qint32 &loadedLength)
 {
+    // A long text still going into the box holds it until it is all there.
+    // Any change to the file meanwhile is found by the first tick after,
+    // as loadedLength holds the size that the load read.
+    if (content.isLoading())
+        return;
     // One stat answers both whether there is a file and what size it has,
     // so an idle tick costs a single call.
     const FileLookup found = lookupFile(path);
