@@ -91,13 +91,12 @@ qsizetype BoxLoad::sliceEnd(qsizetype length) const
 {
     if (total() - m_done <= length)
         return total();
-    qsizetype end = m_done + length;
-    // Whole paragraphs where the slice holds a break.
-    const qsizetype lastBreak = QStringView(m_text).sliced(m_done, length).lastIndexOf(paragraphBreak);
-    if (lastBreak >= 0)
-        return m_done + lastBreak + 1;
-    // Within one long line: anywhere but between the halves of a pair.
-    if (m_text[end - 1].isHighSurrogate())
-        --end;
-    return end;
+    // Whole paragraphs only: the box lays a paragraph out again whenever
+    // it grows, so a long one fed in pieces would be laid out once a piece.
+    // One longer than a slice goes in whole.
+    const QStringView rest = QStringView(m_text).sliced(m_done);
+    qsizetype end = rest.first(length).lastIndexOf(paragraphBreak);
+    if (end < 0)
+        end = rest.indexOf(paragraphBreak, length);
+    return end < 0 ? total() : m_done + end + 1;
 }

@@ -23,8 +23,8 @@ class QPlainTextEdit;
 // load's. No event loop is run from inside: between slices the program is
 // back in its own loop, where the tick and the save find the box disabled.
 //
-// Each slice ends at a paragraph break where there is one, and is sized
-// from the last one's time to take a few tens of milliseconds.
+// Each slice is a run of whole paragraphs, sized from the last one's time to
+// take a few tens of milliseconds.
 class BoxLoad : public QObject
 {
     Q_OBJECT

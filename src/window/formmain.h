@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 class BoxContent;
+class LoadProgress;
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
@@ -44,4 +45,5 @@ private:
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
+    LoadProgress *m_loadProgress;
 };
