@@ -96,6 +96,7 @@ void Bench::runScenario(const Scenario &sc)
     keystroke(sc, *subject, bare, expected);
     reloadAfterOwnSave(sc, *subject, expected);
     reloadAfterAppend(sc, *subject);
+    mergeOnSave(sc, *subject);
     reloadNewText(sc, *subject, bare);
 }
 

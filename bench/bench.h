@@ -41,6 +41,7 @@ private:
     void keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray &expected);
     void reloadAfterOwnSave(const Scenario &sc, Subject &s, QByteArray &expected);
     void reloadAfterAppend(const Scenario &sc, Subject &s);
+    void mergeOnSave(const Scenario &sc, Subject &s);
     void reloadNewText(const Scenario &sc, Subject &s, BareBox &bare);
     void idleTick(const Scenario &sc, Subject &s);
     void residentMemory(qint64 size);

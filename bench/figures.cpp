@@ -17,6 +17,29 @@
 
 namespace bench {
 
+namespace {
+
+// A line another program appends to the file, in its code page.
+QByteArray appendLine(const QString &filePath, const CodePage &page, int i)
+{
+    const QByteArray line =
+            page.encode(QStringLiteral("Another program wrote line %1 here: 文件 saved, then read back.\n").arg(i));
+    appendFile(filePath, line);
+    return line;
+}
+
+// The floor of taking another program's change: reading the whole file and
+// decoding it.
+double readAndDecode(const QByteArray &nativeFile, const CodePage &page)
+{
+    return timed([&] {
+        if (page.decode(readFile(nativeFile)).isEmpty())
+            fail(QStringLiteral("the floor read nothing"));
+    });
+}
+
+} // namespace
+
 void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray &expected)
 {
     const QByteArray floorPath = native(path(sc, "floor"));
@@ -38,8 +61,9 @@ void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray 
     expected = floorBytes;
     Row r = timedRow(sc, QStringLiteral("Keystroke save"), fig, floor);
     if (sc.size >= MiB) {
-        r.target = QStringLiteral("≤ 3x");
-        r.met = verdict(r.ratio <= 3);
+        const double target = sc.size >= 10 * MiB ? 1.5 : 3;
+        r.target = QStringLiteral("≤ %1x").arg(target);
+        r.met = verdict(r.ratio <= target);
     } else {
         r.target = QStringLiteral("report");
         r.met = QStringLiteral("—");
@@ -102,25 +126,45 @@ void Bench::reloadAfterAppend(const Scenario &sc, Subject &s)
     std::vector<double> fig, floor;
     bool shown = true;
     for (int i = 0; i < sc.reps; ++i) {
-        const QString line = QStringLiteral("Another program wrote line %1 here: 文件 saved, then read back.\n").arg(i);
-        appendFile(path(sc, "file"), page.encode(line));
+        appendLine(path(sc, "file"), page, i);
         activate(s.window(), s.box());
         const int blocks = s.box()->document()->blockCount();
         fig.push_back(timed([&] { s.tick(); }));
         shown = shown && s.box()->document()->blockCount() == blocks + 1
                 && s.loadedLength() == QFileInfo(path(sc, "file")).size();
         settle();
-        floor.push_back(timed([&] {
-            const QString text = page.decode(readFile(file));
-            if (text.isEmpty())
-                fail(QStringLiteral("the floor read nothing"));
-        }));
+        floor.push_back(readAndDecode(file, page));
     }
     Row r = timedRow(sc, QStringLiteral("Reload after append"), fig, floor);
     r.target = QStringLiteral("≤ 2x");
     r.met = verdict(r.ratio <= 2);
     if (!shown)
         r.notes = QStringLiteral("APPENDED LINE NOT SHOWN");
+    add(r);
+}
+
+void Bench::mergeOnSave(const Scenario &sc, Subject &s)
+{
+    const QByteArray file = native(path(sc, "file"));
+    const CodePage page(sc.codePage);
+    std::vector<double> fig, floor;
+    bool merged = true;
+    for (int i = 0; i < sc.reps; ++i) {
+        // Another program appends before the tick has shown it: the
+        // keystroke's save finds the file changed and merges.
+        const QByteArray appended = appendLine(path(sc, "file"), page, i);
+        activate(s.window(), s.box());
+        fig.push_back(timed([&] { typeCharacter(s.box()); }));
+        merged = merged && readFile(file).endsWith(appended + 'x');
+        s.tick();
+        settle();
+        floor.push_back(readAndDecode(file, page));
+    }
+    Row r = timedRow(sc, QStringLiteral("Merge on save"), fig, floor);
+    r.target = QStringLiteral("≤ 2x");
+    r.met = verdict(r.ratio <= 2);
+    if (!merged)
+        r.notes = QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
     add(r);
 }
 

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <sys/types.h>
+
 // Small helpers for tests that work on real files.
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
@@ -16,4 +19,20 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Puts a failing call in place of a real one for the life of the scope.
+template <typename Call>
+struct CallSwap
+{
+    CallSwap(Call &slot, Call replacement) : m_slot(slot), m_saved(slot) { m_slot = replacement; }
+    ~CallSwap() { m_slot = m_saved; }
+    Call &m_slot;
+    Call m_saved;
+};
+
+// A disk with no room left, for the system call that reserves it.
+inline int failingFallocate(int, int, off_t, off_t)
+{
+    return ENOSPC;
 }

@@ -4,16 +4,16 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage.h"
+#include "platform/contentbox.h"
 
-#include <QPlainTextEdit>
-
-// The two directions of the mirror wired to a bare box, as the window wires
-// them, for tests that name the code page.
+// The two directions of the mirror wired to a content box, as the window
+// wires them, for tests that name the code page.
 struct MirrorHarness
 {
     MirrorHarness(const QString &filePath, const QByteArray &codePage)
         : path(filePath), content(&box, CodePage(codePage))
     {
+        box.setLineEndSource([this] { return content.lineEnd(); });
         QObject::connect(&box, &QPlainTextEdit::textChanged, &box,
                          [this] { saveOnEdit(path, box, content); });
     }
@@ -21,7 +21,7 @@ struct MirrorHarness
     void tick() { reloadOnChange(path, box, content, loadedLength); }
 
     QString path;
-    QPlainTextEdit box;
+    ContentBox box;
     BoxContent content;
     qint32 loadedLength = 0;
 };

@@ -6,7 +6,8 @@
 #include <QTextCursor>
 
 // The bytes kept from the box's change notices always equal a full encode of
-// the box's text, whatever the edits.
+// the box's text, whatever the edits; and the base kept beside them, the
+// bytes last written, is always what was written.
 class tst_BoxContent : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,7 @@ QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
 
 // Pieces that exercise the mapping and the encoder: line ends of every
 // kind, characters the box or the code page treats specially, surrogate
-// pairs and their lone halves, byte escapes.
+// pairs and their lone halves, byte escapes and the box's stand-ins.
 QString randomPiece(QRandomGenerator &random)
 {
     static const QString pieces[] = {
@@ -35,6 +36,7 @@ QString randomPiece(QRandomGenerator &random)
         QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u240D"),
         QStringLiteral("\U0001F600"), QString(QChar(0xD83D)), QString(QChar(0xDE00)),
         QString(QChar(0xDC81)), QString(QChar(0)), QStringLiteral("\t"), QStringLiteral("日本"),
+        QString(QChar(0xDC01)), QString(QChar(0xDC03)), QStringLiteral("\u240A"), QStringLiteral("\uFEFF"),
     };
     QString piece;
     const int count = random.bounded(1, 4);
@@ -61,11 +63,11 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
         cursor.setPosition(b, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         return;
-    default: // insert or replace
+    default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
         if (random.bounded(2))
             cursor.setPosition(b, QTextCursor::KeepAnchor);
-        cursor.insertText(randomPiece(random));
+        cursor.insertText(random.bounded(2) ? randomPiece(random) : enteredToBoxForm(randomPiece(random)));
         return;
     }
 }
@@ -97,6 +99,8 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QTextCursor(box.document()).insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
     QCOMPARE(content.bytes(), fullEncode(box, content));
     box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
+    content.setWritten();
+    QByteArray written = content.bytes();
 
     QRandomGenerator random(20261213);
     for (int step = 0; step < 3000; ++step) {
@@ -107,6 +111,15 @@ void tst_BoxContent::keptBytesEqualFullEncode()
                                      .arg(step)
                                      .arg(before.left(40))
                                      .arg(before.size())));
+        }
+        const ByteChange unwritten = content.unwrittenChange();
+        const QByteArray rebuilt = written.left(unwritten.from) + unwritten.replacement + written.mid(unwritten.to);
+        if (content.base() != written || content.baseSize() != written.size() || rebuilt != content.bytes())
+            QFAIL(qPrintable(QStringLiteral("step %1: the base is no longer what was written").arg(step)));
+        // Now and then a save goes through.
+        if (random.bounded(8) == 0) {
+            content.setWritten();
+            written = content.bytes();
         }
     }
 }

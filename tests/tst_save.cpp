@@ -33,21 +33,6 @@ void typeAtEnd(QPlainTextEdit &box, const QString &text)
     QTest::keyClicks(&box, text);
 }
 
-// Puts a failing call in place of a real one for the life of the scope.
-template <typename Call>
-struct CallSwap
-{
-    CallSwap(Call &slot, Call replacement) : m_slot(slot), m_saved(slot) { m_slot = replacement; }
-    ~CallSwap() { m_slot = m_saved; }
-    Call &m_slot;
-    Call m_saved;
-};
-
-int failingFallocate(int, off_t, off_t)
-{
-    return ENOSPC;
-}
-
 // Writes a few bytes, then fails once, as a disk with a bad sector would.
 int pwriteCalls = 0;
 ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
@@ -315,7 +300,7 @@ void tst_Save::sizeLimitLeavesFileAsItWas()
         ::setrlimit(RLIMIT_FSIZE, &limit);
         FileSlot slot;
         const bool opened = slot.openForOutput(path("f.txt"));
-        const bool written = slot.writeText(QByteArray(2000, 'b'));
+        const bool written = slot.writeText(QByteArray(2000, 'b')) == FileSlot::WriteResult::Written;
         ::_exit(opened && !written ? 0 : 1);
     }
     int status = 0;

@@ -126,10 +126,71 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
         document->setUndoRedoEnabled(true);
     }
     m_showing = false;
-    if (m_box->document()->characterCount() - 1 == edit.boxText.size())
+    if (m_box->document()->characterCount() - 1 == edit.boxText.size()) {
         takeShownText(edit.boxText, edit.bytes, edit.lineEnd);
-    else
+    } else {
         takeWholeText();
+        setBase(edit.bytes);
+    }
+}
+
+qsizetype BoxContent::baseSize() const
+{
+    if (!m_unwritten)
+        return m_bytes.size();
+    return m_unwritten->from + m_unwritten->baseMiddle.size() + m_unwritten->tail;
+}
+
+QByteArray BoxContent::base() const
+{
+    if (!m_unwritten)
+        return m_bytes;
+    const Unwritten &u = *m_unwritten;
+    QByteArray base;
+    base.reserve(baseSize());
+    base.append(QByteArrayView(m_bytes).first(u.from));
+    base.append(u.baseMiddle);
+    base.append(QByteArrayView(m_bytes).last(u.tail));
+    return base;
+}
+
+ByteChange BoxContent::unwrittenChange() const
+{
+    if (!m_unwritten)
+        return {m_bytes.size(), m_bytes.size(), {}};
+    const Unwritten &u = *m_unwritten;
+    return {u.from, u.from + u.baseMiddle.size(), m_bytes.mid(u.from, m_bytes.size() - u.tail - u.from)};
+}
+
+void BoxContent::setBase(QByteArrayView fileBytes)
+{
+    const ByteChange change = changeBetween(fileBytes, m_bytes);
+    if (change.from == change.to && change.replacement.isEmpty()) {
+        m_unwritten.reset();
+        return;
+    }
+    m_unwritten = Unwritten{change.from, fileBytes.size() - change.to,
+                            fileBytes.sliced(change.from, change.to - change.from).toByteArray()};
+}
+
+void BoxContent::noteChange(qsizetype start, qsizetype removed)
+{
+    const qsizetype size = m_bytes.size();
+    if (!m_unwritten) {
+        m_unwritten = Unwritten{start, size - start - removed, m_bytes.mid(start, removed)};
+        return;
+    }
+    // Bytes outside the stretch are still the base's own.
+    Unwritten &u = *m_unwritten;
+    const qsizetype end = size - u.tail;
+    if (start < u.from) {
+        u.baseMiddle.prepend(QByteArrayView(m_bytes).sliced(start, u.from - start));
+        u.from = start;
+    }
+    if (start + removed > end) {
+        u.baseMiddle.append(QByteArrayView(m_bytes).sliced(end, start + removed - end));
+        u.tail = size - start - removed;
+    }
 }
 
 void BoxContent::startLoad(const Edit &edit)
@@ -161,13 +222,16 @@ void BoxContent::takeShownText(const QString &boxText, const QByteArray &bytes, 
     m_inexact = std::count_if(m_text.cbegin(), m_text.cend(), isByteEscape);
     m_matchesShown = true;
     m_checkpoints = {{0, 0}};
+    m_unwritten.reset();
 }
 
 void BoxContent::takeWholeText()
 {
+    const QByteArray base = this->base();
     m_text = boxForm(*m_box);
     m_bytes = encodeBoxForm(m_text, &m_inexact);
     m_checkpoints = {{0, 0}};
+    setBase(base);
 }
 
 QByteArray BoxContent::encodeBoxForm(QStringView box, qsizetype *inexact) const
@@ -263,6 +327,7 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
             encodeBoxForm(QStringView(m_text).mid(from, oldEnd - from), &oldInexact).size();
     const QByteArray newBytes = encodeBoxForm(inserted, &newInexact);
 
+    noteChange(start, oldByteLength);
     m_bytes.replace(start, oldByteLength, newBytes);
     m_text.replace(from, oldEnd - from, inserted);
     m_inexact += newInexact - oldInexact;

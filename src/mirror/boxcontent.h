@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mirror/merge.h"
 #include "platform/boxtext.h"
 #include "platform/codepage.h"
 #include "platform/fileslot.h"
@@ -72,10 +73,24 @@ signals:
     void loadProgress(qint64 done, qint64 total);
 
 public:
+    // The path, as typed, of the file whose text the box last took or
+    // wrote: another program's change to the file there is merged with the
+    // user's edits, whatever inode it now has.
+    const QString &documentPath() const { return m_documentPath; }
+    void setDocumentPath(const QString &path) { m_documentPath = path; }
 
-    // The file whose text the box last took.
-    std::optional<FileSlot::FileId> shownFile() const { return m_shownFile; }
-    void setShownFile(std::optional<FileSlot::FileId> file) { m_shownFile = file; }
+    // The base: the bytes the file held when the box last took or wrote its
+    // text. The box differs from it only by the user's edits since then,
+    // which are kept as one changed stretch rather than as a copy of the
+    // whole file per keystroke.
+    bool hasUnwrittenEdit() const { return m_unwritten.has_value(); }
+    qsizetype baseSize() const;
+    QByteArray base() const;
+    // The user's edits since the base, as one change to it.
+    ByteChange unwrittenChange() const;
+    // The file now holds bytes(), or `fileBytes`.
+    void setWritten() { m_unwritten.reset(); }
+    void setBase(QByteArrayView fileBytes);
 
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }
@@ -88,6 +103,9 @@ private:
     };
 
     void contentsChange(int position, int removed, int added);
+    // Widens the stretch that differs from the base to take in bytes
+    // [start, start + removed) of m_bytes, before they are replaced.
+    void noteChange(qsizetype start, qsizetype removed);
     void takeWholeText();
     void startLoad(const Edit &edit);
     void loadFinished();
@@ -113,8 +131,18 @@ private:
     bool m_matchesShown = true;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
-    std::optional<FileSlot::FileId> m_shownFile;
     BoxLoad *m_load = nullptr;
+    QString m_documentPath;
+
+    // Where m_bytes differ from the base: the base is m_bytes up to `from`,
+    // then `baseMiddle`, then the last `tail` bytes of m_bytes.
+    struct Unwritten
+    {
+        qsizetype from = 0;
+        qsizetype tail = 0;
+        QByteArray baseMiddle;
+    };
+    std::optional<Unwritten> m_unwritten;
 
     // Known byte offsets of positions in m_text, sorted, the first at 0, so
     // that finding where an edit falls in the bytes encodes a short stretch.

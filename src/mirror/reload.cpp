@@ -1,12 +1,9 @@
 #include "mirror/reload.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/showinbox.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
-#include "platform/inputpause.h"
-
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                     qint32 &loadedLength)
@@ -16,6 +13,13 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // as loadedLength holds the size that the load read.
     if (content.isLoading())
         return;
+
+    // An edit the file does not hold yet stays in the box: another file's
+    // text is not taken over it.
+    const bool sameDocument = path == content.documentPath();
+    if (content.hasUnwrittenEdit() && !sameDocument)
+        return;
+
     // One stat answers both whether there is a file and what size it has,
     // so an idle tick costs a single call.
     const FileLookup found = lookupFile(path);
@@ -37,23 +41,20 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     if (content.shows(slot, loadedLength))
         return;
     const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
-    const std::optional<FileSlot::FileId> file = slot.fileId();
     slot.closeAll();
     if (!bytes)
         return;
-    const std::optional<BoxContent::Edit> edit = content.editToShow(*bytes);
-    if (!edit)
-        return;
 
-    {
-        // Disabled while its text is set, so the save ignores the change
-        // this raises.
-        const InputPause pause(&box);
-        // Another program's change to the same file is one step the user
-        // can undo. Text from another file is not: undoing it would write
-        // the old file's text over the new one.
-        const bool sameFile = file && file == content.shownFile();
-        content.apply(*edit, sameFile);
+    if (content.hasUnwrittenEdit()) {
+        // Another program's change joins the user's edits instead of
+        // replacing them; the file still lacks those edits.
+        showInBox(box, content, mergedWithBox(content, *bytes), true);
+        content.setBase(*bytes);
+        return;
     }
-    content.setShownFile(file);
+    // Another program's change to the same document is one step the user
+    // can undo. Another document's text is not: undoing it would write the
+    // old file's text over the new one.
+    showInBox(box, content, *bytes, sameDocument);
+    content.setDocumentPath(path);
 }

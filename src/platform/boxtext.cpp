@@ -59,6 +59,18 @@ QLatin1StringView lineEndText(LineEnd lineEnd)
     return QLatin1StringView("\n");
 }
 
+void replaceLoneSurrogates(QString &text, QChar by)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = by;
+    }
+}
+
 } // namespace
 
 LineEnd dominantLineEnd(QStringView text)
@@ -132,6 +144,20 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
     return text;
 }
 
+QString enteredToBoxForm(QString text)
+{
+    replaceLoneSurrogates(text, QLatin1Char('?'));
+    const LineEnd lineEnd = dominantLineEnd(text);
+    return toBoxForm(std::move(text), lineEnd);
+}
+
+QString boxFormForCopy(QStringView box, LineEnd lineEnd)
+{
+    QString text = fromBoxForm(box, lineEnd);
+    replaceLoneSurrogates(text, QChar::ReplacementCharacter);
+    return text;
+}
+
 QString boxForm(const QPlainTextEdit &box)
 {
     // toRawText(), unlike toPlainText(), keeps U+00A0 and U+2028 as they are.
@@ -140,14 +166,36 @@ QString boxForm(const QPlainTextEdit &box)
 
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
 {
-    // A cursor of our own: the box's cursor moves with the text like any
-    // other, so the user's caret and selection stay on the same characters.
+    // Where the user's caret and selection belong afterwards: on the same
+    // characters, and after text put in right where the caret stands, as
+    // after text another program appended at the end. The box's own cursor
+    // does not do this by itself: text with paragraph breaks inserted at
+    // the caret leaves it before the last break.
+    const int added = int(replacement.size()) - (to - from);
+    const auto moved = [&](int position) {
+        if (position < from || (position == from && from < to))
+            return position;
+        return position >= to ? position + added : from + int(replacement.size());
+    };
+    const QTextCursor before = box.textCursor();
+    const int anchor = moved(before.anchor());
+    const int position = moved(before.position());
+
     QTextCursor cursor(box.document());
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
     cursor.insertText(replacement);
     cursor.endEditBlock();
+
+    if (box.textCursor().anchor() != anchor || box.textCursor().position() != position) {
+        const int scroll = box.verticalScrollBar()->value();
+        QTextCursor after(box.document());
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        box.setTextCursor(after);
+        box.verticalScrollBar()->setValue(scroll);
+    }
 }
 
 BoxView viewOf(const QPlainTextEdit &box)

@@ -27,6 +27,18 @@ QString toBoxForm(QString text, LineEnd lineEnd);
 // Box form back to text; works on any stretch of box form, one unit at a time.
 QString fromBoxForm(QStringView box, LineEnd lineEnd);
 
+// Text the user types, pastes or drops, in box form. Its own line ends (the
+// most frequent kind, as for a file) become paragraph breaks, so pasted lines
+// stay lines in the file's style. Every other character is kept as itself:
+// U+240D and U+240A entered by the user are that character, not the box's
+// symbol for a stray CR or LF. A lone surrogate, which in the box would stand
+// for a byte or an escaped character, becomes '?', the code page's substitute.
+QString enteredToBoxForm(QString text);
+
+// A stretch of box form as the text another program is given: the file's
+// text, with each byte that does not decode as U+FFFD.
+QString boxFormForCopy(QStringView box, LineEnd lineEnd);
+
 // The box's whole text in box form.
 QString boxForm(const QPlainTextEdit &box);
 

@@ -34,6 +34,12 @@ FileLookup lookupFile(const QString &path)
     return {true, lengthOf(st)};
 }
 
+bool namesHiddenFile(const QString &path)
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    return native && hasHiddenName(*native);
+}
+
 std::optional<qint32> fileLength(const QString &path)
 {
     const std::optional<QByteArray> native = nativePath(path);

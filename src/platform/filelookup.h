@@ -20,6 +20,10 @@ struct FileLookup
 // expansion; an empty path and one that ends in a separator name nothing.
 FileLookup lookupFile(const QString &path);
 
+// Whether the path's last name starts with a dot: such files are hidden,
+// and the program neither loads nor writes them.
+bool namesHiddenFile(const QString &path);
+
 // The length of whatever the path names, in bytes; empty when the query
 // fails or the size does not fit a signed 32-bit count.
 std::optional<qint32> fileLength(const QString &path);

@@ -3,6 +3,8 @@
 #include "platform/nativepath.h"
 #include "platform/systemcalls.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,10 @@ bool transferAll(qint64 size, Transfer transfer)
     return true;
 }
 
+// Not an error number of the system's: the path names something other than
+// a regular file, which the slot never keeps open.
+constexpr int notRegularFile = -1;
+
 } // namespace
 
 FileSlot::~FileSlot()
@@ -40,12 +47,26 @@ FileSlot::~FileSlot()
     closeAll();
 }
 
+QString FileSlot::errorString() const
+{
+    if (m_error == notRegularFile)
+        return QCoreApplication::translate("FileSlot", "Not a regular file");
+    return qt_error_string(m_error);
+}
+
+bool FileSlot::fail(int error) const
+{
+    m_error = error;
+    return false;
+}
+
 bool FileSlot::keepIfRegular(int fd)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFile;
+    if (error != 0) {
         ::close(fd);
-        return false;
+        return fail(error);
     }
     m_fd = fd;
     return true;
@@ -56,19 +77,19 @@ bool FileSlot::openForBytes(const QString &path)
     closeAll();
     const std::optional<QByteArray> native = nativePath(path);
     if (!native)
-        return false;
+        return fail(ENOENT);
     // O_NONBLOCK: opening a FIFO with no writer, or a file another program
     // holds a lease on, fails instead of waiting.
     const int fd = ::open(native->constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd >= 0 && keepIfRegular(fd);
+    return fd >= 0 ? keepIfRegular(fd) : fail(errno);
 }
 
-std::optional<FileSlot::FileId> FileSlot::fileId() const
+std::optional<qint64> FileSlot::size() const
 {
     struct stat st;
     if (!isOpen() || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
-    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return qint64(st.st_size);
 }
 
 bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
@@ -91,8 +112,12 @@ std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n, qint64 
     QByteArray bytes;
     bytes.reserve(n + room);
     bytes.resize(n);
-    if (!readAt(bytes.data(), n, offset))
+    errno = 0;
+    if (!readAt(bytes.data(), n, offset)) {
+        // A read that met the end of the file sets no error number.
+        fail(errno != 0 ? errno : EIO);
         return std::nullopt;
+    }
     return bytes;
 }
 
@@ -130,13 +155,13 @@ bool FileSlot::openForOutput(const QString &path)
     closeAll();
     const std::optional<QByteArray> native = nativePath(path);
     if (!native)
-        return false;
+        return fail(ENOENT);
     // Only a regular file is written. Anything else that already stands at
     // the path is refused before it is opened: opening a device or a FIFO
     // can have effects of its own.
     struct stat st;
     if (::stat(native->constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return false;
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : notRegularFile);
     // Read-write without truncating: the old bytes stay until the new ones
     // are sure to fit, and posix_fallocate's fallback needs to read.
     // O_NONBLOCK: a file under another program's lease fails at once.
@@ -147,7 +172,9 @@ bool FileSlot::openForOutput(const QString &path)
         fd = ::open(native->constData(), flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
     }
-    if (fd < 0 || !keepIfRegular(fd))
+    if (fd < 0)
+        return fail(errno);
+    if (!keepIfRegular(fd))
         return false;
     m_written = false;
     if (created)
@@ -162,51 +189,136 @@ bool FileSlot::writeAt(const char *data, qint64 size, qint64 offset)
     });
 }
 
-bool FileSlot::writeText(const QByteArray &bytes)
+FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional<qint64> expectedSize)
 {
-    if (!isOpen())
-        return false;
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0)
-        return false;
-    const qint64 oldSize = st.st_size;
+    const std::optional<qint64> sizeBefore = size();
+    if (!sizeBefore) {
+        fail(isOpen() ? errno : EBADF);
+        return WriteResult::Failed;
+    }
+    const qint64 oldSize = *sizeBefore;
     const qint64 newSize = bytes.size();
+    if (expectedSize && *expectedSize != oldSize)
+        return WriteResult::Changed;
 
     // Bytes that already match are not written again; what the file holds
     // after them is what a failed write puts back.
     const std::optional<qint64> common = commonPrefix(bytes, oldSize);
-    if (!common)
-        return false;
+    if (!common) {
+        fail(errno);
+        return WriteResult::Failed;
+    }
     const qint64 same = *common;
     if (same == newSize && oldSize == newSize) {
         m_written = true;
-        return true;
+        return WriteResult::Written;
     }
+    if (same == oldSize)
+        return append(QByteArrayView(bytes).sliced(same), oldSize);
 
     const std::optional<QByteArray> old = readBytesAt(same, oldSize - same);
-    if (!old)
-        return false;
+    if (!old) {
+        fail(errno);
+        return WriteResult::Failed;
+    }
+    // The last look before the first byte changes: another program's
+    // write since the first one would otherwise be overwritten unseen.
+    if (size() != oldSize)
+        return WriteResult::Changed;
 
     if (newSize > oldSize) {
-        const int reserved = systemCalls().fallocate(m_fd, 0, newSize);
+        const int reserved = systemCalls().fallocate(m_fd, 0, 0, newSize);
         if (reserved != 0) {
             // A failed reservation may still have grown the file.
-            if (::fstat(m_fd, &st) == 0 && st.st_size != oldSize)
+            if (size().value_or(oldSize) != oldSize)
                 systemCalls().ftruncate(m_fd, oldSize);
-            return false;
+            fail(reserved);
+            return WriteResult::Failed;
         }
+        if (appendedWhileGrowing(oldSize, newSize))
+            return WriteResult::Changed;
     }
 
     if (writeAt(bytes.constData() + same, newSize - same, same)
-        && (newSize >= oldSize || systemCalls().ftruncate(m_fd, newSize) == 0)) {
+        && (newSize >= oldSize || cutTo(newSize, oldSize))) {
         m_written = true;
-        return true;
+        return WriteResult::Written;
     }
+    fail(errno);
 
     // Put back what was there, so the file is never left half written.
     writeAt(old->constData(), old->size(), same);
     systemCalls().ftruncate(m_fd, oldSize);
-    return false;
+    return WriteResult::Failed;
+}
+
+bool FileSlot::appendedWhileGrowing(qint64 oldSize, qint64 newSize)
+{
+    // Once the file has grown, another program's append lands past the
+    // new end, where no byte is written. One that came in the instant
+    // before sits where the new bytes would go: the growth after it is
+    // taken back, nothing else has changed, and the caller looks again.
+    const std::optional<QByteArray> grown = readBytesAt(oldSize, newSize - oldSize);
+    if (!grown)
+        return false;
+    qsizetype theirs = grown->size();
+    while (theirs > 0 && grown->at(theirs - 1) == '\0')
+        --theirs;
+    if (theirs == 0)
+        return false;
+    if (size() == newSize)
+        systemCalls().ftruncate(m_fd, oldSize + theirs);
+    return true;
+}
+
+bool FileSlot::cutTo(qint64 newSize, qint64 oldSize)
+{
+    // What another program appended since the last look moves to the new
+    // end instead of being cut off.
+    const std::optional<qint64> now = size();
+    if (now && *now > oldSize) {
+        const std::optional<QByteArray> appended = readBytesAt(oldSize, *now - oldSize);
+        if (!appended || !writeAt(appended->constData(), appended->size(), newSize))
+            return false;
+        newSize += appended->size();
+    }
+    return systemCalls().ftruncate(m_fd, newSize) == 0;
+}
+
+FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
+{
+    // Room for the tail is reserved without growing the file, so that a
+    // full disk changes nothing.
+    const int reserved = systemCalls().fallocate(m_fd, FALLOC_FL_KEEP_SIZE, oldSize, tail.size());
+    if (reserved != 0) {
+        fail(reserved);
+        return WriteResult::Failed;
+    }
+    // In append mode every write goes to the end of the file as it is at
+    // that moment, even one given an offset: what another program appends
+    // meanwhile stays, before these bytes.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_APPEND) != 0) {
+        fail(errno);
+        return WriteResult::Failed;
+    }
+    qint64 moved = 0;
+    const bool written = transferAll(tail.size(), [&](qint64 done) {
+        moved = done;
+        return systemCalls().pwrite(m_fd, tail.data() + done, size_t(tail.size() - done), oldSize + done);
+    });
+    const int error = errno;
+    ::fcntl(m_fd, F_SETFL, flags);
+    if (written) {
+        m_written = true;
+        return WriteResult::Written;
+    }
+    fail(error);
+    // Take back a partial tail, unless another program has appended after
+    // it: cutting the file then would take that program's bytes too.
+    if (moved > 0 && size() == oldSize + moved)
+        systemCalls().ftruncate(m_fd, oldSize);
+    return WriteResult::Failed;
 }
 
 bool FileSlot::closeAll()

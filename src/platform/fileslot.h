@@ -24,17 +24,14 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
-    // Which file is open, whatever path led to it: device and inode.
-    struct FileId
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const FileId &) const = default;
-    };
-    std::optional<FileId> fileId() const;
+    // Why the last open, read or write failed, in the system's own words.
+    QString errorString() const;
 
     // Opens the file at the path for reading its bytes from the first one.
     bool openForBytes(const QString &path);
+
+    // The open file's size now.
+    std::optional<qint64> size() const;
 
     // The first n bytes of the open file. Fewer than n bytes in the file is
     // a failed read; n = 0 gives no bytes. They come with room to grow:
@@ -49,14 +46,23 @@ public:
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.
     bool openForOutput(const QString &path);
+    // Whether that open made the file: it did not exist before.
+    bool createdFile() const { return !m_createdPath.isEmpty(); }
 
     // Makes the open file hold exactly these bytes, in place: same inode,
     // so hard links, permissions and other programs' handles stay valid.
     // The new size is reserved before any byte changes, so a full disk or a
     // size limit leaves the file as it was; a write that fails part way puts
-    // back what the file held before. Returns false when the file does not
-    // hold the bytes afterwards.
-    bool writeText(const QByteArray &bytes);
+    // back what the file held before.
+    //
+    // Other programs may write the file at the same moment. Nothing changes
+    // when the file no longer has the size the caller expects, or another
+    // program changes it while this call looks at it: the result is Changed,
+    // and the caller decides afresh. Bytes that only extend the file are
+    // appended, so that another program's append in the same instant lands
+    // before them instead of being overwritten.
+    enum class WriteResult { Written, Failed, Changed };
+    WriteResult writeText(const QByteArray &bytes, std::optional<qint64> expectedSize = std::nullopt);
 
     // Closes the slot; false when the system reported an error on close.
     // A file this slot created is removed again when nothing could be
@@ -71,8 +77,13 @@ private:
     bool readAt(char *into, qint64 size, qint64 offset) const;
     std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
+    WriteResult append(QByteArrayView tail, qint64 oldSize);
+    bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);
+    bool cutTo(qint64 newSize, qint64 oldSize);
+    bool fail(int error) const;
 
     int m_fd = -1;
+    mutable int m_error = 0;
     QByteArray m_createdPath;
     bool m_written = false;
 };

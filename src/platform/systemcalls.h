@@ -8,7 +8,9 @@
 struct SystemCalls
 {
     ssize_t (*pwrite)(int fd, const void *buffer, size_t count, off_t offset);
-    int (*fallocate)(int fd, off_t offset, off_t length);
+    // Reserves room as Linux's fallocate() does (mode 0 or
+    // FALLOC_FL_KEEP_SIZE); returns 0 or the error number.
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*ftruncate)(int fd, off_t length);
 };
 

@@ -17,7 +17,10 @@ const char *const boxStyle = "QLineEdit, QPlainTextEdit {"
                              " background: palette(base);"
                              " padding: 0px; }"
                              "QLineEdit:focus, QPlainTextEdit:focus {"
-                             " border-color: palette(highlight); }";
+                             " border-color: palette(highlight); }"
+                             // An edit the file does not hold: see savewarning.
+                             "QPlainTextEdit[unsaved=\"true\"] {"
+                             " border-color: #d83b01; }";
 
 // The largest size, up to the desktop's own, at which a line of the font
 // fits the given height.
@@ -49,8 +52,12 @@ void describeBoxes(QLineEdit &pathBox, QPlainTextEdit &contentBox)
         QObject::tr("The file to keep in step with the text below. Its text is loaded "
                     "whenever its size changes."));
     contentBox.setAccessibleName(QObject::tr("File text"));
-    contentBox.setAccessibleDescription(
-        QObject::tr("The text of the file named above. Every change is written to the "
-                    "file at once."));
+    contentBox.setAccessibleDescription(contentBoxDescription());
+}
+
+QString contentBoxDescription()
+{
+    return QObject::tr("The text of the file named above. Every change is written to the "
+                       "file at once.");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -9,3 +11,6 @@ void styleBoxes(QLineEdit &pathBox, QPlainTextEdit &contentBox);
 
 // Names and descriptions that tell the two boxes apart to a screen reader.
 void describeBoxes(QLineEdit &pathBox, QPlainTextEdit &contentBox);
+
+// What the content box is, for a screen reader, while its text is saved.
+QString contentBoxDescription();

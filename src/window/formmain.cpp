@@ -4,12 +4,15 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage.h"
+#include "platform/contentbox.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
+#include "window/closequestion.h"
 #include "window/loadprogress.h"
+#include "window/savewarning.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -24,13 +27,14 @@ constexpr double createdClientHeight = 4845;
 FormMain::FormMain(QWidget *parent)
     : QWidget(parent),
       Text1(new QLineEdit(this)),
-      Text2(new QPlainTextEdit(this)),
+      Text2(new ContentBox(this)),
       Timer1(new QTimer(this)),
       m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
       m_content(new BoxContent(Text2, CodePage::system(), this)),
       m_loadProgress(new LoadProgress(this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
+    Text2->setLineEndSource([this] { return m_content->lineEnd(); });
 
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,12 +66,52 @@ double FormMain::scaleHeight() const
 
 void FormMain::timer1Timer()
 {
+    // A save that failed is tried again before anything else, until it
+    // goes through or a new edit saves.
+    if (m_content->hasUnwrittenEdit())
+        save(m_unsavedPath);
     reloadOnChange(Text1->text(), *Text2, *m_content, LoadedLength);
+    showSaveState(*Text2, saveFailure());
 }
 
 void FormMain::text2Change()
 {
-    saveOnEdit(Text1->text(), *Text2, *m_content);
+    save(Text1->text());
+}
+
+void FormMain::save(const QString &path)
+{
+    if (const std::optional<QString> failure = saveOnEdit(path, *Text2, *m_content)) {
+        m_unsavedPath = path;
+        m_failure = *failure;
+    }
+    showSaveState(*Text2, saveFailure());
+}
+
+std::optional<QString> FormMain::saveFailure() const
+{
+    if (!m_content->hasUnwrittenEdit())
+        return std::nullopt;
+    return m_failure;
+}
+
+void FormMain::closeUnattended()
+{
+    m_unattendedClose = true;
+    close();
+}
+
+void FormMain::closeEvent(QCloseEvent *event)
+{
+    if (m_content->hasUnwrittenEdit()) {
+        save(m_unsavedPath);
+        if (const std::optional<QString> failure = saveFailure();
+            failure && !m_unattendedClose && !askToDropUnsavedEdit(this, m_unsavedPath, *failure)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
 }
 
 void FormMain::resizeEvent(QResizeEvent *event)

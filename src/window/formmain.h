@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/contentbox.h"
 #include "window/layout.h"
 
+#include <QString>
 #include <QWidget>
 #include <QtGlobal>
+
+#include <optional>
 
 class BoxContent;
 class LoadProgress;
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 
 // The program's only window: the path box, the content box below it, and
@@ -21,7 +24,7 @@ public:
     explicit FormMain(QWidget *parent = nullptr);
 
     QLineEdit *const Text1;
-    QPlainTextEdit *const Text2;
+    ContentBox *const Text2;
     QTimer *const Timer1;
 
     qint32 loadedLength() const { return LoadedLength; }
@@ -31,19 +34,31 @@ public:
     double scaleHeight() const;
     const BoxGeometry &boxGeometry() const { return m_boxes; }
 
+    // Why the file does not hold the box's last edit; empty while it does.
+    std::optional<QString> saveFailure() const;
+
 public slots:
     void timer1Timer();
     void text2Change();
+    // Closes the window when nobody is there to answer a question: an
+    // edit that still cannot be saved is dropped.
+    void closeUnattended();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void placeBoxes();
+    void save(const QString &path);
 
     // The size of the file when it was last loaded; written by the reload only.
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
     LoadProgress *m_loadProgress;
+    // Where the edit that could not be written was to go, and why it was not.
+    QString m_unsavedPath;
+    QString m_failure;
+    bool m_unattendedClose = false;
 };

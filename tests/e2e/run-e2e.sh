@@ -209,9 +209,56 @@ type_text "$burst" 60
 printf '%s' "$burst" >>"$want"
 step "e. ${#burst} keys typed across reloads all land in the file, in order" holds "$fresh" "$want"
 
+# Another process appends a numbered line every 200 ms to a log while the
+# user types at its end: no line and no key is lost, and each keeps its order.
+log=$scratch/files/app.log
+printf 'started\n' >"$log"
+keys shift+Tab ctrl+a
+type_text "$log"
+sleep "$tick"
+keys Tab ctrl+End
+(for i in $(seq 1 25); do echo "log line $i" >>"$log"; sleep 0.2; done) &
+appender=$!
+typed=abcdefghijklmnopqrstuvwxy
+type_text "$typed" 200
+wait "$appender"
+sleep "$tick"
+lines_in_order() {
+    [ "$(grep -o 'log line [0-9]*' "$log" | sed 's/log line //' | tr '\n' ' ')" = "$(seq -s ' ' 1 25) " ] ||
+        { echo "     the appended lines are not all there once, in order:"; sed 's/^/       /' "$log"; return 1; }
+    local rest
+    rest=$(sed 's/log line [0-9]*//g' "$log" | tr -d '\n')
+    [ "$rest" = "started$typed" ] ||
+        { echo "     what is left besides the lines: $rest"; sed 's/^/       /' "$log"; return 1; }
+}
+step "h. 25 lines appended by another process while 25 keys are typed: all land" lines_in_order
+
+# An editor's save: a new file renamed over the old one.
+{ printf 'Put first by a rename.\n'; cat "$log"; } >"$log.new"
+cp "$log.new" "$want"
+mv "$log.new" "$log"
+keys ctrl+End
+type_text '?'
+printf '?' >>"$want"
+step "i. a file replaced by rename keeps the other program's text and the key" holds "$log" "$want"
+
 xdotool windowsize "$window" 720 480
 window_size_is 720 480 >/dev/null
 screenshot sablewick-resized.png
+
+# A dot-named file is neither loaded nor written: the edit stays in the box,
+# and the box says so.
+hidden=$scratch/files/.hidden
+printf 'secret' >"$hidden"
+keys shift+Tab ctrl+a
+type_text "$hidden"
+sleep "$tick"
+keys Tab ctrl+End
+type_text 'Z'
+sleep "$tick"
+printf 'secret' >"$want"
+step "j. a hidden file is not written; the box shows the edit is not saved" holds "$hidden" "$want"
+screenshot sablewick-unsaved.png
 stop_app
 
 # --- The same in a double-byte code page ---------------------------------------
@@ -255,6 +302,37 @@ else
     stop_app
 fi
 
+# --- An empty clipboard, and characters the box shows for itself --------------
+# A program just started owns no clipboard, and nobody else on this X server
+# does: every paste below finds nothing.
+alive_and_holds() { kill -0 "$app_pid" 2>/dev/null && holds "$1" "$2"; }
+cp "$story" "$want"
+if start_app LC_ALL=C.UTF-8; then
+    type_text "$story"
+    sleep "$tick"
+    keys Tab ctrl+End ctrl+v shift+Insert
+    xdotool mousemove --window "$window" 200 150 click 2
+    keys shift+Tab End ctrl+v shift+Insert Tab
+    step "h. pasting from an empty clipboard, in either box, keeps the program and the file" \
+        alive_and_holds "$story" "$want"
+
+    # The box shows a stray CR as ␍; one the user types is that character.
+    keys ctrl+End
+    type_text '␍␊'
+    keys shift+Return
+    printf '\xe2\x90\x8d\xe2\x90\x8a\r\n' >>"$want"
+    step "i. typed ␍ and ␊ are written as themselves, Shift+Enter as the file's line end" \
+        holds "$story" "$want"
+    sleep "$tick"
+    keys ctrl+End
+    type_text '!'
+    printf '!' >>"$want"
+    step "j. after the reload the box still holds them as typed" holds "$story" "$want"
+else
+    fail "h. the program did not start for the clipboard steps"
+fi
+stop_app
+
 # --- A file of about 50 MB ------------------------------------------------------
 # The text goes into the box in slices while the window goes on answering.
 # Proof that it does: resized during the load, the window shows the load's
@@ -295,7 +373,7 @@ if start_at_size 479 323 LC_ALL=C.UTF-8; then
         echo "     no load bar in the resized window within 30 s"
     fi
 fi
-step "h. 50 MB: the window resizes and shows the load's bar while the text goes in" test "$h_ok" -eq 1
+step "k. 50 MB: the window resizes and shows the load's bar while the text goes in" test "$h_ok" -eq 1
 
 # Once loaded, the box takes keys again and they reach the file.
 h_ok=0
@@ -309,7 +387,7 @@ if [ -n "$app_pid" ]; then
     printf 'x' >>"$want"
     holds "$big" "$want" && h_ok=1
 fi
-step "h. 50 MB: once loaded, a key typed at the end reaches the file" test "$h_ok" -eq 1
+step "k. 50 MB: once loaded, a key typed at the end reaches the file" test "$h_ok" -eq 1
 stop_app
 rm -f "$big"
 

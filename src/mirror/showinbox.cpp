@@ -1,0 +1,29 @@
+#include "mirror/showinbox.h"
+
+#include "mirror/boxcontent.h"
+#include "mirror/merge.h"
+#include "platform/inputpause.h"
+
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+               ShownBy shownBy)
+{
+    const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
+    if (!edit)
+        return;
+    if (shownBy == ShownBy::Save) {
+        const QSignalBlocker silent(&box);
+        content.apply(*edit, keepUndo);
+        return;
+    }
+    const InputPause pause(&box);
+    content.apply(*edit, keepUndo);
+}
+
+QByteArray mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
+{
+    const QByteArray base = content.base();
+    return mergeChanges(base, changeBetween(base, fileBytes), content.unwrittenChange());
+}

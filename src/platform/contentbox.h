@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/boxtext.h"
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+// The content box. Every way text enters it (typing, an input method, a
+// paste, a middle click, a drop) and every way it leaves (a copy, the
+// selection, a drag) passes through the box mapping here, so that what the
+// user enters is what the file gets and what the user copies is the file's
+// text.
+class ContentBox : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit ContentBox(QWidget *parent = nullptr);
+
+    // The file's line end, which a copy gives the box's paragraph breaks;
+    // asked at each copy, since a reload may change it. LF until set.
+    void setLineEndSource(std::function<LineEnd()> lineEnd);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    void insertBoxForm(const QString &boxText);
+
+    std::function<LineEnd()> m_lineEnd;
+};

@@ -1,0 +1,234 @@
+#include "fixtures.h"
+#include "mirrorharness.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the user types, pastes or copies in the content box, seen from the
+// file: real key events, the application's real clipboard, the mirror wired
+// as the window wires it.
+class tst_ContentBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void entryWritesTheCharacterEntered_data();
+    void entryWritesTheCharacterEntered();
+    void copyGivesTheFilesText_data();
+    void copyGivesTheFilesText();
+    void copyPastedBackKeepsTheBytes();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+// One way of entering text, at the end of the box.
+struct Entry
+{
+    enum Kind { Type, Key, InputMethod, Paste, PasteEmptyClipboard, PasteNoText };
+    Kind kind = Type;
+    QString text;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+Entry typed(const QString &text)
+{
+    return {Entry::Type, text};
+}
+Entry key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return {Entry::Key, QString(), key, modifiers};
+}
+Entry pasted(const QString &text, Qt::Key key = Qt::Key_V, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+{
+    return {Entry::Paste, text, key, modifiers};
+}
+
+void enter(QPlainTextEdit &box, const Entry &entry)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    switch (entry.kind) {
+    case Entry::Type:
+        // As an X server sends a keysym of its own for any character.
+        for (const QChar c : entry.text)
+            QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        return;
+    case Entry::Key:
+        QTest::keyClick(&box, entry.key, entry.modifiers);
+        return;
+    case Entry::InputMethod: {
+        QInputMethodEvent event;
+        event.setCommitString(entry.text);
+        QCoreApplication::sendEvent(&box, &event);
+        return;
+    }
+    case Entry::Paste:
+        clipboard->setText(entry.text);
+        break;
+    case Entry::PasteEmptyClipboard:
+        clipboard->clear();
+        break;
+    case Entry::PasteNoText: {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        clipboard->setMimeData(mime);
+        break;
+    }
+    }
+    QTest::keyClick(&box, entry.key == Qt::Key_unknown ? Qt::Key_V : entry.key,
+                    entry.key == Qt::Key_unknown ? Qt::ControlModifier : entry.modifiers);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Entry)
+
+void tst_ContentBox::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_ContentBox::entryWritesTheCharacterEntered_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QByteArray>("written");
+
+    const QString loneSurrogates = QString(QChar(0xDC01)) + QChar(0xDC80) + QChar(0xD800);
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        Entry entry;
+        QByteArray utf8;
+        QByteArray gbk;
+    };
+    const Case cases[] = {
+        // The symbols the box shows for a stray CR or LF, entered by the user.
+        {"typed U+240D", "a\nb", typed(QStringLiteral("\u240D")), "a\nb\xE2\x90\x8D", "a\nb?"},
+        {"typed U+240A", "a\nb", typed(QStringLiteral("\u240A")), "a\nb\xE2\x90\x8A", "a\nb?"},
+        {"input method U+240D", "a\nb", {Entry::InputMethod, QStringLiteral("x\u240D")},
+         "a\nbx\xE2\x90\x8D", "a\nbx?"},
+        {"pasted x U+240D y U+240A z", "a\nb", pasted(QStringLiteral("x\u240Dy\u240Az")),
+         "a\nbx\xE2\x90\x8Dy\xE2\x90\x8Az", "a\nbx?y?z"},
+        // Every Enter is the file's own line end.
+        {"Enter in an LF file", "a\nb", key(Qt::Key_Return), "a\nb\n", "a\nb\n"},
+        {"Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return), "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"Shift+Enter in an LF file", "a\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\nb\n", "a\nb\n"},
+        {"Shift+Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\r\nb\r\n",
+         "a\r\nb\r\n"},
+        {"Ctrl+Enter", "a\nb", key(Qt::Key_Return, Qt::ControlModifier), "a\nb\n", "a\nb\n"},
+        {"keypad Shift+Enter", "a\r\nb", key(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier),
+         "a\r\nb\r\n", "a\r\nb\r\n"},
+        // Separators and spaces the box would otherwise change.
+        {"pasted U+2029", "a\nb", pasted(QStringLiteral("x\u2029y")), "a\nbx\xE2\x80\xA9y", "a\nbx?y"},
+        {"pasted U+2028", "a\nb", pasted(QStringLiteral("x\u2028y")), "a\nbx\xE2\x80\xA8y", "a\nbx?y"},
+        {"pasted no-break space", "a\nb", pasted(QStringLiteral("x\u00A0y")), "a\nbx\xC2\xA0y", "a\nbx?y"},
+        {"pasted byte-order mark", "a\nb", pasted(QStringLiteral("\uFEFFx")), "a\nb\xEF\xBB\xBFx", "a\nb?x"},
+        {"pasted frame markers", "a\nb", pasted(QStringLiteral("\uFDD0x\uFDD1")), "a\nb\xEF\xB7\x90x\xEF\xB7\x91",
+         "a\nb?x?"},
+        // Lone surrogates stand for bytes and escaped characters in the box.
+        {"pasted lone surrogates", "a\nb", pasted(loneSurrogates), "a\nb???", "a\nb???"},
+        {"Shift+Insert paste", "a\nb", pasted(QStringLiteral("\u4F60"), Qt::Key_Insert, Qt::ShiftModifier),
+         "a\nb\xE4\xBD\xA0", "a\nb\xC4\xE3"},
+        // Pasted lines are lines in the file's style; a stray CR stays one.
+        {"pasted LF lines into a CRLF file", "a\r\nb", pasted(QStringLiteral("x\ny\n")), "a\r\nbx\r\ny\r\n",
+         "a\r\nbx\r\ny\r\n"},
+        {"pasted CRLF lines with a stray CR", "a\nb", pasted(QStringLiteral("x\r\ny\rz\r\n")),
+         "a\nbx\ny\rz\n", "a\nbx\ny\rz\n"},
+        // Nothing to paste: nothing happens, and nothing crashes.
+        {"paste with an empty clipboard", "a\nb", {Entry::PasteEmptyClipboard, QString()}, "a\nb", "a\nb"},
+        {"paste of data with no text", "a\nb", {Entry::PasteNoText, QString()}, "a\nb", "a\nb"},
+    };
+    for (const Case &c : cases) {
+        QTest::addRow("UTF-8, %s", c.name) << QByteArray("UTF-8") << c.file << c.entry << c.utf8;
+        QTest::addRow("GBK, %s", c.name) << QByteArray("GBK") << c.file << c.entry << c.gbk;
+    }
+}
+
+void tst_ContentBox::entryWritesTheCharacterEntered()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, file);
+    QFETCH(Entry, entry);
+    QFETCH(QByteArray, written);
+
+    QVERIFY(writeFile(path("f.txt"), file));
+    MirrorHarness mirror(path("f.txt"), codePage);
+    mirror.tick();
+    QCOMPARE(mirror.content.bytes(), file);
+
+    mirror.box.moveCursor(QTextCursor::End);
+    enter(mirror.box, entry);
+    QCOMPARE(readFile(path("f.txt")), written);
+
+    // The reload brings nothing new: the box already shows the file's text.
+    mirror.tick();
+    QCOMPARE(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()), CodePage(codePage).decode(written));
+    QCOMPARE(readFile(path("f.txt")), written);
+}
+
+void tst_ContentBox::copyGivesTheFilesText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("copied");
+    // A CRLF file: x, a stray CR, y, line end, z, an invalid byte, U+240D.
+    const QByteArray file("x\ry\r\nz\xFF\xE2\x90\x8D\r\n", 12);
+    QTest::newRow("all") << file << 0 << 8 << QStringLiteral("x\ry\r\nz\uFFFD\u240D\r\n");
+    QTest::newRow("stray CR and line end") << file << 1 << 4 << QStringLiteral("\ry\r\n");
+    QTest::newRow("the real U+240D") << file << 6 << 7 << QStringLiteral("\u240D");
+    QTest::newRow("LF file") << QByteArray("one\ntwo\u00A0\xE2\x80\xA8") << 0 << 9
+                             << QStringLiteral("one\ntwo\u00A0\u2028");
+}
+
+void tst_ContentBox::copyGivesTheFilesText()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, copied);
+
+    QVERIFY(writeFile(path("f.txt"), file));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    QTextCursor selection(mirror.box.document());
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
+    mirror.box.setTextCursor(selection);
+    QTest::keyClick(&mirror.box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(readFile(path("f.txt")), file);
+}
+
+void tst_ContentBox::copyPastedBackKeepsTheBytes()
+{
+    // Within the program a copy keeps what plain text cannot: bytes that are
+    // not text, and a stray CR next to a line end.
+    const QByteArray file("x\ry\r\nz\xFF\n\n", 9);
+    QVERIFY(writeFile(path("f.txt"), file));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    QTest::keyClick(&mirror.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&mirror.box, Qt::Key_C, Qt::ControlModifier);
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), file + file);
+    QTest::keyClick(&mirror.box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), file);
+}
+
+QTEST_MAIN(tst_ContentBox)
+#include "tst_contentbox.moc"

@@ -1,0 +1,258 @@
+#include "fixtures.h"
+#include "platform/systemcalls.h"
+#include "window/formmain.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/mount.h>
+
+// An edit the file could not take is never silently lost: the window says
+// so, every tick tries again, and closing the window asks first.
+class tst_Unsaved : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void freedDiskTakesTheEditAtTheNextTick();
+    void refusedPartOfABurstStaysInTheBox();
+    void hiddenFileIsNeverWritten();
+    void closingAsksAndKeepsTheWindowOpen();
+    void closingCanDropTheEdit();
+    void closingSavesWhenItCan();
+    void unattendedCloseDoesNotAsk();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    // A file system of 64 KiB of its own below the test's folder, or a skip.
+    QString smallDisk();
+    // A shown window whose box holds an edit no save can write.
+    bool showWithUnsavedEdit(FormMain &form);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_mountPoint;
+};
+
+namespace {
+
+QString description(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+}
+
+// Writes a file that takes whatever room the file system has left.
+void fillUp(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+}
+
+void typeAtEnd(FormMain &form, const QString &text)
+{
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, text);
+}
+
+// Answers the question the window is about to ask with the button whose
+// text starts with `answer`; records what it asked.
+void answerQuestion(const QString &answer, QString *asked)
+{
+    QTimer::singleShot(0, [answer, asked] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        *asked = question->text();
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text().remove(u'&').startsWith(answer))
+                button->click();
+        }
+    });
+}
+
+} // namespace
+
+void tst_Unsaved::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString tst_Unsaved::smallDisk()
+{
+    const QString mountPoint = path("small");
+    QDir(m_dir->path()).mkdir(QStringLiteral("small"));
+    m_mountPoint = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        return QString();
+    return mountPoint;
+}
+
+bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return false;
+    form.Text1->setText(path(".hid"));
+    QTest::keyClicks(form.Text2, QStringLiteral("typed"));
+    return form.saveFailure().has_value();
+}
+
+void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
+{
+    const QString disk = smallDisk();
+    if (disk.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
+    auto unmount = qScopeGuard([&] { ::umount2(m_mountPoint.constData(), MNT_DETACH); });
+    const QString file = disk + QStringLiteral("/notes.txt");
+    const QByteArray original(8192, 'a'); // two whole pages: any byte more needs a third
+    QVERIFY(writeFile(file, original));
+    fillUp(disk + QStringLiteral("/filler"));
+
+    FormMain form;
+    form.Text1->setText(file);
+    form.timer1Timer();
+    const QString normal = description(form.Text2);
+    typeAtEnd(form, QStringLiteral("hello"));
+    QCOMPARE(readFile(file), original);
+    QCOMPARE(form.saveFailure(), qt_error_string(ENOSPC));
+    QVERIFY2(description(form.Text2).contains(qt_error_string(ENOSPC)), qPrintable(description(form.Text2)));
+    QVERIFY(form.Text2->toolTip().contains(qt_error_string(ENOSPC)));
+
+    form.timer1Timer(); // still no room: nothing changes
+    QCOMPARE(readFile(file), original);
+    QCOMPARE(form.Text2->toPlainText(), QString::fromLatin1(original) + QStringLiteral("hello"));
+
+    QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
+    form.timer1Timer(); // no key pressed
+    QCOMPARE(readFile(file), original + "hello");
+    QCOMPARE(form.saveFailure(), std::nullopt);
+    QCOMPARE(description(form.Text2), normal);
+    QVERIFY(form.Text2->toolTip().isEmpty());
+}
+
+void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
+{
+    const QString disk = smallDisk();
+    if (disk.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
+    auto unmount = qScopeGuard([&] { ::umount2(m_mountPoint.constData(), MNT_DETACH); });
+    const QString file = disk + QStringLiteral("/notes.txt");
+    const QByteArray original(8189, 'a'); // room for three more bytes in its last page
+    QVERIFY(writeFile(file, original));
+    fillUp(disk + QStringLiteral("/filler"));
+
+    FormMain form;
+    form.Text1->setText(file);
+    form.timer1Timer();
+    typeAtEnd(form, QStringLiteral("abcdefgh"));
+    QCOMPARE(readFile(file), original + "abc");
+    const QString typed = QString::fromLatin1(original) + QStringLiteral("abcdefgh");
+    QCOMPARE(form.Text2->toPlainText(), typed);
+
+    // The file's size changed since the load: the tick reads it, and keeps
+    // the characters it could not take.
+    form.timer1Timer();
+    QCOMPARE(form.loadedLength(), original.size() + 3);
+    QCOMPARE(form.Text2->toPlainText(), typed);
+    QVERIFY(form.saveFailure().has_value());
+
+    QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
+    form.timer1Timer();
+    QCOMPARE(readFile(file), typed.toLatin1());
+    QCOMPARE(form.saveFailure(), std::nullopt);
+}
+
+void tst_Unsaved::hiddenFileIsNeverWritten()
+{
+    QVERIFY(writeFile(path(".hid"), "secret"));
+    FormMain form;
+    form.Text1->setText(path(".hid"));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QString());
+    QTest::keyClicks(form.Text2, QStringLiteral("Z"));
+    QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
+    QVERIFY(form.saveFailure().has_value());
+    QVERIFY2(description(form.Text2).contains(QStringLiteral("Hidden files")), qPrintable(description(form.Text2)));
+    form.timer1Timer();
+    QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
+}
+
+void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
+{
+    FormMain form;
+    QVERIFY(showWithUnsavedEdit(form));
+
+    QString asked;
+    answerQuestion(QStringLiteral("Keep"), &asked);
+    QVERIFY(!form.close());
+    QVERIFY2(asked.contains(path(".hid")) && asked.contains(QStringLiteral("Hidden files")), qPrintable(asked));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("typed"));
+
+    // Escape, or closing the question, also keeps the window open.
+    QTimer::singleShot(0, [] {
+        if (QWidget *question = QApplication::activeModalWidget())
+            QTest::keyClick(question, Qt::Key_Escape);
+    });
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+}
+
+void tst_Unsaved::closingCanDropTheEdit()
+{
+    FormMain form;
+    QVERIFY(showWithUnsavedEdit(form));
+    QString asked;
+    answerQuestion(QStringLiteral("Close"), &asked);
+    QVERIFY(form.close());
+    QVERIFY(!asked.isEmpty());
+    QVERIFY(!form.isVisible());
+}
+
+void tst_Unsaved::closingSavesWhenItCan()
+{
+    QVERIFY(writeFile(path("notes.txt"), "text"));
+    FormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Text1->setText(path("notes.txt"));
+    form.timer1Timer();
+    {
+        CallSwap noRoom(systemCalls().fallocate, &failingFallocate);
+        typeAtEnd(form, QStringLiteral(" more"));
+    }
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("text"));
+    // The close's own save goes through: nothing to ask.
+    QString asked;
+    answerQuestion(QStringLiteral("Keep"), &asked);
+    QVERIFY(form.close());
+    QCOMPARE(asked, QString());
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("text more"));
+}
+
+void tst_Unsaved::unattendedCloseDoesNotAsk()
+{
+    FormMain form;
+    QVERIFY(showWithUnsavedEdit(form));
+    QString asked;
+    answerQuestion(QStringLiteral("Keep"), &asked);
+    form.closeUnattended();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(asked, QString());
+}
+
+QTEST_MAIN(tst_Unsaved)
+#include "tst_unsaved.moc"
