@@ -110,11 +110,13 @@ void Bench::bigFile(qint64 size)
         progress(QStringLiteral("big file: skipped, the window's code page is not UTF-8"));
         return;
     }
+    // The program's child types into its file: each run starts from a copy.
+    const QString original = path(sc, "big-original");
     const QString file = path(sc, "big");
     qint64 characters = 0;
     {
         const Encoded big = encodedText(size, sc.codePage, textSeed(0));
-        writeFile(file, big.bytes);
+        writeFile(original, big.bytes);
         characters = big.text.size();
     }
     struct Figures
@@ -122,6 +124,9 @@ void Bench::bigFile(qint64 size)
         std::vector<double> load, gap, firstKey, laterKey, resident;
     };
     auto once = [&](const QString &kind, Figures &into) {
+        QFile::remove(file);
+        if (!QFile::copy(original, file))
+            fail(QStringLiteral("cannot copy %1").arg(original));
         QProcess p;
         p.setProcessEnvironment(childEnvironment());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -146,6 +151,7 @@ void Bench::bigFile(qint64 size)
         once(QStringLiteral("form"), program);
     }
     QFile::remove(file);
+    QFile::remove(original);
 
     Row r = timedRow(sc, QStringLiteral("Big file: load into the box"), program.load, bare.load);
     r.target = QStringLiteral("≤ 1.2x");
