@@ -11,7 +11,6 @@
 #include <QTextDocument>
 
 #include <cstdio>
-#include <unistd.h>
 #include <memory>
 #include <utility>
 
@@ -92,7 +91,6 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
     activate(window, box);
     box->moveCursor(QTextCursor::End);
     settle();
-    if (qEnvironmentVariableIsSet("BIG_PAUSE")) { std::fprintf(stderr, "pausing\n"); ::sleep(4); std::fprintf(stderr, "typing\n"); }
     const qint64 first = timed([&] { typeCharacter(box); });
     std::vector<double> later;
     for (int i = 0; i < 5; ++i) {
