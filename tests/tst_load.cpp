@@ -35,6 +35,7 @@ private slots:
     void focusComesBack();
     void tickDuringLoadWaitsForTheNext();
     void firstKeyAfterLoadSavesTheWholeText();
+    void closingDuringLoadLeavesTheFile();
     void progressShownAfterHalfASecondAndDescribed();
 
 private:
@@ -259,6 +260,24 @@ void tst_Load::firstKeyAfterLoadSavesTheWholeText()
     form.Text2->moveCursor(QTextCursor::Start);
     QTest::keyClicks(form.Text2, QStringLiteral("y"));
     QCOMPARE(readFile(path("big.txt")), "y" + bytes + "x");
+}
+
+void tst_Load::closingDuringLoadLeavesTheFile()
+{
+    const QByteArray bytes = lines(4'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    auto form = std::make_unique<FormMain>();
+    form->show();
+    form->Text1->setText(path("big.txt"));
+    form->timer1Timer();
+    QCoreApplication::processEvents();
+    QVERIFY(!form->Text2->isEnabled());
+    // The window goes while the box is half full: nothing is saved, and
+    // nothing is left to run against the widgets that are gone.
+    QVERIFY(form->close());
+    form.reset();
+    QTest::qWait(100);
+    QCOMPARE(readFile(path("big.txt")), bytes);
 }
 
 void tst_Load::progressShownAfterHalfASecondAndDescribed()
