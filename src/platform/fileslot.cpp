@@ -2,6 +2,7 @@
 
 #include "platform/nativepath.h"
 #include "platform/systemcalls.h"
+#include "platform/terminationhold.h"
 
 #include <QCoreApplication>
 
@@ -213,6 +214,9 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
         m_written = true;
         return WriteResult::Written;
     }
+    // From the first byte that changes to the last one put in or back, the
+    // program is not ended by a signal halfway.
+    const TerminationHold hold;
     if (same == oldSize)
         return append(QByteArrayView(bytes).sliced(same), oldSize);
 

@@ -53,7 +53,8 @@ public:
     // so hard links, permissions and other programs' handles stay valid.
     // The new size is reserved before any byte changes, so a full disk or a
     // size limit leaves the file as it was; a write that fails part way puts
-    // back what the file held before.
+    // back what the file held before, and a signal that would end the
+    // program waits until the file holds one or the other.
     //
     // Other programs may write the file at the same moment. Nothing changes
     // when the file no longer has the size the caller expects, or another

@@ -7,6 +7,8 @@
 # Needs Xvfb, xdotool and localedef with Debian's locale sources
 # (scripts/install-deps installs them). Leaves nothing running.
 set -uo pipefail
+# The program is sent SIGQUIT on purpose: no core files.
+ulimit -c 0
 
 if [ $# -ne 3 ]; then
     echo "usage: $0 SABLEWICK GRABWINDOW SCREENSHOT-DIR" >&2
@@ -90,9 +92,11 @@ mkdir -m 700 "$scratch/run"
 
 # Starts the program in a bare environment plus the given variables, and
 # gives its window the keyboard: with no window manager nobody else would.
+# A background job of a script ignores SIGINT and SIGQUIT; the program is
+# started with neither ignored, as from a desktop.
 start_app() {
     : >"$scratch/app.log"
-    env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
+    env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
         DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@" "$sablewick" >"$scratch/app.log" 2>&1 &
     app_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sablewick$' | head -n 1)
@@ -405,6 +409,66 @@ else
     fail "g. at scale factor 2 the window doubles and still loads and saves"
 fi
 stop_app
+
+# --- Ended by a signal while typing into a large file ---------------------------
+# SIGTERM closes the window as closing it does and exits normally; SIGQUIT
+# ends the program at once, but never in the middle of a save. Either way the
+# file holds the old text, or the old text after the first keys typed at its
+# start.
+big=$scratch/files/big.log
+old=$scratch/big.old
+keys_typed='0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'
+seq -f 'line %07g of a log that the program is told to end in the middle of' 40000 >"$old"
+
+old_or_new() {
+    local size typed
+    size=$(stat -c %s "$1")
+    typed=$((size - $(stat -c %s "$old")))
+    if [ "$typed" -lt 0 ] || [ "$typed" -gt ${#keys_typed} ] ||
+        ! tail -c "$(stat -c %s "$old")" "$1" | cmp -s - "$old" ||
+        [ "$(head -c "$typed" "$1")" != "${keys_typed:0:typed}" ]; then
+        echo "     $1: $size bytes, neither the old text nor a new one"
+        return 1
+    fi
+}
+
+# Starts the program on a fresh copy of the old text, types at the start of
+# the box, and sends SIGNAL at a random moment; then expects the program to
+# end with STATUS.
+ended_while_typing() {
+    local signal=$1 expected=$2 typist status
+    cp "$old" "$big"
+    start_app LC_ALL=C.UTF-8 || return 1
+    type_text "$big"
+    sleep "$tick"
+    keys Tab ctrl+Home
+    xdotool type --delay 15 -- "$keys_typed" &
+    typist=$!
+    sleep "0.$((RANDOM % 9 + 1))"
+    kill "-$signal" "$app_pid"
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        echo "     still running 10 s after SIG$signal"
+        kill "$typist" 2>/dev/null
+        return 1
+    fi
+    wait "$app_pid"
+    status=$?
+    app_pid=
+    kill "$typist" 2>/dev/null
+    wait "$typist" 2>/dev/null
+    if [ "$status" -ne "$expected" ]; then
+        echo "     exit status $status, not $expected"
+        return 1
+    fi
+    old_or_new "$big"
+}
+
+step "h. SIGTERM while typing: the program exits normally, the file is whole" ended_while_typing TERM 0
+step "i. SIGQUIT while typing: the program ends, the file is whole" ended_while_typing QUIT $((128 + 3))
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

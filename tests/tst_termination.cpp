@@ -1,0 +1,275 @@
+#include "fixtures.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The program run by terminationchild: typing at the start of the file,
+// each key a save of the whole file.
+struct Child
+{
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0)
+            ::close(output);
+    }
+
+    // Starts it on the file and waits until it types. Empty on success,
+    // else what went wrong.
+    QString start(const QString &file, int ignoredSignal = 0, const char *mode = nullptr)
+    {
+        const QByteArray program = TERMINATION_CHILD;
+        const QByteArray path = QFile::encodeName(file);
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return qt_error_string(errno);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeEnds[1], STDOUT_FILENO);
+            // Started as from a desktop or a shell in the foreground:
+            // whatever this test was started with, these signals neither
+            // ignored nor blocked, but for the one the caller asks to ignore.
+            for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+                ::signal(signal, signal == ignoredSignal ? SIG_IGN : SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            // SIGQUIT is sent on purpose: no core files.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::execl(program.constData(), program.constData(), path.constData(), mode, nullptr);
+            ::_exit(127);
+        }
+        ::close(pipeEnds[1]);
+        output = pipeEnds[0];
+        if (pid < 0)
+            return qt_error_string(errno);
+
+        QByteArray said;
+        char bytes[64];
+        while (!said.contains('\n')) {
+            pollfd ready{output, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) <= 0)
+                return QStringLiteral("did not start typing within 30 s");
+            const ssize_t got = ::read(output, bytes, sizeof bytes);
+            if (got <= 0)
+                return QStringLiteral("ended before it typed");
+            said.append(bytes, got);
+        }
+        return said == "ready\n" ? QString() : QStringLiteral("said: ") + QString::fromLocal8Bit(said);
+    }
+
+    // Its wait status, or nothing when it has not ended within the time.
+    std::optional<int> waitForEnd(int milliseconds)
+    {
+        for (int waited = 0; waited <= milliseconds; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            QThread::msleep(10);
+        }
+        return std::nullopt;
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Waits until the file's size moves away from what it is now: a save has
+// reserved the room for its key and is writing, or has just written. False
+// when that did not happen within the time.
+bool waitForASave(const QString &file, int milliseconds)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    const off_t before = st.st_size;
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (::stat(path.constData(), &st) == 0 && st.st_size != before)
+            return true;
+    }
+    return false;
+}
+
+QString describe(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(WTERMSIG(status))));
+    return QStringLiteral("wait status %1").arg(status);
+}
+
+// Empty when the file holds the old text or the text after some number of
+// the child's keys: each typed at the start, so the latest comes first.
+QString mixIn(const QByteArray &file, const QByteArray &old)
+{
+    const qsizetype typed = file.size() - old.size();
+    if (typed < 0 || !file.endsWith(old))
+        return QStringLiteral("%1 bytes, not ending in the old text").arg(file.size());
+    for (qsizetype i = 0; i < typed; ++i) {
+        const char expected = char('a' + (typed - 1 - i) % 26);
+        if (file.at(i) != expected)
+            return QStringLiteral("%1 bytes, byte %2 is %3, not %4 of a new text")
+                .arg(file.size()).arg(i).arg(int(file.at(i))).arg(int(expected));
+    }
+    return QString();
+}
+
+} // namespace
+
+// A program asked to end while it saves leaves the file whole, and ends the
+// way the signal asks.
+class tst_Termination : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileIsOldOrNewAfterEverySignal_data();
+    void fileIsOldOrNewAfterEverySignal();
+    void hangupIgnoredAtStartStaysIgnored();
+    void unsavedEditIsSavedBeforeTheEnd_data();
+    void unsavedEditIsSavedBeforeTheEnd();
+};
+
+void tst_Termination::fileIsOldOrNewAfterEverySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("endsCleanly");
+
+    // SIGTERM, SIGHUP and SIGINT close the window and exit normally. SIGQUIT
+    // keeps its own action, ending the program at once: only holding it off
+    // keeps that out of the middle of a save.
+    QTest::newRow("SIGTERM") << SIGTERM << true;
+    QTest::newRow("SIGHUP") << SIGHUP << true;
+    QTest::newRow("SIGINT") << SIGINT << true;
+    QTest::newRow("SIGQUIT") << SIGQUIT << false;
+}
+
+void tst_Termination::fileIsOldOrNewAfterEverySignal()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, endsCleanly);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    // A few megabytes, so that a save of the whole file takes long enough
+    // to be hit in the middle; long lines, so that the box takes it fast.
+    QByteArray old;
+    for (int line = 0; old.size() < 2500 * 1024; ++line)
+        old += QByteArray("line ") + QByteArray::number(line).rightJustified(7, '0')
+            + QByteArray(" of the text as it was before the keys, with enough words after it"
+                         " to fill a line of a log\n");
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    constexpr int rounds = 8;
+    QStringList failures;
+    for (int round = 0; round < rounds; ++round) {
+        QVERIFY(writeFile(file, old));
+        Child child;
+        const QString startFailure = child.start(file);
+        QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+        // Anywhere from the first key to a dozen keys later; every other
+        // round, when the next save has begun to change the file.
+        QThread::msleep(random.bounded(200));
+        if (round % 2 == 1)
+            QVERIFY2(waitForASave(file, 10000), "no key was saved within 10 s");
+        QCOMPARE(::kill(child.pid, signal), 0);
+        const std::optional<int> status = child.waitForEnd(20000);
+        QVERIFY2(status, "the program did not end within 20 s of the signal");
+
+        const bool endedRight = endsCleanly
+            ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0
+            : WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
+        if (!endedRight)
+            failures << QStringLiteral("round %1: %2").arg(round).arg(describe(*status));
+        const QString mix = mixIn(readFile(file), old);
+        if (!mix.isEmpty())
+            failures << QStringLiteral("round %1: a mix of old and new, %2").arg(round).arg(mix);
+    }
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
+                            .arg(failures.size()).arg(rounds).arg(seed)
+                            .arg(failures.join(QStringLiteral("\n  ")))));
+}
+
+// Started with SIGHUP ignored, as nohup starts a program, it outlives the
+// terminal it was started from.
+void tst_Termination::hangupIgnoredAtStartStaysIgnored()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("f.txt"));
+    QVERIFY(writeFile(file, "text\n"));
+    Child child;
+    const QString startFailure = child.start(file, SIGHUP);
+    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+
+    QCOMPARE(::kill(child.pid, SIGHUP), 0);
+    const std::optional<int> afterHangup = child.waitForEnd(500);
+    QVERIFY2(!afterHangup, qPrintable(describe(afterHangup.value_or(0))));
+    QVERIFY2(waitForASave(file, 10000), "stopped typing after SIGHUP");
+
+    QCOMPARE(::kill(child.pid, SIGTERM), 0);
+    const std::optional<int> afterTerm = child.waitForEnd(20000);
+    QVERIFY2(afterTerm, "did not end within 20 s of SIGTERM");
+    QVERIFY2(WIFEXITED(*afterTerm) && WEXITSTATUS(*afterTerm) == 0, qPrintable(describe(*afterTerm)));
+}
+
+void tst_Termination::unsavedEditIsSavedBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// The child's one key could not be saved, and nothing has tried since:
+// ending the program is the last chance, and nobody is there to ask.
+void tst_Termination::unsavedEditIsSavedBeforeTheEnd()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(file, "the old text\n"));
+    Child child;
+    const QString startFailure = child.start(file, 0, "unsaved");
+    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+    QCOMPARE(readFile(file), QByteArray("the old text\n"));
+
+    QCOMPARE(::kill(child.pid, signal), 0);
+    const std::optional<int> status = child.waitForEnd(20000);
+    QVERIFY2(status, "the program did not end within 20 s of the signal");
+    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, qPrintable(describe(*status)));
+    QCOMPARE(readFile(file), QByteArray("Zthe old text\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_Termination)
+#include "tst_termination.moc"
