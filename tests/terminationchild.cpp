@@ -66,6 +66,10 @@ int main(int argc, char *argv[])
     window.timer1Timer();
     if (window.loadedLength() == 0)
         return 3;
+    // A text this long goes into the box in slices; keys sent before the
+    // last one would find the box disabled and be dropped.
+    while (!window.Text2->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     // The X11 platform reads its events in a thread of its own; so does
     // this, so that a signal sent to the process can land outside the UI
