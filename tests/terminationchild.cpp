@@ -1,17 +1,16 @@
-// The program as tst_termination runs it, over and over, to end it at random
-// moments: the window wired as main() wires it, a file loaded with one tick,
-// then one keystroke after another at the start of the content box, each of
-// which rewrites the whole file, on a slow disk.
+// The program as tst_termination runs it, to end it with signals: the window
+// wired as main() wires it and a file loaded with one tick, then
 //
-//     terminationchild FILE
-//     terminationchild FILE unsaved
+//     terminationchild FILE keys
+//         one keystroke after another at the start of the content box, each
+//         of which rewrites the whole file, on a slow disk. The n-th key
+//         (from 0) is the letter 'a' + n % 26.
+//     terminationchild FILE unsaved [freed]
+//         "unsaved " typed at the start of the box while the disk is full,
+//         and nothing more: the timer is stopped, so no tick writes the
+//         edit. With "freed", the disk has room again afterwards.
 //
-// Prints "ready" once the file is loaded and the keys begin. The n-th key
-// (from 0) is the letter 'a' + n % 26.
-//
-// With "unsaved" it types one 'Z' at the start while the disk is full, then
-// lets the disk take writes again but does not tick: the edit stays unsaved
-// until something saves it. It prints "ready" and waits.
+// Prints "ready" once the file is loaded and the keys begin, or are typed.
 
 #include "platform/systemcalls.h"
 #include "window/closeontermination.h"
@@ -39,36 +38,38 @@ ssize_t slowPwrite(int fd, const void *buffer, size_t count, off_t offset)
     return ::pwrite(fd, buffer, std::min<size_t>(count, 64 * 1024), offset);
 }
 
+int noRoom(int, int, off_t, off_t)
+{
+    return ENOSPC;
+}
+
+void typeAtStart(QPlainTextEdit *box, const QString &keys)
+{
+    box->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(box, keys);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2 && !(argc == 3 && qstrcmp(argv[2], "unsaved") == 0))
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3)
         return 2;
-    systemCalls().pwrite = slowPwrite;
+    const QString mode = arguments.at(2);
 
     FormMain window;
     closeOnTermination(window);
     window.show();
-    window.Text1->setText(QString::fromLocal8Bit(argv[1]));
+    window.Text1->setText(arguments.at(1));
     window.timer1Timer();
     if (window.loadedLength() == 0)
         return 3;
-
-    if (argc == 3) {
-        window.Timer1->stop();
-        const auto fallocate = systemCalls().fallocate;
-        systemCalls().fallocate = [](int, int, off_t, off_t) { return ENOSPC; };
-        window.Text2->moveCursor(QTextCursor::Start);
-        QTest::keyClick(window.Text2, 'Z');
-        systemCalls().fallocate = fallocate;
-        if (!window.saveFailure())
-            return 4;
-        std::puts("ready");
-        std::fflush(stdout);
-        return app.exec();
-    }
+    // A text this long goes into the box in slices; keys sent before the
+    // last one would find the box disabled and be dropped.
+    while (!window.Text2->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     // The X11 platform reads its events in a thread of its own; so does
     // this, so that a signal sent to the process can land outside the UI
@@ -78,12 +79,25 @@ int main(int argc, char *argv[])
 
     int keys = 0;
     QTimer typing;
-    QObject::connect(&typing, &QTimer::timeout, &window, [&] {
-        window.Text2->moveCursor(QTextCursor::Start);
-        QTest::keyClick(window.Text2, char('a' + keys % 26));
-        ++keys;
-    });
-    typing.start(0);
+    if (mode == QLatin1String("keys")) {
+        systemCalls().pwrite = slowPwrite;
+        QObject::connect(&typing, &QTimer::timeout, &window, [&] {
+            typeAtStart(window.Text2, QChar(u'a' + keys % 26));
+            ++keys;
+        });
+        typing.start(0);
+    } else if (mode == QLatin1String("unsaved")) {
+        window.Timer1->stop();
+        const auto fallocate = systemCalls().fallocate;
+        systemCalls().fallocate = noRoom;
+        typeAtStart(window.Text2, QStringLiteral("unsaved "));
+        if (!window.saveFailure())
+            return 4;
+        if (arguments.value(3) == QLatin1String("freed"))
+            systemCalls().fallocate = fallocate;
+    } else {
+        return 2;
+    }
 
     std::puts("ready");
     std::fflush(stdout);

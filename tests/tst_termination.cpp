@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,8 +18,21 @@
 
 namespace {
 
-// The program run by terminationchild: typing at the start of the file,
-// each key a save of the whole file.
+QString describe(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(WTERMSIG(status))));
+    return QStringLiteral("wait status %1").arg(status);
+}
+
+bool exitedNormally(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program as terminationchild runs it, in a process of its own.
 struct Child
 {
     Child() = default;
@@ -34,12 +48,50 @@ struct Child
             ::close(output);
     }
 
-    // Starts it on the file and waits until it types. Empty on success,
-    // else what went wrong.
-    QString start(const QString &file, int ignoredSignal = 0, const char *mode = nullptr)
+    // Starts it on the file in the mode given (see terminationchild.cpp)
+    // and waits until it is ready; false, and what went wrong in failure,
+    // when it is not.
+    bool start(const QString &file, const QByteArrayList &mode = {"keys"}, int ignoredSignal = 0)
     {
-        const QByteArray program = TERMINATION_CHILD;
-        const QByteArray path = QFile::encodeName(file);
+        failure = startFailure(file, mode, ignoredSignal);
+        return failure.isEmpty();
+    }
+
+    // Sends the signal and waits for the end: the wait status, and in
+    // failure what it means, or nothing when it has not ended within the
+    // time.
+    std::optional<int> end(int signal, int milliseconds = 20000)
+    {
+        if (::kill(pid, signal) != 0) {
+            failure = qt_error_string(errno);
+            return std::nullopt;
+        }
+        for (int waited = 0; waited <= milliseconds; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                failure = describe(status);
+                return status;
+            }
+            QThread::msleep(10);
+        }
+        failure = QStringLiteral("still running %1 ms after %2")
+                      .arg(milliseconds).arg(QString::fromLocal8Bit(::sigabbrev_np(signal)));
+        return std::nullopt;
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    QString failure;
+
+private:
+    QString startFailure(const QString &file, const QByteArrayList &mode, int ignoredSignal)
+    {
+        const QByteArrayList arguments = QByteArrayList{TERMINATION_CHILD, QFile::encodeName(file)} + mode;
+        std::vector<char *> argv;
+        for (const QByteArray &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.constData()));
+        argv.push_back(nullptr);
         int pipeEnds[2];
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
             return qt_error_string(errno);
@@ -57,7 +109,7 @@ struct Child
             // SIGQUIT is sent on purpose: no core files.
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            ::execl(program.constData(), program.constData(), path.constData(), mode, nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
@@ -70,31 +122,14 @@ struct Child
         while (!said.contains('\n')) {
             pollfd ready{output, POLLIN, 0};
             if (::poll(&ready, 1, 30000) <= 0)
-                return QStringLiteral("did not start typing within 30 s");
+                return QStringLiteral("not ready within 30 s");
             const ssize_t got = ::read(output, bytes, sizeof bytes);
             if (got <= 0)
-                return QStringLiteral("ended before it typed");
+                return QStringLiteral("ended before it was ready");
             said.append(bytes, got);
         }
         return said == "ready\n" ? QString() : QStringLiteral("said: ") + QString::fromLocal8Bit(said);
     }
-
-    // Its wait status, or nothing when it has not ended within the time.
-    std::optional<int> waitForEnd(int milliseconds)
-    {
-        for (int waited = 0; waited <= milliseconds; waited += 10) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            QThread::msleep(10);
-        }
-        return std::nullopt;
-    }
-
-    pid_t pid = -1;
-    int output = -1;
 };
 
 // Waits until the file's size moves away from what it is now: a save has
@@ -113,15 +148,6 @@ bool waitForASave(const QString &file, int milliseconds)
             return true;
     }
     return false;
-}
-
-QString describe(int status)
-{
-    if (WIFEXITED(status))
-        return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(WTERMSIG(status))));
-    return QStringLiteral("wait status %1").arg(status);
 }
 
 // Empty when the file holds the old text or the text after some number of
@@ -149,12 +175,23 @@ class tst_Termination : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
+    void unsavedEditAtTermination_data();
+    void unsavedEditAtTermination();
     void hangupIgnoredAtStartStaysIgnored();
-    void unsavedEditIsSavedBeforeTheEnd_data();
-    void unsavedEditIsSavedBeforeTheEnd();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void tst_Termination::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
 
 void tst_Termination::fileIsOldOrNewAfterEverySignal_data()
 {
@@ -175,9 +212,7 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     QFETCH(int, signal);
     QFETCH(bool, endsCleanly);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    const QString file = path("log.txt");
     // A few megabytes, so that a save of the whole file takes long enough
     // to be hit in the middle; long lines, so that the box takes it fast.
     QByteArray old;
@@ -193,22 +228,20 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     for (int round = 0; round < rounds; ++round) {
         QVERIFY(writeFile(file, old));
         Child child;
-        const QString startFailure = child.start(file);
-        QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+        QVERIFY2(child.start(file), qPrintable(child.failure));
         // Anywhere from the first key to a dozen keys later; every other
         // round, when the next save has begun to change the file.
         QThread::msleep(random.bounded(200));
         if (round % 2 == 1)
             QVERIFY2(waitForASave(file, 10000), "no key was saved within 10 s");
-        QCOMPARE(::kill(child.pid, signal), 0);
-        const std::optional<int> status = child.waitForEnd(20000);
-        QVERIFY2(status, "the program did not end within 20 s of the signal");
+        const std::optional<int> status = child.end(signal);
+        QVERIFY2(status, qPrintable(child.failure));
 
         const bool endedRight = endsCleanly
-            ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0
+            ? exitedNormally(*status)
             : WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
         if (!endedRight)
-            failures << QStringLiteral("round %1: %2").arg(round).arg(describe(*status));
+            failures << QStringLiteral("round %1: %2").arg(round).arg(child.failure);
         const QString mix = mixIn(readFile(file), old);
         if (!mix.isEmpty())
             failures << QStringLiteral("round %1: a mix of old and new, %2").arg(round).arg(mix);
@@ -219,56 +252,53 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
                             .arg(failures.join(QStringLiteral("\n  ")))));
 }
 
+void tst_Termination::unsavedEditAtTermination_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArrayList>("mode");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QByteArrayList freed{"unsaved", "freed"};
+    const QByteArray written("unsaved text\n");
+    QTest::newRow("SIGTERM: written once the disk has room") << SIGTERM << freed << written;
+    QTest::newRow("SIGHUP: written once the disk has room") << SIGHUP << freed << written;
+    QTest::newRow("SIGINT: written once the disk has room") << SIGINT << freed << written;
+    // Nobody is there to answer the question a closing window asks.
+    QTest::newRow("SIGTERM: dropped without a question while the disk is full")
+        << SIGTERM << QByteArrayList{"unsaved"} << QByteArray("text\n");
+}
+
+// An edit the file does not hold yet, and that nothing has tried to save
+// since: ending the program is its last chance, and nobody is there to ask.
+void tst_Termination::unsavedEditAtTermination()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArrayList, mode);
+    QFETCH(QByteArray, fileAfter);
+
+    QVERIFY(writeFile(path("f.txt"), "text\n"));
+    Child child;
+    QVERIFY2(child.start(path("f.txt"), mode), qPrintable(child.failure));
+    QCOMPARE(readFile(path("f.txt")), QByteArray("text\n"));
+
+    const std::optional<int> status = child.end(signal);
+    QVERIFY2(status && exitedNormally(*status), qPrintable(child.failure));
+    QCOMPARE(readFile(path("f.txt")), fileAfter);
+}
+
 // Started with SIGHUP ignored, as nohup starts a program, it outlives the
 // terminal it was started from.
 void tst_Termination::hangupIgnoredAtStartStaysIgnored()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("f.txt"));
-    QVERIFY(writeFile(file, "text\n"));
+    QVERIFY(writeFile(path("f.txt"), "text\n"));
     Child child;
-    const QString startFailure = child.start(file, SIGHUP);
-    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
+    QVERIFY2(child.start(path("f.txt"), {"keys"}, SIGHUP), qPrintable(child.failure));
 
-    QCOMPARE(::kill(child.pid, SIGHUP), 0);
-    const std::optional<int> afterHangup = child.waitForEnd(500);
-    QVERIFY2(!afterHangup, qPrintable(describe(afterHangup.value_or(0))));
-    QVERIFY2(waitForASave(file, 10000), "stopped typing after SIGHUP");
+    QVERIFY2(!child.end(SIGHUP, 500), qPrintable(child.failure));
+    QVERIFY2(waitForASave(path("f.txt"), 10000), "stopped typing after SIGHUP");
 
-    QCOMPARE(::kill(child.pid, SIGTERM), 0);
-    const std::optional<int> afterTerm = child.waitForEnd(20000);
-    QVERIFY2(afterTerm, "did not end within 20 s of SIGTERM");
-    QVERIFY2(WIFEXITED(*afterTerm) && WEXITSTATUS(*afterTerm) == 0, qPrintable(describe(*afterTerm)));
-}
-
-void tst_Termination::unsavedEditIsSavedBeforeTheEnd_data()
-{
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGINT") << SIGINT;
-}
-
-// The child's one key could not be saved, and nothing has tried since:
-// ending the program is the last chance, and nobody is there to ask.
-void tst_Termination::unsavedEditIsSavedBeforeTheEnd()
-{
-    QFETCH(int, signal);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("notes.txt"));
-    QVERIFY(writeFile(file, "the old text\n"));
-    Child child;
-    const QString startFailure = child.start(file, 0, "unsaved");
-    QVERIFY2(startFailure.isEmpty(), qPrintable(startFailure));
-    QCOMPARE(readFile(file), QByteArray("the old text\n"));
-
-    QCOMPARE(::kill(child.pid, signal), 0);
-    const std::optional<int> status = child.waitForEnd(20000);
-    QVERIFY2(status, "the program did not end within 20 s of the signal");
-    QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, qPrintable(describe(*status)));
-    QCOMPARE(readFile(file), QByteArray("Zthe old text\n"));
+    const std::optional<int> status = child.end(SIGTERM);
+    QVERIFY2(status && exitedNormally(*status), qPrintable(child.failure));
 }
 
 QTEST_GUILESS_MAIN(tst_Termination)

@@ -198,17 +198,24 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     }
 }
 
+BoxView viewOf(const QPlainTextEdit &box)
+{
+    return {box.textCursor().anchor(), box.textCursor().position(), box.verticalScrollBar()->value()};
+}
+
+void restoreView(QPlainTextEdit &box, const BoxView &view)
+{
+    const int end = box.document()->characterCount() - 1;
+    QTextCursor after(box.document());
+    after.setPosition(std::min(view.anchor, end));
+    after.setPosition(std::min(view.position, end), QTextCursor::KeepAnchor);
+    box.setTextCursor(after);
+    box.verticalScrollBar()->setValue(view.scroll);
+}
+
 void resetBox(QPlainTextEdit &box, const QString &text)
 {
-    // Plain numbers: a cursor would move with the text being replaced.
-    const int anchor = box.textCursor().anchor();
-    const int position = box.textCursor().position();
-    const int scroll = box.verticalScrollBar()->value();
+    const BoxView view = viewOf(box);
     box.setPlainText(text);
-    const int end = int(text.size());
-    QTextCursor after(box.document());
-    after.setPosition(std::min(anchor, end));
-    after.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
-    box.setTextCursor(after);
-    box.verticalScrollBar()->setValue(scroll);
+    restoreView(box, view);
 }

@@ -10,6 +10,7 @@
 #include "window/boxlook.h"
 #include "window/closequestion.h"
 #include "window/filedrop.h"
+#include "window/loadprogress.h"
 #include "window/pathcompletion.h"
 #include "window/savewarning.h"
 #include "window/windowrole.h"
@@ -33,7 +34,8 @@ FormMain::FormMain(QWidget *parent)
       Text2(new ContentBox(this)),
       Timer1(new QTimer(this)),
       m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
-      m_content(new BoxContent(Text2, CodePage::system(), this))
+      m_content(new BoxContent(Text2, CodePage::system(), this)),
+      m_loadProgress(new LoadProgress(this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
     showAsFrame(*this);
@@ -55,6 +57,7 @@ FormMain::FormMain(QWidget *parent)
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
+    connect(m_content, &BoxContent::loadProgress, m_loadProgress, &LoadProgress::follow);
     Timer1->start(1000);
 }
 
@@ -131,4 +134,5 @@ void FormMain::placeBoxes()
         onPixels(m_boxes, twipsPerPixel(*this), deviceClientSize(*this), devicePixelRatioF());
     Text1->setGeometry(placed.pathBox);
     Text2->setGeometry(placed.contentBox);
+    m_loadProgress->placeOver(Text2->geometry());
 }

@@ -325,6 +325,64 @@ else
 fi
 stop_app
 
+# --- A file of about 50 MB ------------------------------------------------------
+# The text goes into the box in slices while the window goes on answering.
+# Proof that it does: resized during the load, the window shows the load's
+# bar and paints its content box out to the new width, beyond the right
+# edge of the old window, which only a layout run during the load can do.
+big=$scratch/files/big.txt
+yes 'A line of a big log, of ordinary words, that nobody typed in by hand.' |
+    head -c 50000000 >"$big"
+cp "$big" "$want"
+# At 96 dpi the content box's top border is at y = 32 and the bar fills the
+# rows below it from the left. At 640x420 the box reaches x = 631; the
+# lines of text end near x = 420, so at y = 200 both x = 440 and x = 620
+# show the box's background once it is painted at the new width.
+probes=(20,34 440,200 620,200)
+# Prints the bar's colour when the window shows a load under way at the new
+# width, and fails otherwise.
+loading_at_new_width() {
+    local colours
+    mapfile -t colours < <("$grabwindow" "$window" "$1" "${probes[@]}" 2>>"$scratch/grab.log")
+    [ ${#colours[@]} -eq 3 ] && [ "${colours[2]}" = "${colours[1]}" ] && [ "${colours[0]}" != "${colours[1]}" ] &&
+        echo "${colours[0]}"
+}
+h_ok=0
+if start_at_size 479 323 LC_ALL=C.UTF-8; then
+    type_text "$big"
+    xdotool windowsize "$window" 640 420
+    window_size_is 640 420 >/dev/null
+    seen=
+    deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)) && [ -z "$seen" ]; do
+        seen=$(loading_at_new_width "$shots/sablewick-loading.png")
+        sleep 0.2
+    done
+    if [ -n "$seen" ]; then
+        echo "     screenshot: $shots/sablewick-loading.png (load bar $seen)"
+        h_ok=1
+    else
+        echo "     no load bar in the resized window within 30 s"
+    fi
+fi
+step "k. 50 MB: the window resizes and shows the load's bar while the text goes in" test "$h_ok" -eq 1
+
+# Once loaded, the box takes keys again and they reach the file.
+h_ok=0
+if [ -n "$app_pid" ]; then
+    deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)) && [ -n "$(loading_at_new_width "$scratch/after.png")" ]; do
+        sleep 0.5
+    done
+    keys Tab ctrl+End
+    type_text 'x'
+    printf 'x' >>"$want"
+    holds "$big" "$want" && h_ok=1
+fi
+step "k. 50 MB: once loaded, a key typed at the end reaches the file" test "$h_ok" -eq 1
+stop_app
+rm -f "$big"
+
 # --- Twice the device pixels -----------------------------------------------------
 cp "$story" "$want"
 if start_at_size 958 646 LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2; then
