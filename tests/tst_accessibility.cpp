@@ -74,7 +74,9 @@ void tst_Accessibility::windowIsAFrameNamedByItsCaption()
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Sablewick"));
-    QCOMPARE(window->childCount(), 2);
+    // Both boxes are found under it.
+    for (const bool pathBox : {true, false})
+        QVERIFY(window->indexOfChild(boxInterface(form, pathBox)) >= 0);
 }
 
 QTEST_MAIN(tst_Accessibility)
