@@ -286,7 +286,7 @@ void tst_Save::fullTmpfsLeavesFileAsItWas()
     mirror.box.moveCursor(QTextCursor::End);
     mirror.box.insertPlainText(QString(40 * 1024, u'b'));
     QCOMPARE(readFile(file), original);
-    QCOMPARE(mirror.box.document()->characterCount() - 1, 80 * 1024);
+    QCOMPARE(mirror.box.plainText().size(), 80 * 1024);
 }
 
 void tst_Save::sizeLimitLeavesFileAsItWas()

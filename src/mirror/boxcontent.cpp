@@ -289,10 +289,7 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
         ++newEnd;
     }
 
-    QTextCursor cursor(m_box->document());
-    cursor.setPosition(int(from));
-    cursor.setPosition(int(newEnd), QTextCursor::KeepAnchor);
-    const QString inserted = cursor.selectedText();
+    const QString inserted = boxFormBetween(*m_box->document(), int(from), int(newEnd));
 
     const qsizetype start = byteOffset(from);
     qsizetype oldInexact = 0;

@@ -1,7 +1,10 @@
 #include "platform/boxtext.h"
 
+#include "platform/linepieces.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -104,26 +107,38 @@ QString toBoxForm(QString text, LineEnd lineEnd)
     const qsizetype n = text.size();
     char16_t *unit = reinterpret_cast<char16_t *>(text.data());
     qsizetype out = 0;
+    qsizetype longestLine = 0;
+    qsizetype lineStart = 0;
+    const auto lineBreak = [&] {
+        longestLine = std::max(longestLine, out - lineStart);
+        lineStart = out + 1;
+        unit[out++] = paragraphBreak.unicode();
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = unit[i];
         if (c >= 0x20 && c < 0x2029) {
             unit[out++] = c == shownCr.unicode() || c == shownLf.unicode() ? escaped(QChar(c)).unicode() : c;
         } else if (c == u'\r') {
             if (lineEnd == LineEnd::Cr) {
-                unit[out++] = paragraphBreak.unicode();
+                lineBreak();
             } else if (lineEnd == LineEnd::CrLf && i + 1 < n && unit[i + 1] == u'\n') {
-                unit[out++] = paragraphBreak.unicode();
+                lineBreak();
                 ++i;
             } else {
                 unit[out++] = shownCr.unicode();
             }
         } else if (c == u'\n') {
-            unit[out++] = lineEnd == LineEnd::Lf ? paragraphBreak.unicode() : shownLf.unicode();
+            if (lineEnd == LineEnd::Lf)
+                lineBreak();
+            else
+                unit[out++] = shownLf.unicode();
         } else {
             unit[out++] = escaped(QChar(c)).unicode();
         }
     }
     text.truncate(out);
+    if (std::max(longestLine, out - lineStart) > pieceLength)
+        return withPieces(text);
     return text;
 }
 
@@ -138,6 +153,8 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
             text += u'\r';
         else if (c == shownLf)
             text += u'\n';
+        else if (c == pieceJoin)
+            continue;
         else
             text += unescaped(c);
     }
@@ -161,7 +178,31 @@ QString boxFormForCopy(QStringView box, LineEnd lineEnd)
 QString boxForm(const QPlainTextEdit &box)
 {
     // toRawText(), unlike toPlainText(), keeps U+00A0 and U+2028 as they are.
-    return box.document()->toRawText();
+    const QTextDocument &document = *box.document();
+    QString text = document.toRawText();
+    if (mayHoldPieces(document)) {
+        for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+            if (continuesLine(block))
+                text[block.position() - 1] = pieceJoin;
+        }
+    }
+    return text;
+}
+
+QString boxFormBetween(const QTextDocument &document, int from, int to)
+{
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // Raw, like toRawText().
+    QString box = cursor.selectedText();
+    if (!mayHoldPieces(document))
+        return box;
+    for (qsizetype i = box.indexOf(paragraphBreak); i >= 0; i = box.indexOf(paragraphBreak, i + 1)) {
+        if (continuesLine(document.findBlock(from + int(i) + 1)))
+            box[i] = pieceJoin;
+    }
+    return box;
 }
 
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
@@ -172,7 +213,8 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    cursor.insertText(replacement);
+    cursor.removeSelectedText();
+    insertBoxForm(cursor, replacement);
     cursor.endEditBlock();
 }
 
@@ -182,7 +224,19 @@ void resetBox(QPlainTextEdit &box, const QString &text)
     const int anchor = box.textCursor().anchor();
     const int position = box.textCursor().position();
     const int scroll = box.verticalScrollBar()->value();
-    box.setPlainText(text);
+    QTextDocument &document = *box.document();
+    if (!text.contains(pieceJoin)) {
+        box.setPlainText(text);
+    } else {
+        QString paragraphs = text;
+        paragraphs.replace(pieceJoin, paragraphBreak);
+        box.setPlainText(paragraphs);
+        // Marking the pieces is not an edit the user could undo.
+        document.setUndoRedoEnabled(false);
+        for (qsizetype i = text.indexOf(pieceJoin); i >= 0; i = text.indexOf(pieceJoin, i + 1))
+            markContinuesLine(document.findBlock(int(i) + 1));
+        document.setUndoRedoEnabled(true);
+    }
     const int end = int(text.size());
     QTextCursor after(box.document());
     after.setPosition(std::min(anchor, end));

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // The text box does not keep every text as given: it turns CR, CRLF, U+2029
 // and U+FDD0/U+FDD1 into its own paragraph breaks, and its plain-text getter
@@ -17,7 +18,10 @@ class QPlainTextEdit;
 //    symbols when the text really holds them, stand as the lone surrogates
 //    U+DC01..U+DC05, which decoding never produces.
 //
-// "Box form" is the document's raw text, with U+2029 between paragraphs.
+//  - a line too long to lay out cheaply is held in pieces (linepieces.h).
+//
+// "Box form" is the document's raw text, with U+2029 between paragraphs and
+// pieceJoin between the pieces of a line.
 enum class LineEnd { Lf, CrLf, Cr };
 
 LineEnd dominantLineEnd(QStringView text);
@@ -41,6 +45,9 @@ QString boxFormForCopy(QStringView box, LineEnd lineEnd);
 
 // The box's whole text in box form.
 QString boxForm(const QPlainTextEdit &box);
+
+// Box form of the document's positions [from, to).
+QString boxFormBetween(const QTextDocument &document, int from, int to);
 
 // Replaces box form [from, to) of the box by `replacement` (box form) as a
 // single edit, leaving the user's caret, selection and scroll position where
