@@ -146,9 +146,15 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
 {
     QString text;
     text.reserve(box.size());
-    for (const QChar c : box) {
+    const qsizetype n = box.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = box[i];
         if (c == paragraphBreak)
             text += lineEndText(lineEnd);
+        else if (c.isHighSurrogate() && (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin))
+            // Alone: with the join before the next unit gone, it must not
+            // pair with what follows the join.
+            text += u'?';
         else if (c == shownCr)
             text += u'\r';
         else if (c == shownLf)
@@ -187,6 +193,11 @@ QString boxForm(const QPlainTextEdit &box)
         }
     }
     return text;
+}
+
+bool changeReachesBack(QStringView box, qsizetype position)
+{
+    return position > 0 && (box[position - 1] == paragraphBreak || box[position - 1] == pieceJoin);
 }
 
 QString boxFormBetween(const QTextDocument &document, int from, int to)
