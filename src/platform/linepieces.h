@@ -18,7 +18,11 @@ class QTextDocument;
 // In box form the break before such a paragraph is pieceJoin instead of
 // U+2029: a lone surrogate that decoding never produces and that never
 // stands in the document itself.
-inline constexpr qsizetype pieceLength = 4096;
+// Measured on a bare box, 479x300 offscreen, 1 MB of text as paragraphs of
+// one length: a keystroke with its repaint costs about 0.5-0.7 ms at 512 or
+// 1024 characters, 2.5 ms at 4096 and 19 ms at 65536, against 1-1.5 ms for
+// lines of 60 characters.
+inline constexpr qsizetype pieceLength = 1024;
 inline constexpr QChar pieceJoin(0xDC06);
 
 // Box form with every paragraph longer than pieceLength cut into pieces,
