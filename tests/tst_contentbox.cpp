@@ -26,6 +26,8 @@ private slots:
     void copyPastedBackKeepsTheBytes();
     void keysAtAJoinActAsInsideTheLine_data();
     void keysAtAJoinActAsInsideTheLine();
+    void wordKeysAtAJoinActAsInABareLine_data();
+    void wordKeysAtAJoinActAsInABareLine();
     void copyAcrossAJoinGivesTheLine();
 
 private:
@@ -157,6 +159,8 @@ void tst_ContentBox::entryWritesTheCharacterEntered_data()
         {"typed U+240A", "a\nb", typed(QStringLiteral("\u240A")), "a\nb\xE2\x90\x8A", "a\nb?"},
         {"input method U+240D", "a\nb", {Entry::InputMethod, QStringLiteral("x\u240D")},
          "a\nbx\xE2\x90\x8D", "a\nbx?"},
+        {"input method lines into a CRLF file", "a\r\nb", {Entry::InputMethod, QStringLiteral("x\ny")},
+         "a\r\nbx\r\ny", "a\r\nbx\r\ny"},
         {"pasted x U+240D y U+240A z", "a\nb", pasted(QStringLiteral("x\u240Dy\u240Az")),
          "a\nbx\xE2\x90\x8Dy\xE2\x90\x8Az", "a\nbx?y?z"},
         // Every Enter is the file's own line end.
@@ -339,6 +343,53 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
     QCOMPARE(readFile(path("f.txt")).mid(caretInLine(mirror.box) - 1, 1), QByteArray("z"));
     mirror.tick();
     QCOMPARE(mirror.box.plainText(), QString::fromLatin1(readFile(path("f.txt"))));
+}
+
+void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
+{
+    QTest::addColumn<bool>("fromBefore");
+    QTest::addColumn<QKeyCombination>("key");
+    const QKeyCombination keys[] = {
+        Qt::ControlModifier | Qt::Key_Backspace, Qt::ControlModifier | Qt::Key_Delete,
+        Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Right,
+        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left,
+        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right,
+    };
+    for (const bool fromBefore : {true, false}) {
+        for (const QKeyCombination key : keys) {
+            QTest::addRow("%s: %s", fromBefore ? "before" : "after",
+                          qPrintable(QKeySequence(key).toString())) << fromBefore << key;
+        }
+    }
+}
+
+void tst_ContentBox::wordKeysAtAJoinActAsInABareLine()
+{
+    // The same key in a bare box that holds the line as one paragraph, with
+    // the caret at the same place in it, tells what the key does there.
+    QFETCH(bool, fromBefore);
+    QFETCH(QKeyCombination, key);
+    const QByteArray line = longLine();
+    QVERIFY(writeFile(path("f.txt"), line));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    const Join join = firstJoin(mirror.box);
+    QTextCursor caret(mirror.box.document());
+    caret.setPosition(fromBefore ? join.before : join.after);
+    mirror.box.setTextCursor(caret);
+
+    QPlainTextEdit bare;
+    bare.setPlainText(QString::fromLatin1(line));
+    QTextCursor bareCaret(bare.document());
+    bareCaret.setPosition(join.offset);
+    bare.setTextCursor(bareCaret);
+
+    QTest::keyClick(&mirror.box, key.key(), key.keyboardModifiers());
+    QTest::keyClick(&bare, key.key(), key.keyboardModifiers());
+    QTest::keyClicks(&mirror.box, QStringLiteral("|"));
+    QTest::keyClicks(&bare, QStringLiteral("|"));
+    QCOMPARE(mirror.box.plainText(), bare.toPlainText());
+    QCOMPARE(readFile(path("f.txt")), bare.toPlainText().toLatin1());
 }
 
 void tst_ContentBox::copyAcrossAJoinGivesTheLine()

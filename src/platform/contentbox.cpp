@@ -89,6 +89,27 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
         }
         return false;
     }
+    // Word keys: the toolkit would take the join for a word's end.
+    const bool wordBack = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::MoveToPreviousWord
+            || event == QKeySequence::SelectPreviousWord;
+    const bool wordOn = event == QKeySequence::DeleteEndOfWord || event == QKeySequence::MoveToNextWord
+            || event == QKeySequence::SelectNextWord;
+    if ((wordBack && atJoinFromAfter(cursor)) || (wordOn && atJoinFromBefore(cursor))) {
+        const bool move = event == QKeySequence::MoveToPreviousWord || event == QKeySequence::MoveToNextWord;
+        if (move && cursor.hasSelection())
+            return false;
+        const QTextCursor::MoveMode mode = move ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
+        if (wordBack) {
+            moveOverJoinsBack(cursor, mode);
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+        } else {
+            moveOverJoinsOn(cursor, mode);
+            cursor.movePosition(QTextCursor::NextWord, mode);
+        }
+        if (event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord)
+            cursor.removeSelectedText();
+        return true;
+    }
     const bool select = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar;
     const bool left = event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar;
     const bool right = event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar;
