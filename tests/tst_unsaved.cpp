@@ -35,6 +35,8 @@ private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     // A file system of 64 KiB of its own below the test's folder, or a skip.
     QString smallDisk();
+    // A shown window whose box holds an edit no save can write.
+    bool showWithUnsavedEdit(FormMain &form);
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_mountPoint;
 };
@@ -95,6 +97,16 @@ QString tst_Unsaved::smallDisk()
     if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
         return QString();
     return mountPoint;
+}
+
+bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return false;
+    form.Text1->setText(path(".hid"));
+    QTest::keyClicks(form.Text2, QStringLiteral("typed"));
+    return form.saveFailure().has_value();
 }
 
 void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
@@ -181,10 +193,7 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
 void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
 {
     FormMain form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Text1->setText(path(".hid"));
-    QTest::keyClicks(form.Text2, QStringLiteral("typed"));
+    QVERIFY(showWithUnsavedEdit(form));
 
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);
@@ -205,10 +214,7 @@ void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
 void tst_Unsaved::closingCanDropTheEdit()
 {
     FormMain form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Text1->setText(path(".hid"));
-    QTest::keyClicks(form.Text2, QStringLiteral("typed"));
+    QVERIFY(showWithUnsavedEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Close"), &asked);
     QVERIFY(form.close());
@@ -240,10 +246,7 @@ void tst_Unsaved::closingSavesWhenItCan()
 void tst_Unsaved::unattendedCloseDoesNotAsk()
 {
     FormMain form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Text1->setText(path(".hid"));
-    QTest::keyClicks(form.Text2, QStringLiteral("typed"));
+    QVERIFY(showWithUnsavedEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);
     form.closeUnattended();

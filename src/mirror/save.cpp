@@ -32,7 +32,7 @@ FileSlot::WriteResult writeMerged(FileSlot &slot, qint64 size, QPlainTextEdit &b
     const FileSlot::WriteResult result = slot.writeText(merged, size);
     if (result == FileSlot::WriteResult::Changed)
         return result;
-    showInBox(box, content, merged, true);
+    showInBox(box, content, merged, true, ShownBy::Save);
     if (result == FileSlot::WriteResult::Failed)
         content.setBase(*fileBytes);
     return result;

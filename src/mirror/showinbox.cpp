@@ -5,12 +5,19 @@
 #include "platform/inputpause.h"
 
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 
-void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo)
+void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+               ShownBy shownBy)
 {
     const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
     if (!edit)
         return;
+    if (shownBy == ShownBy::Save) {
+        const QSignalBlocker silent(&box);
+        content.apply(*edit, keepUndo);
+        return;
+    }
     const InputPause pause(&box);
     content.apply(*edit, keepUndo);
 }

@@ -218,8 +218,21 @@ QString boxFormBetween(const QTextDocument &document, int from, int to)
 
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
 {
-    // A cursor of our own: the box's cursor moves with the text like any
-    // other, so the user's caret and selection stay on the same characters.
+    // Where the user's caret and selection belong afterwards: on the same
+    // characters, and after text put in right where the caret stands, as
+    // after text another program appended at the end. The box's own cursor
+    // does not do this by itself: text with paragraph breaks inserted at
+    // the caret leaves it before the last break.
+    const int added = int(replacement.size()) - (to - from);
+    const auto moved = [&](int position) {
+        if (position < from || (position == from && from < to))
+            return position;
+        return position >= to ? position + added : from + int(replacement.size());
+    };
+    const QTextCursor before = box.textCursor();
+    const int anchor = moved(before.anchor());
+    const int position = moved(before.position());
+
     QTextCursor cursor(box.document());
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
@@ -227,6 +240,15 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     cursor.removeSelectedText();
     insertBoxForm(cursor, replacement);
     cursor.endEditBlock();
+
+    if (box.textCursor().anchor() != anchor || box.textCursor().position() != position) {
+        const int scroll = box.verticalScrollBar()->value();
+        QTextCursor after(box.document());
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        box.setTextCursor(after);
+        box.verticalScrollBar()->setValue(scroll);
+    }
 }
 
 void resetBox(QPlainTextEdit &box, const QString &text)

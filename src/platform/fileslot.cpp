@@ -232,10 +232,12 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
             fail(reserved);
             return WriteResult::Failed;
         }
+        if (appendedWhileGrowing(oldSize, newSize))
+            return WriteResult::Changed;
     }
 
     if (writeAt(bytes.constData() + same, newSize - same, same)
-        && (newSize >= oldSize || systemCalls().ftruncate(m_fd, newSize) == 0)) {
+        && (newSize >= oldSize || cutTo(newSize, oldSize))) {
         m_written = true;
         return WriteResult::Written;
     }
@@ -245,6 +247,39 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
     writeAt(old->constData(), old->size(), same);
     systemCalls().ftruncate(m_fd, oldSize);
     return WriteResult::Failed;
+}
+
+bool FileSlot::appendedWhileGrowing(qint64 oldSize, qint64 newSize)
+{
+    // Once the file has grown, another program's append lands past the
+    // new end, where no byte is written. One that came in the instant
+    // before sits where the new bytes would go: the growth after it is
+    // taken back, nothing else has changed, and the caller looks again.
+    const std::optional<QByteArray> grown = readBytesAt(oldSize, newSize - oldSize);
+    if (!grown)
+        return false;
+    qsizetype theirs = grown->size();
+    while (theirs > 0 && grown->at(theirs - 1) == '\0')
+        --theirs;
+    if (theirs == 0)
+        return false;
+    if (size() == newSize)
+        systemCalls().ftruncate(m_fd, oldSize + theirs);
+    return true;
+}
+
+bool FileSlot::cutTo(qint64 newSize, qint64 oldSize)
+{
+    // What another program appended since the last look moves to the new
+    // end instead of being cut off.
+    const std::optional<qint64> now = size();
+    if (now && *now > oldSize) {
+        const std::optional<QByteArray> appended = readBytesAt(oldSize, *now - oldSize);
+        if (!appended || !writeAt(appended->constData(), appended->size(), newSize))
+            return false;
+        newSize += appended->size();
+    }
+    return systemCalls().ftruncate(m_fd, newSize) == 0;
 }
 
 FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)

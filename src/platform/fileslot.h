@@ -76,6 +76,8 @@ private:
     std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
     WriteResult append(QByteArrayView tail, qint64 oldSize);
+    bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);
+    bool cutTo(qint64 newSize, qint64 oldSize);
     bool fail(int error) const;
 
     int m_fd = -1;

@@ -23,14 +23,15 @@ void showSaveState(QPlainTextEdit &contentBox, const std::optional<QString> &fai
         contentBox.style()->unpolish(&contentBox);
         contentBox.style()->polish(&contentBox);
     }
-    if (!unsaved) {
-        contentBox.setToolTip(QString());
-        contentBox.setAccessibleDescription(contentBoxDescription());
-        return;
-    }
-    const QString message =
-        QPlainTextEdit::tr("Not saved: %1. The last edit is only in this box; "
-                           "Sablewick tries again every second.").arg(*failure);
-    contentBox.setToolTip(message);
-    contentBox.setAccessibleDescription(message);
+    // Set only when it changes: the tick calls this every second, and a
+    // new tooltip or description is news for a screen reader.
+    const QString description = unsaved
+            ? QPlainTextEdit::tr("Not saved: %1. The last edit is only in this box; "
+                                 "Sablewick tries again every second.").arg(*failure)
+            : contentBoxDescription();
+    const QString toolTip = unsaved ? description : QString();
+    if (contentBox.toolTip() != toolTip)
+        contentBox.setToolTip(toolTip);
+    if (contentBox.accessibleDescription() != description)
+        contentBox.setAccessibleDescription(description);
 }

@@ -227,9 +227,56 @@ type_text "$burst" 60
 printf '%s' "$burst" >>"$want"
 step "e. ${#burst} keys typed across reloads all land in the file, in order" holds "$fresh" "$want"
 
+# Another process appends a numbered line every 200 ms to a log while the
+# user types at its end: no line and no key is lost, and each keeps its order.
+log=$scratch/files/app.log
+printf 'started\n' >"$log"
+keys shift+Tab ctrl+a
+type_text "$log"
+sleep "$tick"
+keys Tab ctrl+End
+(for i in $(seq 1 25); do echo "log line $i" >>"$log"; sleep 0.2; done) &
+appender=$!
+typed=abcdefghijklmnopqrstuvwxy
+type_text "$typed" 200
+wait "$appender"
+sleep "$tick"
+lines_in_order() {
+    [ "$(grep -o 'log line [0-9]*' "$log" | sed 's/log line //' | tr '\n' ' ')" = "$(seq -s ' ' 1 25) " ] ||
+        { echo "     the appended lines are not all there once, in order:"; sed 's/^/       /' "$log"; return 1; }
+    local rest
+    rest=$(sed 's/log line [0-9]*//g' "$log" | tr -d '\n')
+    [ "$rest" = "started$typed" ] ||
+        { echo "     what is left besides the lines: $rest"; sed 's/^/       /' "$log"; return 1; }
+}
+step "h. 25 lines appended by another process while 25 keys are typed: all land" lines_in_order
+
+# An editor's save: a new file renamed over the old one.
+{ printf 'Put first by a rename.\n'; cat "$log"; } >"$log.new"
+cp "$log.new" "$want"
+mv "$log.new" "$log"
+keys ctrl+End
+type_text '?'
+printf '?' >>"$want"
+step "i. a file replaced by rename keeps the other program's text and the key" holds "$log" "$want"
+
 xdotool windowsize "$window" 720 480
 window_size_is 720 480 >/dev/null
 screenshot sablewick-resized.png
+
+# A dot-named file is neither loaded nor written: the edit stays in the box,
+# and the box says so.
+hidden=$scratch/files/.hidden
+printf 'secret' >"$hidden"
+keys shift+Tab ctrl+a
+type_text "$hidden"
+sleep "$tick"
+keys Tab ctrl+End
+type_text 'Z'
+sleep "$tick"
+printf 'secret' >"$want"
+step "j. a hidden file is not written; the box shows the edit is not saved" holds "$hidden" "$want"
+screenshot sablewick-unsaved.png
 stop_app
 
 # --- The same in a double-byte code page ---------------------------------------

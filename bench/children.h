@@ -1,0 +1,25 @@
+#pragma once
+
+// The modes of the benchmark other than its run: the child processes the
+// run starts, and writing its texts out for a profiler.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace bench {
+
+// Prints VmRSS in KiB once the text is in the box and again once the
+// widgets have done what that posted (layout, painting), then how many
+// characters the box holds. The bare box gets its text straight from the
+// generator, so that neither the program's file reading nor its decoder
+// leaves anything behind in the floor.
+int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size);
+
+// The benchmark's texts as files, for looking into a figure with a profiler.
+int writeTexts(const QString &dir);
+
+// The program's window, loaded, then only idle ticks: run under strace.
+int idleChild(const QString &file, int ticks);
+
+} // namespace bench

@@ -1,0 +1,54 @@
+#include "files.h"
+
+#include "report.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+void writeAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            fail(QStringLiteral("cannot write %1").arg(path));
+        done += put;
+    }
+}
+
+// Another program replacing the file's text.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(QStringLiteral("cannot create %1").arg(path));
+    writeAll(fd, bytes, path);
+    ::close(fd);
+}
+
+// Another program adding a line.
+void appendFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open %1").arg(path));
+    writeAll(fd, bytes, path);
+    ::close(fd);
+}
+
+// The whole file, the plain way: open, one read into a buffer of its size,
+
+} // namespace bench

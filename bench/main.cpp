@@ -1,0 +1,43 @@
+// Sablewick's benchmark: what a keystroke, each kind of reload, an idle tick
+// and a loaded file cost, each next to the cheapest thing that could do the
+// same job, measured in the same run on the same data.
+//
+// It drives the program only through what the window and the mirror offer
+// to everyone (FormMain, BoxContent, saveOnEdit, reloadOnChange), so that it
+// goes on building and measuring the same things while their insides change.
+//
+//   sablewick_bench            the full run, a markdown report on stdout
+//   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
+//   sablewick_bench --write-texts DIR
+//                              writes the texts it measures with, to profile
+//
+// The other modes are the child processes it starts itself.
+
+#include "bench.h"
+#include "children.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+
+    if (args.value(1) == u"--rss-child" && args.size() == 6)
+        return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong());
+    if (args.value(1) == u"--idle-child" && args.size() == 4)
+        return bench::idleChild(args[2], args[3].toInt());
+    if (args.value(1) == u"--write-texts" && args.size() == 3)
+        return bench::writeTexts(args[2]);
+    if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick")) {
+        std::fprintf(stderr, "usage: sablewick_bench [--quick | --write-texts DIR]\n"
+                             "Measures Sablewick's save and reload against their floors and prints a\n"
+                             "markdown report on stdout; progress goes to stderr.\n");
+        return 2;
+    }
+    return bench::Bench(args.size() == 2).run();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// How a figure is taken: wall time, CPU time, resident memory, and the
+// events and keys that drive the widgets between measurements.
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QtGlobal>
+
+#include <vector>
+
+class QWidget;
+
+namespace bench {
+
+// Nanoseconds this thread has been on a CPU: the first field of schedstat.
+qint64 cpuNs();
+qint64 residentKiB();
+
+template <typename F>
+qint64 timed(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed();
+}
+
+double median(std::vector<double> v);
+
+// Lets the widgets finish what the last step posted (layout, repaint) so
+// that it is not billed to the next timed step.
+void settle();
+// settle() over and over for a while, waiting for events in between.
+void settleFor(int ms);
+
+// What a person typing at the end of the text sends.
+void typeCharacter(QWidget *box);
+
+// Counts every event delivered anywhere while armed: work the widgets do
+// shows up as events (enable changes, focus moves, updates).
+class EventCounter : public QObject
+{
+public:
+    bool armed = false;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (armed)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace bench

@@ -1,0 +1,63 @@
+#include "subjects.h"
+
+#include "measure.h"
+#include "report.h"
+
+#include "mirror/reload.h"
+#include "mirror/save.h"
+#include "platform/codepage.h"
+
+namespace bench {
+
+Shape windowShape()
+{
+    FormMain probe;
+    probe.Timer1->stop();
+    return {probe.size(), probe.Text1->geometry(), probe.Text2->geometry()};
+}
+
+void likeContentBox(QPlainTextEdit *box, const Shape &shape)
+{
+    box->setGeometry(shape.contentBox);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void activate(QWidget *window, QWidget *box)
+{
+    window->activateWindow();
+    box->setFocus(Qt::OtherFocusReason);
+    settle();
+    static bool warned = false;
+    if (!box->hasFocus() && !warned) {
+        warned = true;
+        progress(QStringLiteral("warning: the box did not get the keyboard focus"));
+    }
+}
+
+WiredSubject::WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape)
+    : m_path(path),
+      m_pathBox(new QLineEdit(&m_window)),
+      m_box(new QPlainTextEdit(&m_window)),
+      m_content(m_box, CodePage(codePage))
+{
+    m_window.resize(shape.window);
+    m_pathBox->setGeometry(shape.pathBox);
+    m_pathBox->setText(path);
+    likeContentBox(m_box, shape);
+    m_save = QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box,
+                              [this] { saveOnEdit(m_path, *m_box, m_content); });
+    m_window.show();
+}
+
+WiredSubject::~WiredSubject()
+{
+    QObject::disconnect(m_save);
+}
+
+void WiredSubject::tick()
+{
+    reloadOnChange(m_path, *m_box, m_content, m_loadedLength);
+}
+
+} // namespace bench

@@ -1,0 +1,90 @@
+#pragma once
+
+// What is measured: the program's window, or the reload and the save wired
+// as the window wires them, in a window of the same shape.
+
+#include "mirror/boxcontent.h"
+#include "window/formmain.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace bench {
+
+// Where the window puts its boxes, taken from the window itself.
+struct Shape
+{
+    QSize window;
+    QRect pathBox;
+    QRect contentBox;
+};
+
+Shape windowShape();
+
+void likeContentBox(QPlainTextEdit *box, const Shape &shape);
+
+// Typing goes to the focused box of the active window, as a person's would:
+// the caret, its blinking and the scrolling to it are part of a keystroke.
+void activate(QWidget *window, QWidget *box);
+
+// The program as measured: a shown window with the two boxes, the save on
+// every change of the content box, and a tick that runs the reload.
+class Subject
+{
+public:
+    virtual ~Subject() = default;
+    virtual QWidget *window() = 0;
+    virtual QPlainTextEdit *box() = 0;
+    virtual void tick() = 0;
+    virtual qint32 loadedLength() const = 0;
+};
+
+// The program's own window, in the locale's code page. Its timer is stopped:
+// the benchmark ticks by hand.
+class FormMainSubject : public Subject
+{
+public:
+    explicit FormMainSubject(const QString &path)
+    {
+        m_form.Timer1->stop();
+        m_form.Text1->setText(path);
+        m_form.show();
+    }
+    QWidget *window() override { return &m_form; }
+    QPlainTextEdit *box() override { return m_form.Text2; }
+    void tick() override { m_form.timer1Timer(); }
+    qint32 loadedLength() const override { return m_form.loadedLength(); }
+
+private:
+    FormMain m_form;
+};
+
+
+// The same two directions wired as the window wires them, in a window of the
+// same shape, with the code page named.
+class WiredSubject : public Subject
+{
+public:
+    WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape);
+    ~WiredSubject() override;
+    QWidget *window() override { return &m_window; }
+    QPlainTextEdit *box() override { return m_box; }
+    void tick() override;
+    qint32 loadedLength() const override { return m_loadedLength; }
+
+private:
+    QString m_path;
+    QWidget m_window;
+    QLineEdit *m_pathBox;
+    QPlainTextEdit *m_box;
+    BoxContent m_content;
+    QMetaObject::Connection m_save;
+    qint32 m_loadedLength = 0;
+};
+
+} // namespace bench
