@@ -38,6 +38,7 @@ private slots:
     void timerTicksEverySecond();
     void longLineReloads_data();
     void longLineReloads();
+    void caretStaysAsTypingMakesALongLine();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -320,6 +321,31 @@ void tst_Reload::longLineReloads()
     mirror.box.moveCursor(QTextCursor::End);
     QTest::keyClicks(&mirror.box, QStringLiteral("!"));
     QCOMPARE(readFile(path("log.txt")), after + "!");
+}
+
+void tst_Reload::caretStaysAsTypingMakesALongLine()
+{
+    // The user types a line longer than a piece while another program
+    // appends: each reload holds the line in pieces anew, and the caret
+    // stays between the same characters.
+    QVERIFY(writeFile(path("log.txt"), "start\n"));
+    MirrorHarness mirror(path("log.txt"), "UTF-8");
+    mirror.tick();
+    mirror.box.moveCursor(QTextCursor::Start);
+    QByteArray typed, appended;
+    for (int i = 0; i < 3 * pieceLength; ++i) {
+        const char c = char('a' + i % 26);
+        QTest::keyClick(&mirror.box, c);
+        typed += c;
+        if (i % 50 == 49) {
+            const QByteArray line = "appended " + QByteArray::number(i) + "\n";
+            appended += line;
+            QVERIFY(writeFile(path("log.txt"), readFile(path("log.txt")) + line));
+            mirror.tick();
+        }
+    }
+    QCOMPARE(readFile(path("log.txt")), typed + "start\n" + appended);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(typed + "start\n" + appended));
 }
 
 QTEST_MAIN(tst_Reload)

@@ -195,6 +195,20 @@ QString boxForm(const QPlainTextEdit &box)
     return text;
 }
 
+namespace {
+
+// The position in box form after `characters` units that are not joins, or
+// its end.
+qsizetype positionAfterCharacters(QStringView box, qsizetype characters)
+{
+    qsizetype i = 0;
+    for (; i < box.size() && characters > 0; ++i)
+        characters -= box[i] != pieceJoin;
+    return i;
+}
+
+} // namespace
+
 bool changeReachesBack(QStringView box, qsizetype position)
 {
     return position > 0 && (box[position - 1] == paragraphBreak || box[position - 1] == pieceJoin);
@@ -223,11 +237,18 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     // after text another program appended at the end. The box's own cursor
     // does not do this by itself: text with paragraph breaks inserted at
     // the caret leaves it before the last break.
+    // Inside the replaced text it stays as many characters from its start
+    // as it was, joins between pieces aside: a reload that holds the line
+    // in other pieces leaves the caret where the user was typing.
     const int added = int(replacement.size()) - (to - from);
     const auto moved = [&](int position) {
         if (position < from || (position == from && from < to))
             return position;
-        return position >= to ? position + added : from + int(replacement.size());
+        if (position >= to)
+            return position + added;
+        const qsizetype characters =
+                (position - from) - boxFormBetween(*box.document(), from, position).count(pieceJoin);
+        return from + int(positionAfterCharacters(replacement, characters));
     };
     const QTextCursor before = box.textCursor();
     const int anchor = moved(before.anchor());
@@ -253,12 +274,21 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
 
 void resetBox(QPlainTextEdit &box, const QString &text)
 {
-    // Plain numbers: a cursor would move with the text being replaced.
-    const int anchor = box.textCursor().anchor();
-    const int position = box.textCursor().position();
-    const int scroll = box.verticalScrollBar()->value();
+    // Plain numbers, counted without joins between pieces: a cursor would
+    // move with the text being replaced, and the new text may hold its lines
+    // in other pieces.
     QTextDocument &document = *box.document();
-    if (!text.contains(pieceJoin)) {
+    const bool oldPieces = mayHoldPieces(document);
+    const bool newPieces = text.contains(pieceJoin);
+    const auto moved = [&](int position) -> int {
+        const qsizetype characters =
+                oldPieces ? position - boxFormBetween(document, 0, position).count(pieceJoin) : position;
+        return int(newPieces ? positionAfterCharacters(text, characters) : characters);
+    };
+    const int anchor = moved(box.textCursor().anchor());
+    const int position = moved(box.textCursor().position());
+    const int scroll = box.verticalScrollBar()->value();
+    if (!newPieces) {
         box.setPlainText(text);
     } else {
         QString paragraphs = text;
@@ -267,7 +297,7 @@ void resetBox(QPlainTextEdit &box, const QString &text)
         // Marking the pieces is not an edit the user could undo.
         document.setUndoRedoEnabled(false);
         for (qsizetype i = text.indexOf(pieceJoin); i >= 0; i = text.indexOf(pieceJoin, i + 1))
-            markContinuesLine(document.findBlock(int(i) + 1));
+            setContinuesLine(document.findBlock(int(i) + 1), true);
         document.setUndoRedoEnabled(true);
     }
     const int end = int(text.size());

@@ -73,10 +73,12 @@ bool continuesLine(const QTextBlock &block)
     return block.blockFormat().boolProperty(continuesLineProperty);
 }
 
-void markContinuesLine(const QTextBlock &block)
+void setContinuesLine(const QTextBlock &block, bool continues)
 {
+    if (continuesLine(block) == continues)
+        return;
     QTextCursor cursor(block);
-    cursor.setBlockFormat(withContinuesLine(block.blockFormat(), true));
+    cursor.setBlockFormat(withContinuesLine(block.blockFormat(), continues));
 }
 
 bool mayHoldPieces(const QTextDocument &document)
@@ -88,24 +90,29 @@ bool mayHoldPieces(const QTextDocument &document)
 
 void insertBoxForm(QTextCursor &cursor, QStringView boxText)
 {
-    // The toolkit's own insertion gives every new paragraph the format of
-    // the one it is typed into, which would make a new line a piece.
-    const bool plain = !continuesLine(cursor.block()) && !boxText.contains(pieceJoin);
-    if (plain) {
+    const qsizetype breaks = std::count_if(boxText.cbegin(), boxText.cend(), isBreak);
+    if (breaks == 0) {
         cursor.insertText(boxText.toString());
         return;
     }
-    qsizetype start = 0;
+    // The toolkit gives each new paragraph a format of its own choosing:
+    // the one it is typed into, or, at a paragraph's start, that paragraph's
+    // format for the empty one it puts before it, which changes the kind of
+    // the break before the cursor. Each kind is set afterwards as the text
+    // says, and the break before the cursor kept as it was.
+    const int start = cursor.position();
+    const bool atStart = cursor.atBlockStart();
+    const bool kindBefore = continuesLine(cursor.block());
+    QString paragraphs = boxText.toString();
+    paragraphs.replace(pieceJoin, paragraphBreak);
+    cursor.insertText(paragraphs);
+    const QTextDocument &document = *cursor.document();
+    if (atStart)
+        setContinuesLine(document.findBlock(start), kindBefore);
     for (qsizetype i = 0; i < boxText.size(); ++i) {
-        if (!isBreak(boxText[i]))
-            continue;
-        if (i > start)
-            cursor.insertText(boxText.sliced(start, i - start).toString());
-        cursor.insertBlock(withContinuesLine(cursor.blockFormat(), boxText[i] == pieceJoin));
-        start = i + 1;
+        if (isBreak(boxText[i]))
+            setContinuesLine(document.findBlock(start + int(i) + 1), boxText[i] == pieceJoin);
     }
-    if (start < boxText.size())
-        cursor.insertText(boxText.sliced(start).toString());
 }
 
 void insertLineEnd(QTextCursor &cursor)
@@ -117,6 +124,6 @@ void insertLineEnd(QTextCursor &cursor)
         cursor.movePosition(QTextCursor::NextBlock);
     if (cursor.atBlockStart() && continuesLine(cursor.block()))
         cursor.deletePreviousChar(); // the join, which the line end replaces
-    cursor.insertBlock(withContinuesLine(cursor.blockFormat(), false));
+    insertBoxForm(cursor, QStringView(&paragraphBreak, 1));
     cursor.endEditBlock();
 }

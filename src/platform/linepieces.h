@@ -18,11 +18,11 @@ class QTextDocument;
 // In box form the break before such a paragraph is pieceJoin instead of
 // U+2029: a lone surrogate that decoding never produces and that never
 // stands in the document itself.
-// Measured on a bare box, 479x300 offscreen, 1 MB of text as paragraphs of
-// one length: a keystroke with its repaint costs about 0.5-0.7 ms at 512 or
-// 1024 characters, 2.5 ms at 4096 and 19 ms at 65536, against 1-1.5 ms for
-// lines of 60 characters.
-inline constexpr qsizetype pieceLength = 1024;
+//
+// The length where a keystroke with its repaint costs about what it costs in
+// lines of 60 characters (sablewick_bench --piece-lengths: 1.1x at 512, 1.5x
+// at 1024, 3.5x at 4096, 22x at 65536).
+inline constexpr qsizetype pieceLength = 512;
 inline constexpr QChar pieceJoin(0xDC06);
 
 // Box form with every paragraph longer than pieceLength cut into pieces,
@@ -34,9 +34,8 @@ QString withPieces(QStringView box);
 // Whether the paragraph goes on with the line of the paragraph before it.
 bool continuesLine(const QTextBlock &block);
 
-// Marks the paragraph as one that goes on with the line before it, as a
-// change the document does not record for undo.
-void markContinuesLine(const QTextBlock &block);
+// Makes the paragraph one that goes on with the line before it, or not.
+void setContinuesLine(const QTextBlock &block, bool continues);
 
 // Whether any paragraph of the document may go on with the line before:
 // false for a document that never held a piece, so that reading its box
