@@ -127,6 +127,16 @@ Join firstJoin(const ContentBox &box)
     return {second.position() - 1, second.position(), second.position() - 1};
 }
 
+// Puts the caret at the first join, on one side of it or the other.
+Join caretAtFirstJoin(ContentBox &box, bool fromBefore)
+{
+    const Join join = firstJoin(box);
+    QTextCursor caret(box.document());
+    caret.setPosition(fromBefore ? join.before : join.after);
+    box.setTextCursor(caret);
+    return join;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
@@ -322,10 +332,7 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
     QVERIFY(mirror.box.document()->blockCount() > 1);
-    const Join join = firstJoin(mirror.box);
-    QTextCursor caret(mirror.box.document());
-    caret.setPosition(fromBefore ? join.before : join.after);
-    mirror.box.setTextCursor(caret);
+    const Join join = caretAtFirstJoin(mirror.box, fromBefore);
     QCOMPARE(caretInLine(mirror.box), join.offset);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
@@ -373,10 +380,7 @@ void tst_ContentBox::wordKeysAtAJoinActAsInABareLine()
     QVERIFY(writeFile(path("f.txt"), line));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
-    const Join join = firstJoin(mirror.box);
-    QTextCursor caret(mirror.box.document());
-    caret.setPosition(fromBefore ? join.before : join.after);
-    mirror.box.setTextCursor(caret);
+    const Join join = caretAtFirstJoin(mirror.box, fromBefore);
 
     QPlainTextEdit bare;
     bare.setPlainText(QString::fromLatin1(line));
