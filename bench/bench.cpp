@@ -132,6 +132,7 @@ int Bench::run()
         m_texts.clear();
     }
     residentMemory(m_quick ? MiB : 10 * MiB);
+    bigFile(m_quick ? 20 * MiB : 100 * MiB);
     progress(QStringLiteral("idle tick under strace"));
     const QString syscalls = idleSystemCalls();
 

@@ -45,6 +45,7 @@ private:
     void reloadNewText(const Scenario &sc, Subject &s, BareBox &bare);
     void idleTick(const Scenario &sc, Subject &s);
     void residentMemory(qint64 size);
+    void bigFile(qint64 size);
     QString idleSystemCalls();
     QProcessEnvironment childEnvironment() const;
     QString memoryFile(qint64 size, const QByteArray &codePage) const;

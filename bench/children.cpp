@@ -7,10 +7,12 @@
 #include "subjects.h"
 #include "texts.h"
 
+#include <QEventLoop>
 #include <QTextDocument>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace bench {
 
@@ -37,6 +39,67 @@ int rssChild(const QString &kind, const QString &file, const QByteArray &codePag
     const qint64 afterEvents = residentKiB();
     QPlainTextEdit *box = subject ? subject->box() : bare->box;
     std::printf("%lld %lld %d\n", loaded, afterEvents, box->document()->characterCount());
+    return 0;
+}
+
+int bigFileChild(const QString &kind, const QString &file, qint64 size)
+{
+    const Shape shape = windowShape();
+    std::unique_ptr<FormMainSubject> subject;
+    std::unique_ptr<BareBox> bare;
+    QString text;
+    if (kind == u"form") {
+        subject = std::make_unique<FormMainSubject>(file);
+    } else {
+        bare = std::make_unique<BareBox>(shape);
+        text = ordinaryText(size, true, textSeed(0));
+    }
+    QWidget *window = subject ? subject->window() : &bare->window;
+    QPlainTextEdit *box = subject ? subject->box() : bare->box;
+    settleFor(100);
+
+    // The load starts from a pass of the event loop, as a tick does, and is
+    // over when the box takes input again.
+    LoopProbe probe;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 load = 0;
+    bool started = false;
+    probe.onPass = [&] {
+        if (!started) {
+            started = true;
+            clock.start();
+            if (subject)
+                subject->startTick();
+            else
+                bare->box->setPlainText(std::exchange(text, QString()));
+            load = clock.nsecsElapsed();
+            // A load done within the tick is seen at the next pass, which
+            // also times the gap it made.
+            return;
+        }
+        if (box->isEnabled()) {
+            load = clock.nsecsElapsed();
+            loop.quit();
+        }
+    };
+    probe.start();
+    loop.exec();
+    probe.stop();
+    settleFor(300);
+
+    activate(window, box);
+    box->moveCursor(QTextCursor::End);
+    settle();
+    const qint64 first = timed([&] { typeCharacter(box); });
+    std::vector<double> later;
+    for (int i = 0; i < 5; ++i) {
+        settle();
+        later.push_back(double(timed([&] { typeCharacter(box); })));
+    }
+    settleFor(500);
+    std::printf("%lld %lld %lld %.0f %lld %d\n", load, probe.longestGapNs(), first, median(later), residentKiB(),
+                box->document()->characterCount());
     return 0;
 }
 

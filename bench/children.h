@@ -16,6 +16,14 @@ namespace bench {
 // leaves anything behind in the floor.
 int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size);
 
+// A big file's load in a fresh process: the program's window ("form") ticked
+// once, or a bare box ("bare") given the same text, made afresh. Prints the
+// load's time and the longest gap between two passes of the event loop
+// during it, the first keystroke after the load and the median of the
+// later ones (all in ns), resident memory once loaded and typed into (KiB),
+// and how many characters the box holds.
+int bigFileChild(const QString &kind, const QString &file, qint64 size);
+
 // The benchmark's texts as files, for looking into a figure with a profiler.
 int writeTexts(const QString &dir);
 

@@ -34,6 +34,8 @@ int main(int argc, char *argv[])
         return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong());
     if (args.value(1) == u"--idle-child" && args.size() == 4)
         return bench::idleChild(args[2], args[3].toInt());
+    if (args.value(1) == u"--big-file-child" && args.size() == 5)
+        return bench::bigFileChild(args[2], args[3], args[4].toLongLong());
     if (args.value(1) == u"--write-texts" && args.size() == 3)
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -64,6 +65,36 @@ void settleFor(int ms)
         settle();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
+}
+
+LoopProbe::LoopProbe() : m_timer(new QTimer)
+{
+    m_timer->setInterval(0);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        if (onPass)
+            onPass();
+    });
+}
+
+LoopProbe::~LoopProbe()
+{
+    delete m_timer;
+}
+
+void LoopProbe::start()
+{
+    m_clock.start();
+    m_last = 0;
+    m_longest = 0;
+    m_timer->start();
+}
+
+void LoopProbe::stop()
+{
+    m_timer->stop();
 }
 
 } // namespace bench

@@ -8,8 +8,10 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace bench {
@@ -37,6 +39,26 @@ void settleFor(int ms);
 
 // What a person typing at the end of the text sends.
 void typeCharacter(QWidget *box);
+
+// Times the passes of the event loop while it runs: a zero timer fires once
+// a pass, so the longest time between two firings is the longest the window
+// could not answer its user. `onPass` runs at every firing.
+class LoopProbe
+{
+public:
+    LoopProbe();
+    ~LoopProbe();
+    void start();
+    void stop();
+    qint64 longestGapNs() const { return m_longest; }
+    std::function<void()> onPass;
+
+private:
+    QTimer *m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // Counts every event delivered anywhere while armed: work the widgets do
 // shows up as events (enable changes, focus moves, updates).

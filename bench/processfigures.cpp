@@ -101,6 +101,88 @@ void Bench::residentMemory(qint64 size)
     }
 }
 
+// A big file of ordinary lines, loaded by the program's window and given to
+// a bare box: each load in a fresh process, taken in turns.
+void Bench::bigFile(qint64 size)
+{
+    const Scenario sc{size, "UTF-8", Wiring::Form, m_quick ? 1 : 3};
+    if (CodePage::system().name() != "UTF-8") {
+        progress(QStringLiteral("big file: skipped, the window's code page is not UTF-8"));
+        return;
+    }
+    // The program's child types into its file: each run starts from a copy.
+    const QString original = path(sc, "big-original");
+    const QString file = path(sc, "big");
+    qint64 characters = 0;
+    {
+        const Encoded big = encodedText(size, sc.codePage, textSeed(0));
+        writeFile(original, big.bytes);
+        characters = big.text.size();
+    }
+    struct Figures
+    {
+        std::vector<double> load, gap, firstKey, laterKey, resident;
+    };
+    auto once = [&](const QString &kind, Figures &into) {
+        QFile::remove(file);
+        if (!QFile::copy(original, file))
+            fail(QStringLiteral("cannot copy %1").arg(original));
+        QProcess p;
+        p.setProcessEnvironment(childEnvironment());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--big-file-child"), kind, file, QString::number(size)});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0)
+            fail(QStringLiteral("the %1 big-file child failed").arg(kind));
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        into.load.push_back(out.value(0).toDouble());
+        into.gap.push_back(out.value(1).toDouble());
+        into.firstKey.push_back(out.value(2).toDouble());
+        into.laterKey.push_back(out.value(3).toDouble());
+        into.resident.push_back(out.value(4).toDouble());
+        // The text and the six typed characters.
+        if (out.value(5).toLongLong() != characters + 7)
+            fail(QStringLiteral("the %1 big-file child does not hold the text").arg(kind));
+    };
+    Figures program, bare;
+    for (int i = 0; i < sc.reps; ++i) {
+        progress(QStringLiteral("%1 big file: round %2 of %3").arg(sizeLabel(size)).arg(i + 1).arg(sc.reps));
+        once(QStringLiteral("bare"), bare);
+        once(QStringLiteral("form"), program);
+    }
+    QFile::remove(file);
+    QFile::remove(original);
+
+    Row r = timedRow(sc, QStringLiteral("Big file: load into the box"), program.load, bare.load);
+    r.target = QStringLiteral("≤ 1.2x");
+    r.met = verdict(r.ratio <= 1.2);
+    r.notes = QStringLiteral("bare box: setPlainText of the text in memory");
+    add(r);
+
+    r = timedRow(sc, QStringLiteral("Big file: longest gap between events during the load"), program.gap, bare.gap);
+    r.target = QStringLiteral("≤ 100 ms");
+    r.met = verdict(median(program.gap) <= 100e6);
+    add(r);
+
+    r = timedRow(sc, QStringLiteral("Big file: first keystroke after the load"), program.firstKey, program.laterKey);
+    r.target = QStringLiteral("≤ 2x");
+    r.met = verdict(r.ratio <= 2);
+    r.notes = QStringLiteral("floor: a later keystroke, both with a save of the whole file; bare box %1, later %2")
+                      .arg(duration(median(bare.firstKey)), duration(median(bare.laterKey)));
+    add(r);
+
+    r = row(sc, QStringLiteral("Big file: resident memory, loaded and typed into"));
+    r.figureValue = mebibytes(median(program.resident));
+    r.floorValue = mebibytes(median(bare.resident));
+    r.ratio = median(program.resident) / median(bare.resident);
+    r.target = QStringLiteral("≤ 1.5x");
+    r.met = verdict(r.ratio <= 1.5);
+    r.notes = QStringLiteral("VmRSS, median of %1 fresh processes; program %2, bare box %3")
+                      .arg(sc.reps)
+                      .arg(spread(program.resident), spread(bare.resident));
+    add(r);
+}
+
 QString Bench::memoryFile(qint64 size, const QByteArray &codePage) const
 {
     return m_dir.filePath(QStringLiteral("memory-%1-%2.txt").arg(size).arg(QString::fromLatin1(codePage)));

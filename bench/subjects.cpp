@@ -7,6 +7,9 @@
 #include "mirror/save.h"
 #include "platform/codepage.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 namespace bench {
 
 Shape windowShape()
@@ -35,6 +38,13 @@ void activate(QWidget *window, QWidget *box)
     }
 }
 
+void Subject::tick()
+{
+    startTick();
+    while (!box()->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 WiredSubject::WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape)
     : m_path(path),
       m_pathBox(new QLineEdit(&m_window)),
@@ -55,7 +65,7 @@ WiredSubject::~WiredSubject()
     QObject::disconnect(m_save);
 }
 
-void WiredSubject::tick()
+void WiredSubject::startTick()
 {
     reloadOnChange(m_path, *m_box, m_content, m_loadedLength);
 }

@@ -40,7 +40,11 @@ public:
     virtual ~Subject() = default;
     virtual QWidget *window() = 0;
     virtual QPlainTextEdit *box() = 0;
-    virtual void tick() = 0;
+    // A tick and the load it starts, to the end: a long text goes into the
+    // box over several passes of the event loop.
+    void tick();
+    // Only the tick: a long load goes on from the event loop.
+    virtual void startTick() = 0;
     virtual qint32 loadedLength() const = 0;
 };
 
@@ -57,7 +61,7 @@ public:
     }
     QWidget *window() override { return &m_form; }
     QPlainTextEdit *box() override { return m_form.Text2; }
-    void tick() override { m_form.timer1Timer(); }
+    void startTick() override { m_form.timer1Timer(); }
     qint32 loadedLength() const override { return m_form.loadedLength(); }
 
 private:
@@ -74,7 +78,7 @@ public:
     ~WiredSubject() override;
     QWidget *window() override { return &m_window; }
     QPlainTextEdit *box() override { return m_box; }
-    void tick() override;
+    void startTick() override;
     qint32 loadedLength() const override { return m_loadedLength; }
 
 private:

@@ -197,6 +197,8 @@ void tst_Save::untouchedBytesStayExact()
     QVERIFY(writeFile(path("f.txt"), bytes));
     MirrorHarness mirror(path("f.txt"), codePage);
     mirror.tick();
+    // A text of a megabyte and more goes into the box in slices.
+    QTRY_VERIFY_WITH_TIMEOUT(mirror.box.isEnabled(), 30000);
 
     typeAtEnd(mirror.box, QStringLiteral("x"));
     QCOMPARE(readFile(path("f.txt")), bytes + "x");

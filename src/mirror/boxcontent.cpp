@@ -1,5 +1,7 @@
 #include "mirror/boxcontent.h"
 
+#include "platform/boxload.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -110,6 +112,10 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
         // Next to nothing stays: as one edit, removing and inserting every
         // paragraph and recording both for undo would take twice as long
         // as starting the box afresh, for an undo step of little use.
+        if (BoxLoad::wanted(edit.boxText.size())) {
+            startLoad(edit);
+            return;
+        }
         resetBox(*m_box, edit.boxText);
     } else {
         // Turning undo off clears its history; an edit not recorded for
@@ -185,6 +191,26 @@ void BoxContent::noteChange(qsizetype start, qsizetype removed)
         u.baseMiddle.append(QByteArrayView(m_bytes).sliced(end, start + removed - end));
         u.tail = size - start - removed;
     }
+}
+
+void BoxContent::startLoad(const Edit &edit)
+{
+    // The text is known whole now; the box's change notices until it is all
+    // in are the load's own (m_showing stays set).
+    takeShownText(edit.boxText, edit.bytes, edit.lineEnd);
+    m_load = new BoxLoad(*m_box, m_text, this);
+    connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
+    connect(m_load, &BoxLoad::finished, this, &BoxContent::loadFinished);
+    emit loadProgress(0, m_text.size());
+}
+
+void BoxContent::loadFinished()
+{
+    m_load->deleteLater();
+    m_load = nullptr;
+    m_showing = false;
+    if (m_box->document()->characterCount() - 1 != m_text.size())
+        takeWholeText();
 }
 
 void BoxContent::takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd)

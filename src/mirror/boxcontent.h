@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class BoxLoad;
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
@@ -57,9 +58,21 @@ public:
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
     // With keepUndo false the box's undo history is cleared, and the edit
-    // is not recorded in it.
+    // is not recorded in it. A long new text goes in over several passes of
+    // the event loop: see isLoading().
     void apply(const Edit &edit, bool keepUndo);
 
+    // Whether a text is still going into the box. The box is disabled until
+    // it is all there, and what this object tells (bytes(), shows()) is
+    // already that text's.
+    bool isLoading() const { return m_load != nullptr; }
+
+signals:
+    // How far a text going into the box in slices has come, in characters:
+    // from (0, total) when it starts to (total, total) once it is all there.
+    void loadProgress(qint64 done, qint64 total);
+
+public:
     // The path, as typed, of the file whose text the box last took or
     // wrote: another program's change to the file there is merged with the
     // user's edits, whatever inode it now has.
@@ -94,6 +107,8 @@ private:
     // [start, start + removed) of m_bytes, before they are replaced.
     void noteChange(qsizetype start, qsizetype removed);
     void takeWholeText();
+    void startLoad(const Edit &edit);
+    void loadFinished();
     void takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
@@ -116,6 +131,7 @@ private:
     bool m_matchesShown = true;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
+    BoxLoad *m_load = nullptr;
     QString m_documentPath;
 
     // Where m_bytes differ from the base: the base is m_bytes up to `from`,

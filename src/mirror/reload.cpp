@@ -8,6 +8,12 @@
 void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                     qint32 &loadedLength)
 {
+    // A long text still going into the box holds it until it is all there.
+    // Any change to the file meanwhile is found by the first tick after,
+    // as loadedLength holds the size that the load read.
+    if (content.isLoading())
+        return;
+
     // An edit the file does not hold yet stays in the box: another file's
     // text is not taken over it.
     const bool sameDocument = path == content.documentPath();

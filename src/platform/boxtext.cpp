@@ -272,6 +272,39 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     }
 }
 
+void setBoxText(QPlainTextEdit &box, const QString &text)
+{
+    if (!text.contains(pieceJoin)) {
+        box.setPlainText(text);
+        return;
+    }
+    QString paragraphs = text;
+    paragraphs.replace(pieceJoin, paragraphBreak);
+    box.setPlainText(paragraphs);
+    // Marking the pieces is not an edit the user could undo.
+    QTextDocument &document = *box.document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    for (qsizetype i = text.indexOf(pieceJoin); i >= 0; i = text.indexOf(pieceJoin, i + 1))
+        setContinuesLine(document.findBlock(int(i) + 1), true);
+    document.setUndoRedoEnabled(undo);
+}
+
+BoxView viewOf(const QPlainTextEdit &box)
+{
+    return {box.textCursor().anchor(), box.textCursor().position(), box.verticalScrollBar()->value()};
+}
+
+void restoreView(QPlainTextEdit &box, const BoxView &view)
+{
+    const int end = box.document()->characterCount() - 1;
+    QTextCursor after(box.document());
+    after.setPosition(std::min(view.anchor, end));
+    after.setPosition(std::min(view.position, end), QTextCursor::KeepAnchor);
+    box.setTextCursor(after);
+    box.verticalScrollBar()->setValue(view.scroll);
+}
+
 void resetBox(QPlainTextEdit &box, const QString &text)
 {
     // Plain numbers, counted without joins between pieces: a cursor would
@@ -285,25 +318,9 @@ void resetBox(QPlainTextEdit &box, const QString &text)
                 oldPieces ? position - boxFormBetween(document, 0, position).count(pieceJoin) : position;
         return int(newPieces ? positionAfterCharacters(text, characters) : characters);
     };
-    const int anchor = moved(box.textCursor().anchor());
-    const int position = moved(box.textCursor().position());
-    const int scroll = box.verticalScrollBar()->value();
-    if (!newPieces) {
-        box.setPlainText(text);
-    } else {
-        QString paragraphs = text;
-        paragraphs.replace(pieceJoin, paragraphBreak);
-        box.setPlainText(paragraphs);
-        // Marking the pieces is not an edit the user could undo.
-        document.setUndoRedoEnabled(false);
-        for (qsizetype i = text.indexOf(pieceJoin); i >= 0; i = text.indexOf(pieceJoin, i + 1))
-            setContinuesLine(document.findBlock(int(i) + 1), true);
-        document.setUndoRedoEnabled(true);
-    }
-    const int end = int(text.size());
-    QTextCursor after(box.document());
-    after.setPosition(std::min(anchor, end));
-    after.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
-    box.setTextCursor(after);
-    box.verticalScrollBar()->setValue(scroll);
+    BoxView view = viewOf(box);
+    view.anchor = moved(view.anchor);
+    view.position = moved(view.position);
+    setBoxText(box, text);
+    restoreView(box, view);
 }

@@ -59,6 +59,22 @@ QString boxFormBetween(const QTextDocument &document, int from, int to);
 // the text around them is unchanged.
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement);
 
+// Where the user stands in the box: caret, selection and scroll position.
+// Plain numbers: a cursor would move with the text being replaced.
+struct BoxView
+{
+    int anchor = 0;
+    int position = 0;
+    int scroll = 0;
+};
+BoxView viewOf(const QPlainTextEdit &box);
+// Puts the view back as far as the box's text now reaches.
+void restoreView(QPlainTextEdit &box, const BoxView &view);
+
+// Sets the box's whole text (box form) the fast way, which clears its undo
+// history, and nothing else.
+void setBoxText(QPlainTextEdit &box, const QString &text);
+
 // Gives the box a whole new text (box form) the fast way, which clears its
 // undo history; the caret, selection and scroll position stay where they
 // were as far as the new text reaches.

@@ -2,6 +2,7 @@
 
 #include "platform/nativepath.h"
 #include "platform/systemcalls.h"
+#include "platform/terminationhold.h"
 
 #include <QCoreApplication>
 
@@ -101,14 +102,17 @@ bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
 
 std::optional<QByteArray> FileSlot::readBytes(qint32 n)
 {
-    return readBytesAt(0, n);
+    // Pages of the room that are never written are never made resident.
+    return readBytesAt(0, n, n / 16 + 64);
 }
 
-std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n) const
+std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n, qint64 room) const
 {
     if (!isOpen() || n < 0 || n > std::numeric_limits<qint32>::max())
         return std::nullopt;
-    QByteArray bytes(n, Qt::Uninitialized);
+    QByteArray bytes;
+    bytes.reserve(n + room);
+    bytes.resize(n);
     errno = 0;
     if (!readAt(bytes.data(), n, offset)) {
         // A read that met the end of the file sets no error number.
@@ -210,6 +214,9 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
         m_written = true;
         return WriteResult::Written;
     }
+    // From the first byte that changes to the last one put in or back, the
+    // program is not ended by a signal halfway.
+    const TerminationHold hold;
     if (same == oldSize)
         return append(QByteArrayView(bytes).sliced(same), oldSize);
 
@@ -291,6 +298,9 @@ FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
         fail(reserved);
         return WriteResult::Failed;
     }
+    // From the first byte appended to the last, or to a partial tail taken
+    // back, the program is not ended by a signal halfway.
+    const TerminationHold hold;
     // In append mode every write goes to the end of the file as it is at
     // that moment, even one given an offset: what another program appends
     // meanwhile stays, before these bytes.

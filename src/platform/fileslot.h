@@ -34,7 +34,9 @@ public:
     std::optional<qint64> size() const;
 
     // The first n bytes of the open file. Fewer than n bytes in the file is
-    // a failed read; n = 0 gives no bytes.
+    // a failed read; n = 0 gives no bytes. They come with room to grow:
+    // kept as what the box shows, they change with every edit, and growing
+    // a full buffer would copy all of it.
     std::optional<QByteArray> readBytes(qint32 n);
 
     // How many of the open file's first bytes equal the start of `bytes`,
@@ -51,7 +53,8 @@ public:
     // so hard links, permissions and other programs' handles stay valid.
     // The new size is reserved before any byte changes, so a full disk or a
     // size limit leaves the file as it was; a write that fails part way puts
-    // back what the file held before.
+    // back what the file held before, and a signal that would end the
+    // program waits until the file holds one or the other.
     //
     // Other programs may write the file at the same moment. Nothing changes
     // when the file no longer has the size the caller expects, or another
@@ -73,7 +76,7 @@ private:
     bool keepIfRegular(int fd);
     std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileSize) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
-    std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n) const;
+    std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
     WriteResult append(QByteArrayView tail, qint64 oldSize);
     bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QPointer>
+
 class QWidget;
 
 // Disables a widget for as long as it lives, so that it takes no input and
 // its handlers can tell the program's own changes from the user's.
 //
 // Disabling the focused widget would send the keyboard focus on to the next
-// one, and it would not come back; the pause hands it back when it ends.
+// one, and it would not come back; the pause hands it back when it ends,
+// unless the user has put the focus somewhere else in the meantime.
+//
+// Pauses nest: a load that outlives the tick which started it holds a pause
+// of its own, and the widget takes input again when the last pause ends.
 class InputPause
 {
 public:
@@ -16,6 +22,6 @@ public:
     InputPause &operator=(const InputPause &) = delete;
 
 private:
-    QWidget *m_widget;
-    bool m_hadFocus;
+    // Not owned; a pause may outlive its widget while a window closes.
+    QPointer<QWidget> m_widget;
 };

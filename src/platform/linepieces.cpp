@@ -90,8 +90,9 @@ bool mayHoldPieces(const QTextDocument &document)
 
 void insertBoxForm(QTextCursor &cursor, QStringView boxText)
 {
-    const qsizetype breaks = std::count_if(boxText.cbegin(), boxText.cend(), isBreak);
-    if (breaks == 0) {
+    // New paragraphs take the format of the one typed into: where that is
+    // the start of a line and no piece comes in, every kind comes out right.
+    if (!continuesLine(cursor.block()) && !boxText.contains(pieceJoin)) {
         cursor.insertText(boxText.toString());
         return;
     }

@@ -8,6 +8,7 @@
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/closequestion.h"
+#include "window/loadprogress.h"
 #include "window/savewarning.h"
 
 #include <QCloseEvent>
@@ -29,7 +30,8 @@ FormMain::FormMain(QWidget *parent)
       Text2(new ContentBox(this)),
       Timer1(new QTimer(this)),
       m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
-      m_content(new BoxContent(Text2, CodePage::system(), this))
+      m_content(new BoxContent(Text2, CodePage::system(), this)),
+      m_loadProgress(new LoadProgress(this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
     Text2->setLineEndSource([this] { return m_content->lineEnd(); });
@@ -48,6 +50,7 @@ FormMain::FormMain(QWidget *parent)
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
+    connect(m_content, &BoxContent::loadProgress, m_loadProgress, &LoadProgress::follow);
     Timer1->start(1000);
 }
 
@@ -123,4 +126,5 @@ void FormMain::placeBoxes()
     const double perPixel = twipsPerPixel(*this);
     Text1->setGeometry(twipsToPixels(m_boxes.pathBox, perPixel));
     Text2->setGeometry(twipsToPixels(m_boxes.contentBox, perPixel));
+    m_loadProgress->placeOver(Text2->geometry());
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BoxContent;
+class LoadProgress;
 class QLineEdit;
 class QTimer;
 
@@ -55,6 +56,7 @@ private:
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
+    LoadProgress *m_loadProgress;
     // Where the edit that could not be written was to go, and why it was not.
     QString m_unsavedPath;
     QString m_failure;

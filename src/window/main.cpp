@@ -1,3 +1,4 @@
+#include "window/closeontermination.h"
 #include "window/formmain.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.sablewick.Sablewick"));
 
     FormMain window;
+    // A logout or a plain kill ends the program the way closing it does.
+    closeOnTermination(window);
     window.show();
     return app.exec();
 }

@@ -1,8 +1,11 @@
 // Saves a picture of one X window, as the X server shows it, to a PNG file:
-//     grabwindow WINDOW-ID FILE.png
+//     grabwindow WINDOW-ID FILE.png [X,Y ...]
+// and, for each point given, prints the colour there (#rrggbb) on a line of
+// its own, or "outside" where the window does not reach.
 // The end-to-end test uses it for its screenshots, so that they need nothing
 // beyond Qt and show the window exactly as the program drew it.
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
@@ -17,8 +20,8 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     const QStringList args = QGuiApplication::arguments();
-    if (args.size() != 3) {
-        err << "usage: grabwindow WINDOW-ID FILE.png\n";
+    if (args.size() < 3) {
+        err << "usage: grabwindow WINDOW-ID FILE.png [X,Y ...]\n";
         return 2;
     }
     bool ok = false;
@@ -38,6 +41,13 @@ int main(int argc, char *argv[])
     if (!picture.save(args.at(2), "PNG")) {
         err << "grabwindow: could not write " << args.at(2) << '\n';
         return 1;
+    }
+    const QImage image = picture.toImage();
+    QTextStream out(stdout);
+    for (const QString &arg : args.mid(3)) {
+        const QStringList xy = arg.split(u',');
+        const QPoint point(xy.value(0).toInt(), xy.value(1).toInt());
+        out << (image.valid(point) ? image.pixelColor(point).name() : QStringLiteral("outside")) << '\n';
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 # Needs Xvfb, xdotool and localedef with Debian's locale sources
 # (scripts/install-deps installs them). Leaves nothing running.
 set -uo pipefail
+# The program is sent SIGQUIT on purpose: no core files.
+ulimit -c 0
 
 if [ $# -ne 3 ]; then
     echo "usage: $0 SABLEWICK GRABWINDOW SCREENSHOT-DIR" >&2
@@ -90,9 +92,11 @@ mkdir -m 700 "$scratch/run"
 
 # Starts the program in a bare environment plus the given variables, and
 # gives its window the keyboard: with no window manager nobody else would.
+# A background job of a script ignores SIGINT and SIGQUIT; the program is
+# started with neither ignored, as from a desktop.
 start_app() {
     : >"$scratch/app.log"
-    env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
+    env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" \
         DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@" "$sablewick" >"$scratch/app.log" 2>&1 &
     app_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sablewick$' | head -n 1)
@@ -368,6 +372,64 @@ else
 fi
 stop_app
 
+# --- A file of about 50 MB ------------------------------------------------------
+# The text goes into the box in slices while the window goes on answering.
+# Proof that it does: resized during the load, the window shows the load's
+# bar and paints its content box out to the new width, beyond the right
+# edge of the old window, which only a layout run during the load can do.
+big=$scratch/files/big.txt
+yes 'A line of a big log, of ordinary words, that nobody typed in by hand.' |
+    head -c 50000000 >"$big"
+cp "$big" "$want"
+# At 96 dpi the content box's top border is at y = 32 and the bar fills the
+# rows below it from the left. At 640x420 the box reaches x = 631; the
+# lines of text end near x = 420, so at y = 200 both x = 440 and x = 620
+# show the box's background once it is painted at the new width.
+probes=(20,34 440,200 620,200)
+# Prints the bar's colour when the window shows a load under way at the new
+# width, and fails otherwise.
+loading_at_new_width() {
+    local colours
+    mapfile -t colours < <("$grabwindow" "$window" "$1" "${probes[@]}" 2>>"$scratch/grab.log")
+    [ ${#colours[@]} -eq 3 ] && [ "${colours[2]}" = "${colours[1]}" ] && [ "${colours[0]}" != "${colours[1]}" ] &&
+        echo "${colours[0]}"
+}
+h_ok=0
+if start_at_size 479 323 LC_ALL=C.UTF-8; then
+    type_text "$big"
+    xdotool windowsize "$window" 640 420
+    window_size_is 640 420 >/dev/null
+    seen=
+    deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)) && [ -z "$seen" ]; do
+        seen=$(loading_at_new_width "$shots/sablewick-loading.png")
+        sleep 0.2
+    done
+    if [ -n "$seen" ]; then
+        echo "     screenshot: $shots/sablewick-loading.png (load bar $seen)"
+        h_ok=1
+    else
+        echo "     no load bar in the resized window within 30 s"
+    fi
+fi
+step "k. 50 MB: the window resizes and shows the load's bar while the text goes in" test "$h_ok" -eq 1
+
+# Once loaded, the box takes keys again and they reach the file.
+h_ok=0
+if [ -n "$app_pid" ]; then
+    deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)) && [ -n "$(loading_at_new_width "$scratch/after.png")" ]; do
+        sleep 0.5
+    done
+    keys Tab ctrl+End
+    type_text 'x'
+    printf 'x' >>"$want"
+    holds "$big" "$want" && h_ok=1
+fi
+step "k. 50 MB: once loaded, a key typed at the end reaches the file" test "$h_ok" -eq 1
+stop_app
+rm -f "$big"
+
 # --- Twice the device pixels -----------------------------------------------------
 cp "$story" "$want"
 if start_at_size 958 646 LC_ALL=C.UTF-8 QT_SCALE_FACTOR=2; then
@@ -382,6 +444,66 @@ else
     fail "g. at scale factor 2 the window doubles and still loads and saves"
 fi
 stop_app
+
+# --- Ended by a signal while typing into a large file ---------------------------
+# SIGTERM closes the window as closing it does and exits normally; SIGQUIT
+# ends the program at once, but never in the middle of a save. Either way the
+# file holds the old text, or the old text after the first keys typed at its
+# start.
+big=$scratch/files/big.log
+old=$scratch/big.old
+keys_typed='0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'
+seq -f 'line %07g of a log that the program is told to end in the middle of' 40000 >"$old"
+
+old_or_new() {
+    local size typed
+    size=$(stat -c %s "$1")
+    typed=$((size - $(stat -c %s "$old")))
+    if [ "$typed" -lt 0 ] || [ "$typed" -gt ${#keys_typed} ] ||
+        ! tail -c "$(stat -c %s "$old")" "$1" | cmp -s - "$old" ||
+        [ "$(head -c "$typed" "$1")" != "${keys_typed:0:typed}" ]; then
+        echo "     $1: $size bytes, neither the old text nor a new one"
+        return 1
+    fi
+}
+
+# Starts the program on a fresh copy of the old text, types at the start of
+# the box, and sends SIGNAL at a random moment; then expects the program to
+# end with STATUS.
+ended_while_typing() {
+    local signal=$1 expected=$2 typist status
+    cp "$old" "$big"
+    start_app LC_ALL=C.UTF-8 || return 1
+    type_text "$big"
+    sleep "$tick"
+    keys Tab ctrl+Home
+    xdotool type --delay 15 -- "$keys_typed" &
+    typist=$!
+    sleep "0.$((RANDOM % 9 + 1))"
+    kill "-$signal" "$app_pid"
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        echo "     still running 10 s after SIG$signal"
+        kill "$typist" 2>/dev/null
+        return 1
+    fi
+    wait "$app_pid"
+    status=$?
+    app_pid=
+    kill "$typist" 2>/dev/null
+    wait "$typist" 2>/dev/null
+    if [ "$status" -ne "$expected" ]; then
+        echo "     exit status $status, not $expected"
+        return 1
+    fi
+    old_or_new "$big"
+}
+
+step "h. SIGTERM while typing: the program exits normally, the file is whole" ended_while_typing TERM 0
+step "i. SIGQUIT while typing: the program ends, the file is whole" ended_while_typing QUIT $((128 + 3))
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/boxtext.h"
+#include "platform/inputpause.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class QPlainTextEdit;
+
+// Puts a long text (box form) into the box in place of all it holds, a
+// slice at a time, going back to the event loop between slices: setting a
+// text of a hundred megabytes in one call would freeze the window for
+// seconds, where in slices it goes on repainting, moving and resizing.
+//
+// The box is disabled from the first slice to the last, so that no key can
+// land in a half-set text and its change notices are known to be the
+// load's. No event loop is run from inside: between slices the program is
+// back in its own loop, where the tick and the save find the box disabled.
+//
+// Each slice is a run of whole paragraphs, sized from the last one's time to
+// take a few tens of milliseconds.
+class BoxLoad : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Whether a text of this many characters takes long enough to set to be
+    // worth going in slices; a shorter one is set in one go.
+    static bool wanted(qsizetype characters);
+
+    // Starts the load: the first slice goes in at the next pass of the
+    // event loop. Like a reset, it clears the box's undo history, and puts
+    // the caret, selection and scroll position back where they were as far
+    // as the new text reaches.
+    BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent = nullptr);
+    // Stops where the load stands, with the box enabled again.
+    ~BoxLoad() override;
+
+    qsizetype done() const { return m_done; }
+    qsizetype total() const { return m_text.size(); }
+
+signals:
+    // After each slice.
+    void progressed(qint64 done, qint64 total);
+    // The whole text is in the box, which is still disabled while this is
+    // told and takes input once it returns.
+    void finished();
+
+private:
+    void nextSlice();
+    qsizetype sliceEnd(qsizetype length) const;
+
+    QPointer<QPlainTextEdit> m_box;
+    std::optional<InputPause> m_pause;
+    QString m_text;
+    qsizetype m_done = 0;
+    qsizetype m_sliceLength;
+    BoxView m_view;
+    QTimer m_next;
+};

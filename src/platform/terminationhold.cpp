@@ -1,0 +1,46 @@
+#include "platform/terminationhold.h"
+
+#include <pthread.h>
+
+namespace {
+
+// Which held signals reached another thread during the hold, by number.
+volatile sig_atomic_t noted[NSIG];
+
+void note(int signal)
+{
+    noted[signal] = 1;
+}
+
+} // namespace
+
+TerminationHold::TerminationHold()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : heldSignals)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &m_mask);
+
+    struct sigaction noting = {};
+    noting.sa_handler = note;
+    noting.sa_mask = held;
+    noting.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < heldSignals.size(); ++i)
+        sigaction(heldSignals[i], &noting, &m_actions[i]);
+}
+
+TerminationHold::~TerminationHold()
+{
+    // The program's own actions come back first, so that a signal the
+    // unblocking delivers meets them, not the noting one.
+    for (std::size_t i = 0; i < heldSignals.size(); ++i)
+        sigaction(heldSignals[i], &m_actions[i], nullptr);
+    pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    for (const int signal : heldSignals) {
+        if (noted[signal]) {
+            noted[signal] = 0;
+            raise(signal);
+        }
+    }
+}

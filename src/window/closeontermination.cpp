@@ -1,0 +1,10 @@
+#include "window/closeontermination.h"
+
+#include "platform/terminationrequests.h"
+#include "window/formmain.h"
+
+void closeOnTermination(FormMain &window)
+{
+    const auto *requests = new TerminationRequests(&window);
+    QObject::connect(requests, &TerminationRequests::requested, &window, &FormMain::closeUnattended);
+}

@@ -1,0 +1,314 @@
+#include "fixtures.h"
+#include "platform/boxload.h"
+#include "platform/boxtext.h"
+#include "window/formmain.h"
+#include "window/loadprogress.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+// A long text goes into the box a slice at a time, from the event loop. These
+// tests check what the user and the file see meanwhile: a window that still
+// answers, a box that takes no input, ticks that leave the load alone, and a
+// box that is whole and in step with the file once the load is over.
+class tst_Load : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void slicesKeepTheTextWhole_data();
+    void slicesKeepTheTextWhole();
+    void viewAndUndoAfterLoad();
+    void windowAnswersWhileLoading();
+    void boxTakesNoInputWhileLoading();
+    void focusComesBack_data();
+    void focusComesBack();
+    void tickDuringLoadWaitsForTheNext();
+    void firstKeyAfterLoadSavesTheWholeText();
+    void closingDuringLoadLeavesTheFile();
+    void progressShownAfterHalfASecondAndDescribed();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    // Lines of about 40 bytes, as many as make the size.
+    static QByteArray lines(qsizetype bytes, const char *word = "line");
+    static void waitForLoad(FormMain &form);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QByteArray tst_Load::lines(qsizetype bytes, const char *word)
+{
+    QByteArray text;
+    text.reserve(bytes + 64);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += QByteArray(word) + ' ' + QByteArray::number(i) + " of a file too long to set at once\n";
+    return text;
+}
+
+void tst_Load::waitForLoad(FormMain &form)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text2->isEnabled(), 60000);
+}
+
+void tst_Load::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_Load::slicesKeepTheTextWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    const QChar paragraph(0x2029);
+    QString manyLines;
+    for (int i = 0; manyLines.size() < 2'000'000; ++i)
+        manyLines += QStringLiteral("line %1 with some words").arg(i) + paragraph;
+    QTest::newRow("lines") << manyLines;
+    // A line longer than a slice goes in whole, wherever the cut would fall.
+    const QString longLine(300'000, u'w');
+    QTest::newRow("a long line among lines") << manyLines.first(100'000) + longLine + paragraph + manyLines;
+    QTest::newRow("a long line at the end, no line end") << manyLines + longLine;
+    QString pairs;
+    for (int i = 0; i < 600'000; ++i)
+        pairs += (i % 1000 == 999) ? QString(paragraph) : QStringLiteral("\U0001F600");
+    QTest::newRow("lines of surrogate pairs") << pairs;
+    QTest::newRow("empty lines") << QString(1'200'000, paragraph);
+}
+
+void tst_Load::slicesKeepTheTextWhole()
+{
+    QFETCH(QString, text);
+    QVERIFY(BoxLoad::wanted(text.size()));
+    QPlainTextEdit box;
+    box.setPlainText(QStringLiteral("the old text"));
+    QSignalSpy progressed(new BoxLoad(box, text, &box), &BoxLoad::progressed);
+    QVERIFY(!box.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
+    QVERIFY2(progressed.size() > 1, "the load went in one slice");
+    QCOMPARE(progressed.last().value(0).toLongLong(), qint64(text.size()));
+    QVERIFY(boxForm(box) == text);
+}
+
+void tst_Load::viewAndUndoAfterLoad()
+{
+    QPlainTextEdit box;
+    box.resize(300, 200);
+    box.show();
+    QString before;
+    for (int i = 0; i < 200; ++i)
+        before += QStringLiteral("before %1\n").arg(i);
+    box.setPlainText(before);
+    QTest::keyClicks(&box, QStringLiteral("typed"));
+    QVERIFY(box.document()->isUndoAvailable());
+    QTextCursor selection(box.document());
+    selection.setPosition(50);
+    selection.setPosition(55, QTextCursor::KeepAnchor);
+    box.setTextCursor(selection);
+    box.verticalScrollBar()->setValue(40);
+
+    const QString text = QString::fromLatin1(lines(2'000'000)).replace(u'\n', QChar(0x2029));
+    new BoxLoad(box, text, &box);
+    QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
+
+    // As a reset: the user stays where they were, and the old file's edits
+    // cannot be undone into the new one.
+    QCOMPARE(box.textCursor().anchor(), 50);
+    QCOMPARE(box.textCursor().position(), 55);
+    QCOMPARE(box.verticalScrollBar()->value(), 40);
+    QVERIFY(!box.document()->isUndoAvailable());
+    QVERIFY(box.document()->isUndoRedoEnabled());
+    QTest::keyClicks(&box, QStringLiteral("z"));
+    QVERIFY(box.document()->isUndoAvailable());
+}
+
+void tst_Load::windowAnswersWhileLoading()
+{
+    FormMain form;
+    form.show();
+    QVERIFY(writeFile(path("big.txt"), lines(8'000'000)));
+    form.Text1->setText(path("big.txt"));
+
+    // Events that reach the window during the load are handled during it:
+    // a resize lays the boxes out while the text is still going in.
+    bool handledWhileLoading = false;
+    const int widthBefore = form.Text2->width();
+    QTimer::singleShot(0, &form, [&] {
+        handledWhileLoading = !form.Text2->isEnabled();
+        form.resize(form.width() + 80, form.height() + 60);
+    });
+    form.timer1Timer();
+    QVERIFY(!form.Text2->isEnabled());
+    waitForLoad(form);
+    QVERIFY(handledWhileLoading);
+    QCOMPARE(form.Text2->width(), widthBefore + 80);
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), readFile(path("big.txt")));
+}
+
+void tst_Load::boxTakesNoInputWhileLoading()
+{
+    FormMain form;
+    form.show();
+    const QByteArray bytes = lines(6'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    form.Text1->setText(path("big.txt"));
+    form.timer1Timer();
+
+    // Keys and a paste sent at the box between slices, as a user would
+    // send them.
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    int tried = 0;
+    QTimer keys;
+    connect(&keys, &QTimer::timeout, &form, [&] {
+        if (form.Text2->isEnabled())
+            return;
+        ++tried;
+        QTest::keyClicks(form.Text2, QStringLiteral("ab"));
+        QTest::keyClick(form.Text2, Qt::Key_Backspace);
+        QTest::keyClick(form.Text2, Qt::Key_V, Qt::ControlModifier);
+    });
+    keys.start(0);
+    waitForLoad(form);
+    keys.stop();
+    QVERIFY(tried > 0);
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes);
+    QCOMPARE(readFile(path("big.txt")), bytes);
+}
+
+void tst_Load::focusComesBack_data()
+{
+    QTest::addColumn<bool>("userMovesFocus");
+    QTest::newRow("the box had it") << false;
+    QTest::newRow("the user clicked into the path box meanwhile") << true;
+}
+
+void tst_Load::focusComesBack()
+{
+    QFETCH(bool, userMovesFocus);
+    FormMain form; // never shown: the window remembers its focus all the same
+    QVERIFY(writeFile(path("big.txt"), lines(4'000'000)));
+    form.Text1->setText(path("big.txt"));
+    form.Text2->setFocus();
+    QCOMPARE(form.focusWidget(), form.Text2);
+    form.timer1Timer();
+    QVERIFY(!form.Text2->isEnabled());
+    if (userMovesFocus)
+        form.Text1->setFocus();
+    waitForLoad(form);
+    QCOMPARE(form.focusWidget(), userMovesFocus ? static_cast<QWidget *>(form.Text1) : form.Text2);
+}
+
+void tst_Load::tickDuringLoadWaitsForTheNext()
+{
+    FormMain form;
+    const QByteArray first = lines(5'000'000);
+    QVERIFY(writeFile(path("big.txt"), first));
+    form.Text1->setText(path("big.txt"));
+    form.timer1Timer();
+    QVERIFY(!form.Text2->isEnabled());
+    QCOMPARE(form.loadedLength(), qint32(first.size()));
+
+    // Another program adds a line while the text is going in; the ticks
+    // that come meanwhile neither start a second load nor touch the box.
+    const QByteArray added = "another program's line\n";
+    QFile file(path("big.txt"));
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write(added) == added.size());
+    file.close();
+    QSignalSpy changes(form.Text2->document(), &QTextDocument::contentsChange);
+    for (int i = 0; i < 3; ++i) {
+        changes.clear();
+        form.timer1Timer();
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(form.loadedLength(), qint32(first.size()));
+        QCoreApplication::processEvents();
+    }
+    waitForLoad(form);
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), first);
+
+    // The first tick after the load finds the new size, as for any change.
+    form.timer1Timer();
+    waitForLoad(form);
+    QCOMPARE(form.loadedLength(), qint32(first.size() + added.size()));
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), first + added);
+}
+
+void tst_Load::firstKeyAfterLoadSavesTheWholeText()
+{
+    // The bytes the box keeps for its saves come with the load, CRLF and
+    // all, and each key changes them where it lands.
+    QByteArray bytes = lines(3'000'000);
+    bytes.replace("\n", "\r\n");
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    FormMain form;
+    form.show();
+    form.Text1->setText(path("big.txt"));
+    form.timer1Timer();
+    waitForLoad(form);
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    form.Text2->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.Text2, QStringLiteral("y"));
+    QCOMPARE(readFile(path("big.txt")), "y" + bytes + "x");
+}
+
+void tst_Load::closingDuringLoadLeavesTheFile()
+{
+    const QByteArray bytes = lines(4'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    auto form = std::make_unique<FormMain>();
+    form->show();
+    form->Text1->setText(path("big.txt"));
+    form->timer1Timer();
+    QCoreApplication::processEvents();
+    QVERIFY(!form->Text2->isEnabled());
+    // The window goes while the box is half full: nothing is saved, and
+    // nothing is left to run against the widgets that are gone.
+    QVERIFY(form->close());
+    form.reset();
+    QTest::qWait(100);
+    QCOMPARE(readFile(path("big.txt")), bytes);
+}
+
+void tst_Load::progressShownAfterHalfASecondAndDescribed()
+{
+    QWidget window;
+    window.resize(400, 300);
+    LoadProgress bar(&window);
+    bar.placeOver(QRect(10, 40, 380, 250));
+    window.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+
+    // A load that ends quickly never shows the bar.
+    bar.follow(0, 1000);
+    QTest::qWait(100);
+    bar.follow(1000, 1000);
+    QTest::qWait(600);
+    QVERIFY(!bar.isVisible());
+
+    bar.follow(0, 1000);
+    QVERIFY(!bar.isVisible());
+    bar.follow(250, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), 2000);
+    QVERIFY(accessible->text(QAccessible::Description).contains(QStringLiteral("25%")));
+    QCOMPARE(bar.geometry().top(), 41);
+    QCOMPARE(bar.geometry().width(), 378);
+    bar.follow(1000, 1000);
+    QVERIFY(!bar.isVisible());
+}
+
+QTEST_MAIN(tst_Load)
+#include "tst_load.moc"
