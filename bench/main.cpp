@@ -10,11 +10,14 @@
 //   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
 //   sablewick_bench --write-texts DIR
 //                              writes the texts it measures with, to profile
+//   sablewick_bench --piece-lengths
+//                              a keystroke's cost by the length of a paragraph
 //
 // The other modes are the child processes it starts itself.
 
 #include "bench.h"
 #include "children.h"
+#include "piecelengths.h"
 
 #include <QApplication>
 
@@ -35,8 +38,10 @@ int main(int argc, char *argv[])
         return bench::bigFileChild(args[2], args[3], args[4].toLongLong());
     if (args.value(1) == u"--write-texts" && args.size() == 3)
         return bench::writeTexts(args[2]);
+    if (args.value(1) == u"--piece-lengths" && args.size() == 2)
+        return bench::pieceLengths();
     if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick")) {
-        std::fprintf(stderr, "usage: sablewick_bench [--quick | --write-texts DIR]\n"
+        std::fprintf(stderr, "usage: sablewick_bench [--quick | --write-texts DIR | --piece-lengths]\n"
                              "Measures Sablewick's save and reload against their floors and prints a\n"
                              "markdown report on stdout; progress goes to stderr.\n");
         return 2;

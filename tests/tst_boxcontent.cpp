@@ -1,8 +1,10 @@
 #include "mirror/boxcontent.h"
+#include "platform/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 
 // The bytes kept from the box's change notices always equal a full encode of
@@ -49,9 +51,14 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
 {
     QTextCursor cursor(box.document());
     const int length = box.document()->characterCount() - 1;
-    const int a = random.bounded(length + 1);
+    int a = random.bounded(length + 1);
+    if (random.bounded(3) == 0) {
+        // Next to a paragraph break or a join between pieces of a line.
+        const QTextBlock block = box.document()->findBlockByNumber(random.bounded(box.document()->blockCount()));
+        a = std::clamp(block.position() + random.bounded(-3, 4), 0, length);
+    }
     const int b = std::min(length, a + random.bounded(6));
-    switch (random.bounded(6)) {
+    switch (random.bounded(7)) {
     case 0:
         box.undo();
         return;
@@ -62,6 +69,9 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
         cursor.setPosition(a);
         cursor.setPosition(b, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        return;
+    case 3: // the program's own insertion, pieces of a line included
+        replaceInBox(box, a, random.bounded(2) ? a : b, randomPiece(random) + pieceJoin + randomPiece(random));
         return;
     default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
@@ -83,6 +93,10 @@ void tst_BoxContent::keptBytesEqualFullEncode_data()
             << QByteArray("UTF-8") << QByteArray("one\r\ntwo \xFF\r\nthree\n\xE4\xBD\xA0");
     QTest::newRow("GBK, empty") << QByteArray("GBK") << QByteArray();
     QTest::newRow("GBK, mixed file") << QByteArray("GBK") << QByteArray("\xC4\xE3\xBA\xC3\r\nab\r\x81\n");
+    QTest::newRow("UTF-8, long CRLF lines") << QByteArray("UTF-8")
+                                             << QByteArray("ab \xE4\xBD\xA0\r").repeated(5000) + "\r\n"
+                    + QByteArray("x \xFF").repeated(9000) + "\r\n";
+    QTest::newRow("GBK, long lines") << QByteArray("GBK") << QByteArray("\xC4\xE3 a\x81").repeated(6000) + "\n\r";
 }
 
 void tst_BoxContent::keptBytesEqualFullEncode()
@@ -97,6 +111,10 @@ void tst_BoxContent::keptBytesEqualFullEncode()
 
     // A long text, so that edits fall between remembered byte offsets.
     QTextCursor(box.document()).insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
+    // And a long line, which the box holds in pieces.
+    const int end = box.document()->characterCount() - 1;
+    replaceInBox(box, end, end, toBoxForm(QStringLiteral("\n") + QStringLiteral("long é line ").repeated(1500), LineEnd::Lf));
+    QVERIFY(boxForm(box).contains(pieceJoin));
     QCOMPARE(content.bytes(), fullEncode(box, content));
     box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
     content.setWritten();

@@ -1,7 +1,9 @@
 #include "platform/boxtext.h"
+#include "platform/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 // Text goes into a real text box and comes out unchanged, whatever the box
 // would otherwise do to line ends and special characters.
@@ -16,7 +18,47 @@ private slots:
     void dominantLineEnd();
     void uniformLineEndsShowAsPlainLines();
     void typedNewLineTakesTheFilesLineEnd();
+    void longLinePiecesEndAfterASpace();
 };
+
+namespace {
+
+// A line of ordinary words, `size` characters long.
+QString wordsLine(qsizetype size)
+{
+    static const QString words = QStringLiteral("lorem ipsum dolor sit amet, consectetur adipiscing elit ");
+    QString line;
+    line.reserve(size);
+    while (line.size() < size)
+        line += words;
+    line.truncate(size);
+    return line;
+}
+
+// The longest paragraph the box holds: what it must lay out for a key.
+int longestParagraph(const QPlainTextEdit &box)
+{
+    int longest = 0;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    return longest;
+}
+
+// Whether a piece starts with the second half of a surrogate pair or with a
+// mark that belongs to the letter before the join.
+bool pieceSplitsACharacter(const QPlainTextEdit &box)
+{
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QString before = block.previous().text();
+        if (continuesLine(block) && !text.isEmpty() && !before.isEmpty()
+            && ((text[0].isLowSurrogate() && before.back().isHighSurrogate()) || text[0].isMark()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void tst_BoxText::roundTripThroughBox_data()
 {
@@ -39,6 +81,20 @@ void tst_BoxText::roundTripThroughBox_data()
     QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF) + QStringLiteral("\n");
     QTest::newRow("astral") << QStringLiteral("\U0001F600\n\U0001F600");
     QTest::newRow("tab and form feed") << QStringLiteral("\t\f\v");
+
+    // Long lines, held by the box in pieces.
+    QTest::newRow("10 KB line") << wordsLine(10 * 1024);
+    QTest::newRow("100 KB line between CRLF lines")
+            << QStringLiteral("first\r\n") + wordsLine(100 * 1024) + QStringLiteral("\r\nlast\r\n");
+    QTest::newRow("1 MB line between CR lines, a stray LF in it")
+            << QStringLiteral("a\rb\r") + wordsLine(512 * 1024) + u'\n' + wordsLine(512 * 1024) + u'\r';
+    QTest::newRow("long lines, mixed line ends")
+            << wordsLine(9000) + QStringLiteral("\r\n") + wordsLine(9000) + u'\n' + wordsLine(9000) + u'\r';
+    QTest::newRow("long line without spaces, of pairs and marks")
+            << QString(5001, u'x') + QStringLiteral("\U0001F600").repeated(3000) + QStringLiteral("e\u0301").repeated(3000);
+    QTest::newRow("long line of escapes and symbols")
+            << (QStringLiteral("\u240D\u2029\uFDD0 ") + QChar(0xDC81)).repeated(3000) + QStringLiteral("\n\n");
+    QTest::newRow("long line of spaces") << QString(20000, u' ');
 }
 
 void tst_BoxText::roundTripThroughBox()
@@ -49,8 +105,15 @@ void tst_BoxText::roundTripThroughBox()
     const LineEnd lineEnd = ::dominantLineEnd(text);
 
     replaceInBox(box, 0, int(boxForm(box).size()), toBoxForm(text, lineEnd));
-
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
+    QVERIFY(longestParagraph(box) <= pieceLength);
+    QVERIFY(!pieceSplitsACharacter(box));
+
+    // The fast way in, for a text that replaces nearly all the box holds.
+    resetBox(box, QStringLiteral("x"));
+    resetBox(box, toBoxForm(text, lineEnd));
+    QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
+    QVERIFY(longestParagraph(box) <= pieceLength);
 }
 
 void tst_BoxText::dominantLineEnd_data()
@@ -90,6 +153,27 @@ void tst_BoxText::typedNewLineTakesTheFilesLineEnd()
     QTest::keyClick(&box, Qt::Key_Return);
     QTest::keyClicks(&box, QStringLiteral("x"));
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), QStringLiteral("one\r\ntwo\r\nx"));
+}
+
+void tst_BoxText::longLinePiecesEndAfterASpace()
+{
+    // A join then shows as an ordinary wrap between two words.
+    const QString line = wordsLine(100 * 1024);
+    const QString box = toBoxForm(line, LineEnd::Lf);
+    const QList<QStringView> pieces = QStringView(box).split(pieceJoin);
+    QVERIFY(pieces.size() > 1);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        QVERIFY2(pieces[i].endsWith(u' '), qPrintable(pieces[i].right(20).toString()));
+        QVERIFY(pieces[i].size() <= pieceLength);
+        QVERIFY(pieces[i].size() > pieceLength * 7 / 8);
+    }
+    QCOMPARE(QString(box).remove(pieceJoin), line);
+
+    // Pieces depend only on the text before them: text added to the line
+    // keeps every whole piece as it was.
+    const QString longer = toBoxForm(line + wordsLine(10000), LineEnd::Lf);
+    const qsizetype lastJoin = box.lastIndexOf(pieceJoin);
+    QCOMPARE(QStringView(longer).first(lastJoin + 1), QStringView(box).first(lastJoin + 1));
 }
 
 QTEST_MAIN(tst_BoxText)

@@ -94,7 +94,7 @@ void tst_Concurrent::appendsAndKeysAllLand()
     }
     const QByteArray expected = atStart ? typed.toLatin1() + "start\n" : "start\n" + typed.toLatin1();
     QCOMPARE(left, expected);
-    QCOMPARE(form.Text2->toPlainText(), QString::fromLatin1(readFile(file)));
+    QCOMPARE(form.Text2->plainText(), QString::fromLatin1(readFile(file)));
     QCOMPARE(form.saveFailure(), std::nullopt);
     qInfo("%lld keys typed while %d lines were appended", qlonglong(typed.size()), appendedLines);
 }

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
+#include "platform/linepieces.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 // What the user types, pastes or copies in the content box, seen from the
 // file: real key events, the application's real clipboard, the mirror wired
@@ -22,6 +24,11 @@ private slots:
     void copyGivesTheFilesText_data();
     void copyGivesTheFilesText();
     void copyPastedBackKeepsTheBytes();
+    void keysAtAJoinActAsInsideTheLine_data();
+    void keysAtAJoinActAsInsideTheLine();
+    void wordKeysAtAJoinActAsInABareLine_data();
+    void wordKeysAtAJoinActAsInABareLine();
+    void copyAcrossAJoinGivesTheLine();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -88,6 +95,48 @@ void enter(QPlainTextEdit &box, const Entry &entry)
                     entry.key == Qt::Key_unknown ? Qt::ControlModifier : entry.modifiers);
 }
 
+// One line of words, long enough that the box holds it in pieces.
+QByteArray longLine()
+{
+    return QByteArray("the quick brown fox jumps over the lazy dog ").repeated(300);
+}
+
+// The caret's place in the box's text as the user reads it, one line per
+// line.
+int caretInLine(const ContentBox &box)
+{
+    const int position = box.textCursor().position();
+    int joins = 0;
+    for (QTextBlock block = box.document()->begin().next(); block.isValid() && block.position() <= position;
+         block = block.next())
+        joins += continuesLine(block);
+    return position - joins;
+}
+
+// Where the first join of the box is: the end of the piece before it and
+// the start of the piece after it, and its offset in the line.
+struct Join
+{
+    int before = 0;
+    int after = 0;
+    int offset = 0;
+};
+Join firstJoin(const ContentBox &box)
+{
+    const QTextBlock second = box.document()->begin().next();
+    return {second.position() - 1, second.position(), second.position() - 1};
+}
+
+// Puts the caret at the first join, on one side of it or the other.
+Join caretAtFirstJoin(ContentBox &box, bool fromBefore)
+{
+    const Join join = firstJoin(box);
+    QTextCursor caret(box.document());
+    caret.setPosition(fromBefore ? join.before : join.after);
+    box.setTextCursor(caret);
+    return join;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
@@ -120,6 +169,8 @@ void tst_ContentBox::entryWritesTheCharacterEntered_data()
         {"typed U+240A", "a\nb", typed(QStringLiteral("\u240A")), "a\nb\xE2\x90\x8A", "a\nb?"},
         {"input method U+240D", "a\nb", {Entry::InputMethod, QStringLiteral("x\u240D")},
          "a\nbx\xE2\x90\x8D", "a\nbx?"},
+        {"input method lines into a CRLF file", "a\r\nb", {Entry::InputMethod, QStringLiteral("x\ny")},
+         "a\r\nbx\r\ny", "a\r\nbx\r\ny"},
         {"pasted x U+240D y U+240A z", "a\nb", pasted(QStringLiteral("x\u240Dy\u240Az")),
          "a\nbx\xE2\x90\x8Dy\xE2\x90\x8Az", "a\nbx?y?z"},
         // Every Enter is the file's own line end.
@@ -228,6 +279,150 @@ void tst_ContentBox::copyPastedBackKeepsTheBytes()
     QCOMPARE(readFile(path("f.txt")), file + file);
     QTest::keyClick(&mirror.box, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(readFile(path("f.txt")), file);
+}
+
+void tst_ContentBox::keysAtAJoinActAsInsideTheLine_data()
+{
+    QTest::addColumn<bool>("fromBefore");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("typedText");
+    // What the keys do to the line at the join's offset, and where they
+    // leave the caret from there.
+    QTest::addColumn<int>("removedBefore");
+    QTest::addColumn<int>("removedAfter");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("caretMove");
+
+    using K = QKeyCombination;
+    const K backspace(Qt::Key_Backspace), del(Qt::Key_Delete), left(Qt::Key_Left), right(Qt::Key_Right);
+    const K enter(Qt::Key_Return), undo(Qt::ControlModifier, Qt::Key_Z);
+    const K redo(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z), paste(Qt::ControlModifier, Qt::Key_V);
+    for (const bool fromBefore : {true, false}) {
+        const char *side = fromBefore ? "end of the piece before" : "start of the piece after";
+        QTest::addRow("%s: Backspace", side) << fromBefore << QList<K>{backspace} << QString() << 1 << 0 << QString() << 0;
+        QTest::addRow("%s: Delete", side) << fromBefore << QList<K>{del} << QString() << 0 << 1 << QString() << 0;
+        QTest::addRow("%s: Backspace twice", side) << fromBefore << QList<K>{backspace, backspace} << QString() << 2 << 0 << QString() << 0;
+        QTest::addRow("%s: Left", side) << fromBefore << QList<K>{left} << QString() << 0 << 0 << QString() << -1;
+        QTest::addRow("%s: Right", side) << fromBefore << QList<K>{right} << QString() << 0 << 0 << QString() << 1;
+        QTest::addRow("%s: Left, Right", side) << fromBefore << QList<K>{left, right} << QString() << 0 << 0 << QString() << 0;
+        QTest::addRow("%s: typing", side) << fromBefore << QList<K>{} << QStringLiteral("AB") << 0 << 0 << QStringLiteral("AB") << 2;
+        QTest::addRow("%s: Enter", side) << fromBefore << QList<K>{enter} << QString() << 0 << 0 << QStringLiteral("\n") << 1;
+        QTest::addRow("%s: paste", side) << fromBefore << QList<K>{paste} << QString() << 0 << 0 << QStringLiteral("P\nQ") << 3;
+        QTest::addRow("%s: Backspace, undo", side) << fromBefore << QList<K>{backspace, undo} << QString() << 0 << 0 << QString() << 0;
+        QTest::addRow("%s: Enter, undo, redo", side) << fromBefore << QList<K>{enter, undo, redo} << QString() << 0 << 0 << QStringLiteral("\n") << 1;
+        // Undoing a Delete leaves the caret after the character it brings
+        // back, as anywhere in the box.
+        QTest::addRow("%s: Delete, Backspace, undo twice", side)
+                << fromBefore << QList<K>{del, backspace, undo, undo} << QString() << 0 << 0 << QString() << 1;
+    }
+}
+
+void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
+{
+    QFETCH(bool, fromBefore);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, typedText);
+    QFETCH(int, removedBefore);
+    QFETCH(int, removedAfter);
+    QFETCH(QString, inserted);
+    QFETCH(int, caretMove);
+
+    const QByteArray line = longLine();
+    QVERIFY(writeFile(path("f.txt"), line));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    QVERIFY(mirror.box.document()->blockCount() > 1);
+    const Join join = caretAtFirstJoin(mirror.box, fromBefore);
+    QCOMPARE(caretInLine(mirror.box), join.offset);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(&mirror.box, key.key(), key.keyboardModifiers());
+    enter(mirror.box, typed(typedText));
+
+    const QByteArray expected = line.left(join.offset - removedBefore) + inserted.toLatin1()
+            + line.mid(join.offset + removedAfter);
+    QCOMPARE(readFile(path("f.txt")), expected);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(expected));
+    QCOMPARE(caretInLine(mirror.box), join.offset - removedBefore + caretMove);
+    // Typing goes on where the caret shows.
+    QTest::keyClicks(&mirror.box, QStringLiteral("z"));
+    QCOMPARE(readFile(path("f.txt")).mid(caretInLine(mirror.box) - 1, 1), QByteArray("z"));
+    mirror.tick();
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(readFile(path("f.txt"))));
+}
+
+void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
+{
+    QTest::addColumn<bool>("fromBefore");
+    QTest::addColumn<QKeyCombination>("key");
+    const QKeyCombination keys[] = {
+        Qt::ControlModifier | Qt::Key_Backspace, Qt::ControlModifier | Qt::Key_Delete,
+        Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Right,
+        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left,
+        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right,
+    };
+    for (const bool fromBefore : {true, false}) {
+        for (const QKeyCombination key : keys) {
+            QTest::addRow("%s: %s", fromBefore ? "before" : "after",
+                          qPrintable(QKeySequence(key).toString())) << fromBefore << key;
+        }
+    }
+}
+
+void tst_ContentBox::wordKeysAtAJoinActAsInABareLine()
+{
+    // The same key in a bare box that holds the line as one paragraph, with
+    // the caret at the same place in it, tells what the key does there.
+    QFETCH(bool, fromBefore);
+    QFETCH(QKeyCombination, key);
+    const QByteArray line = longLine();
+    QVERIFY(writeFile(path("f.txt"), line));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    const Join join = caretAtFirstJoin(mirror.box, fromBefore);
+
+    QPlainTextEdit bare;
+    bare.setPlainText(QString::fromLatin1(line));
+    QTextCursor bareCaret(bare.document());
+    bareCaret.setPosition(join.offset);
+    bare.setTextCursor(bareCaret);
+
+    QTest::keyClick(&mirror.box, key.key(), key.keyboardModifiers());
+    QTest::keyClick(&bare, key.key(), key.keyboardModifiers());
+    QTest::keyClicks(&mirror.box, QStringLiteral("|"));
+    QTest::keyClicks(&bare, QStringLiteral("|"));
+    QCOMPARE(mirror.box.plainText(), bare.toPlainText());
+    QCOMPARE(readFile(path("f.txt")), bare.toPlainText().toLatin1());
+}
+
+void tst_ContentBox::copyAcrossAJoinGivesTheLine()
+{
+    const QByteArray line = longLine() + "\nsecond line\n";
+    QVERIFY(writeFile(path("f.txt"), line));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    const Join join = firstJoin(mirror.box);
+
+    // Shift+Right over three characters each side of the join.
+    QTextCursor caret(mirror.box.document());
+    caret.setPosition(join.before - 3);
+    mirror.box.setTextCursor(caret);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&mirror.box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&mirror.box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(line.mid(join.offset - 3, 6)));
+
+    QTest::keyClick(&mirror.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&mirror.box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(line));
+
+    // Cut and paste back: the line is whole again, and still in pieces.
+    QTest::keyClick(&mirror.box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), QByteArray());
+    QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), line);
+    QVERIFY(mirror.box.document()->blockCount() > 3);
 }
 
 QTEST_MAIN(tst_ContentBox)

@@ -1,9 +1,13 @@
 #include "fixtures.h"
+#include "mirrorharness.h"
 #include "platform/fileslot.h"
+#include "platform/linepieces.h"
 #include "window/formmain.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -32,6 +36,9 @@ private slots:
     void backgroundWindowKeepsItsFocus();
     void anotherFilesTextCannotBeUndone();
     void timerTicksEverySecond();
+    void longLineReloads_data();
+    void longLineReloads();
+    void caretStaysAsTypingMakesALongLine();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -261,6 +268,84 @@ void tst_Reload::timerTicksEverySecond()
     QVERIFY(writeFile(path("t.txt"), "ticked"));
     type(form, path("t.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), QStringLiteral("ticked"), 3000);
+}
+
+void tst_Reload::longLineReloads_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // Whether the box takes only the end of the text, or starts afresh.
+    QTest::addColumn<bool>("onlyTheEnd");
+    const QByteArray words = QByteArray("words of a long record, ").repeated(4000); // 96 KB
+    const QByteArray gbk = QByteArray("\xC4\xE3\xBA\xC3 ab ").repeated(12000);
+    QTest::newRow("UTF-8, appended to the long line") << QByteArray("UTF-8") << "head\n" + words
+                                                      << "head\n" + words + "and more" << true;
+    QTest::newRow("UTF-8, a line end and a line appended") << QByteArray("UTF-8") << words << words + "\r\nnext"
+                                                           << true;
+    QTest::newRow("GBK, appended to the long line") << QByteArray("GBK") << gbk << gbk + "\xCA\xC0" << true;
+    QTest::newRow("UTF-8, replaced by another long line")
+            << QByteArray("UTF-8") << words << QByteArray("other text, ").repeated(9000) << false;
+}
+
+void tst_Reload::longLineReloads()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, onlyTheEnd);
+
+    QVERIFY(writeFile(path("log.txt"), before));
+    MirrorHarness mirror(path("log.txt"), codePage);
+    mirror.tick();
+    QCOMPARE(mirror.content.bytes(), before);
+
+    QVERIFY(writeFile(path("log.txt"), after));
+    QSignalSpy changes(mirror.box.document(), &QTextDocument::contentsChange);
+    mirror.tick();
+    const CodePage cp(codePage);
+    const QString text = cp.decode(after);
+    QCOMPARE(fromBoxForm(boxForm(mirror.box), dominantLineEnd(text)), text);
+    QCOMPARE(mirror.content.bytes(), after);
+    QCOMPARE(readFile(path("log.txt")), after);
+    for (QTextBlock block = mirror.box.document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.length() - 1 <= pieceLength);
+    if (onlyTheEnd) {
+        // The pieces before the last one stay: nothing lays them out again.
+        QVERIFY(!changes.isEmpty());
+        for (const QList<QVariant> &change : changes)
+            QVERIFY2(change.at(0).toInt() >= before.size() / 2 - pieceLength, qPrintable(change.at(0).toString()));
+    }
+
+    // Typing goes on at the end, in the same line.
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&mirror.box, QStringLiteral("!"));
+    QCOMPARE(readFile(path("log.txt")), after + "!");
+}
+
+void tst_Reload::caretStaysAsTypingMakesALongLine()
+{
+    // The user types a line longer than a piece while another program
+    // appends: each reload holds the line in pieces anew, and the caret
+    // stays between the same characters.
+    QVERIFY(writeFile(path("log.txt"), "start\n"));
+    MirrorHarness mirror(path("log.txt"), "UTF-8");
+    mirror.tick();
+    mirror.box.moveCursor(QTextCursor::Start);
+    QByteArray typed, appended;
+    for (int i = 0; i < 3 * pieceLength; ++i) {
+        const char c = char('a' + i % 26);
+        QTest::keyClick(&mirror.box, c);
+        typed += c;
+        if (i % 50 == 49) {
+            const QByteArray line = "appended " + QByteArray::number(i) + "\n";
+            appended += line;
+            QVERIFY(writeFile(path("log.txt"), readFile(path("log.txt")) + line));
+            mirror.tick();
+        }
+    }
+    QCOMPARE(readFile(path("log.txt")), typed + "start\n" + appended);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(typed + "start\n" + appended));
 }
 
 QTEST_MAIN(tst_Reload)

@@ -167,11 +167,19 @@ void tst_Save::untouchedBytesStayExact_data()
         {"byte-order mark", QStringLiteral("\uFEFFtext\n")},
         {"Chinese", QStringLiteral("你好\n世界")},
         {"Japanese", QStringLiteral("日本語のテキスト\r\n")},
+        // Lines the box holds in pieces.
+        {"10 KB line", QStringLiteral("ten kilobytes 你好 ").repeated(600)},
+        {"100 KB line between CRLF lines",
+         QStringLiteral("a\r\n") + QStringLiteral("one hundred ").repeated(8600) + QStringLiteral("\r\nb\r\n")},
+        {"1 MB line between CR lines", QStringLiteral("a\rb\r") + QStringLiteral("megabyte ").repeated(117000) + u'\r'},
+        {"long lines, mixed line ends", QStringLiteral("x \u00A0 ").repeated(3000) + QStringLiteral("\r\n")
+                 + QStringLiteral("y日本 ").repeated(3000) + QStringLiteral("\n\r")},
     };
     const QByteArray raw[] = {
         QByteArray("bad \x80\xFF bytes\n"),
         QByteArray("truncated at end \x81"),
         QByteArray("lead before newline \x81\n\x82"),
+        QByteArray("long line of bad bytes \x80\xFF\x81 ").repeated(1000),
     };
     for (const QByteArray codePage : {"UTF-8", "CP1252", "GBK", "SHIFT_JIS"}) {
         const CodePage cp(codePage);
@@ -189,6 +197,8 @@ void tst_Save::untouchedBytesStayExact()
     QVERIFY(writeFile(path("f.txt"), bytes));
     MirrorHarness mirror(path("f.txt"), codePage);
     mirror.tick();
+    // A text of a megabyte and more goes into the box in slices.
+    QTRY_VERIFY_WITH_TIMEOUT(mirror.box.isEnabled(), 30000);
 
     typeAtEnd(mirror.box, QStringLiteral("x"));
     QCOMPARE(readFile(path("f.txt")), bytes + "x");
@@ -286,7 +296,7 @@ void tst_Save::fullTmpfsLeavesFileAsItWas()
     mirror.box.moveCursor(QTextCursor::End);
     mirror.box.insertPlainText(QString(40 * 1024, u'b'));
     QCOMPARE(readFile(file), original);
-    QCOMPARE(mirror.box.document()->characterCount() - 1, 80 * 1024);
+    QCOMPARE(mirror.box.plainText().size(), 80 * 1024);
 }
 
 void tst_Save::sizeLimitLeavesFileAsItWas()

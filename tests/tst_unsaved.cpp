@@ -132,7 +132,7 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
 
     form.timer1Timer(); // still no room: nothing changes
     QCOMPARE(readFile(file), original);
-    QCOMPARE(form.Text2->toPlainText(), QString::fromLatin1(original) + QStringLiteral("hello"));
+    QCOMPARE(form.Text2->plainText(), QString::fromLatin1(original) + QStringLiteral("hello"));
 
     QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
     form.timer1Timer(); // no key pressed
@@ -159,13 +159,13 @@ void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
     typeAtEnd(form, QStringLiteral("abcdefgh"));
     QCOMPARE(readFile(file), original + "abc");
     const QString typed = QString::fromLatin1(original) + QStringLiteral("abcdefgh");
-    QCOMPARE(form.Text2->toPlainText(), typed);
+    QCOMPARE(form.Text2->plainText(), typed);
 
     // The file's size changed since the load: the tick reads it, and keeps
     // the characters it could not take.
     form.timer1Timer();
     QCOMPARE(form.loadedLength(), original.size() + 3);
-    QCOMPARE(form.Text2->toPlainText(), typed);
+    QCOMPARE(form.Text2->plainText(), typed);
     QVERIFY(form.saveFailure().has_value());
 
     QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));

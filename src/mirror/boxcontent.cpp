@@ -307,18 +307,18 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
         return;
     }
     // Take whole surrogate pairs on either side, so that no half is encoded
-    // apart from its other half.
+    // apart from its other half, and a break that the change altered.
     if (from > 0 && m_text[from - 1].isHighSurrogate())
+        --from;
+    else if (changeReachesBack(m_text, from)
+             && boxFormBetween(*m_box->document(), int(from) - 1, int(from)) != m_text[from - 1])
         --from;
     if (oldEnd < oldLength && m_text[oldEnd].isLowSurrogate()) {
         ++oldEnd;
         ++newEnd;
     }
 
-    QTextCursor cursor(m_box->document());
-    cursor.setPosition(int(from));
-    cursor.setPosition(int(newEnd), QTextCursor::KeepAnchor);
-    const QString inserted = cursor.selectedText();
+    const QString inserted = boxFormBetween(*m_box->document(), int(from), int(newEnd));
 
     const qsizetype start = byteOffset(from);
     qsizetype oldInexact = 0;

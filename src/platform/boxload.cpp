@@ -1,5 +1,7 @@
 #include "platform/boxload.h"
 
+#include "platform/linepieces.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -60,12 +62,12 @@ void BoxLoad::nextSlice()
     if (m_done == 0) {
         // The box's own way to start afresh; the slices after it are not
         // recorded for undo, and cost less time and memory for it.
-        m_box->setPlainText(slice);
+        setBoxText(*m_box, slice);
         document->setUndoRedoEnabled(false);
     } else {
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(slice);
+        insertBoxForm(cursor, slice);
     }
     m_done = end;
 
@@ -94,9 +96,14 @@ qsizetype BoxLoad::sliceEnd(qsizetype length) const
     // Whole paragraphs only: the box lays a paragraph out again whenever
     // it grows, so a long one fed in pieces would be laid out once a piece.
     // One longer than a slice goes in whole.
+    // A join between the pieces of a long line is a paragraph's end too.
     const QStringView rest = QStringView(m_text).sliced(m_done);
-    qsizetype end = rest.first(length).lastIndexOf(paragraphBreak);
-    if (end < 0)
-        end = rest.indexOf(paragraphBreak, length);
+    const auto isBreak = [](QChar c) { return c == paragraphBreak || c == pieceJoin; };
+    const auto before = std::find_if(rest.rend() - length, rest.rend(), isBreak);
+    qsizetype end = before != rest.rend() ? qsizetype(rest.rend() - before) - 1 : -1;
+    if (end < 0) {
+        const auto after = std::find_if(rest.begin() + length, rest.end(), isBreak);
+        end = after != rest.end() ? after - rest.begin() : -1;
+    }
     return end < 0 ? total() : m_done + end + 1;
 }

@@ -1,7 +1,10 @@
 #include "platform/boxtext.h"
 
+#include "platform/linepieces.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -104,26 +107,38 @@ QString toBoxForm(QString text, LineEnd lineEnd)
     const qsizetype n = text.size();
     char16_t *unit = reinterpret_cast<char16_t *>(text.data());
     qsizetype out = 0;
+    qsizetype longestLine = 0;
+    qsizetype lineStart = 0;
+    const auto lineBreak = [&] {
+        longestLine = std::max(longestLine, out - lineStart);
+        lineStart = out + 1;
+        unit[out++] = paragraphBreak.unicode();
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = unit[i];
         if (c >= 0x20 && c < 0x2029) {
             unit[out++] = c == shownCr.unicode() || c == shownLf.unicode() ? escaped(QChar(c)).unicode() : c;
         } else if (c == u'\r') {
             if (lineEnd == LineEnd::Cr) {
-                unit[out++] = paragraphBreak.unicode();
+                lineBreak();
             } else if (lineEnd == LineEnd::CrLf && i + 1 < n && unit[i + 1] == u'\n') {
-                unit[out++] = paragraphBreak.unicode();
+                lineBreak();
                 ++i;
             } else {
                 unit[out++] = shownCr.unicode();
             }
         } else if (c == u'\n') {
-            unit[out++] = lineEnd == LineEnd::Lf ? paragraphBreak.unicode() : shownLf.unicode();
+            if (lineEnd == LineEnd::Lf)
+                lineBreak();
+            else
+                unit[out++] = shownLf.unicode();
         } else {
             unit[out++] = escaped(QChar(c)).unicode();
         }
     }
     text.truncate(out);
+    if (std::max(longestLine, out - lineStart) > pieceLength)
+        return withPieces(text);
     return text;
 }
 
@@ -131,13 +146,21 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
 {
     QString text;
     text.reserve(box.size());
-    for (const QChar c : box) {
+    const qsizetype n = box.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = box[i];
         if (c == paragraphBreak)
             text += lineEndText(lineEnd);
+        else if (c.isHighSurrogate() && (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin))
+            // Alone: with the join before the next unit gone, it must not
+            // pair with what follows the join.
+            text += u'?';
         else if (c == shownCr)
             text += u'\r';
         else if (c == shownLf)
             text += u'\n';
+        else if (c == pieceJoin)
+            continue;
         else
             text += unescaped(c);
     }
@@ -161,7 +184,50 @@ QString boxFormForCopy(QStringView box, LineEnd lineEnd)
 QString boxForm(const QPlainTextEdit &box)
 {
     // toRawText(), unlike toPlainText(), keeps U+00A0 and U+2028 as they are.
-    return box.document()->toRawText();
+    const QTextDocument &document = *box.document();
+    QString text = document.toRawText();
+    if (mayHoldPieces(document)) {
+        for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+            if (continuesLine(block))
+                text[block.position() - 1] = pieceJoin;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// The position in box form after `characters` units that are not joins, or
+// its end.
+qsizetype positionAfterCharacters(QStringView box, qsizetype characters)
+{
+    qsizetype i = 0;
+    for (; i < box.size() && characters > 0; ++i)
+        characters -= box[i] != pieceJoin;
+    return i;
+}
+
+} // namespace
+
+bool changeReachesBack(QStringView box, qsizetype position)
+{
+    return position > 0 && (box[position - 1] == paragraphBreak || box[position - 1] == pieceJoin);
+}
+
+QString boxFormBetween(const QTextDocument &document, int from, int to)
+{
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // Raw, like toRawText().
+    QString box = cursor.selectedText();
+    if (!mayHoldPieces(document))
+        return box;
+    for (qsizetype i = box.indexOf(paragraphBreak); i >= 0; i = box.indexOf(paragraphBreak, i + 1)) {
+        if (continuesLine(document.findBlock(from + int(i) + 1)))
+            box[i] = pieceJoin;
+    }
+    return box;
 }
 
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
@@ -171,11 +237,18 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     // after text another program appended at the end. The box's own cursor
     // does not do this by itself: text with paragraph breaks inserted at
     // the caret leaves it before the last break.
+    // Inside the replaced text it stays as many characters from its start
+    // as it was, joins between pieces aside: a reload that holds the line
+    // in other pieces leaves the caret where the user was typing.
     const int added = int(replacement.size()) - (to - from);
     const auto moved = [&](int position) {
         if (position < from || (position == from && from < to))
             return position;
-        return position >= to ? position + added : from + int(replacement.size());
+        if (position >= to)
+            return position + added;
+        const qsizetype characters =
+                (position - from) - boxFormBetween(*box.document(), from, position).count(pieceJoin);
+        return from + int(positionAfterCharacters(replacement, characters));
     };
     const QTextCursor before = box.textCursor();
     const int anchor = moved(before.anchor());
@@ -185,7 +258,8 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    cursor.insertText(replacement);
+    cursor.removeSelectedText();
+    insertBoxForm(cursor, replacement);
     cursor.endEditBlock();
 
     if (box.textCursor().anchor() != anchor || box.textCursor().position() != position) {
@@ -196,6 +270,24 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
         box.setTextCursor(after);
         box.verticalScrollBar()->setValue(scroll);
     }
+}
+
+void setBoxText(QPlainTextEdit &box, const QString &text)
+{
+    if (!text.contains(pieceJoin)) {
+        box.setPlainText(text);
+        return;
+    }
+    QString paragraphs = text;
+    paragraphs.replace(pieceJoin, paragraphBreak);
+    box.setPlainText(paragraphs);
+    // Marking the pieces is not an edit the user could undo.
+    QTextDocument &document = *box.document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    for (qsizetype i = text.indexOf(pieceJoin); i >= 0; i = text.indexOf(pieceJoin, i + 1))
+        setContinuesLine(document.findBlock(int(i) + 1), true);
+    document.setUndoRedoEnabled(undo);
 }
 
 BoxView viewOf(const QPlainTextEdit &box)
@@ -215,7 +307,20 @@ void restoreView(QPlainTextEdit &box, const BoxView &view)
 
 void resetBox(QPlainTextEdit &box, const QString &text)
 {
-    const BoxView view = viewOf(box);
-    box.setPlainText(text);
+    // Plain numbers, counted without joins between pieces: a cursor would
+    // move with the text being replaced, and the new text may hold its lines
+    // in other pieces.
+    QTextDocument &document = *box.document();
+    const bool oldPieces = mayHoldPieces(document);
+    const bool newPieces = text.contains(pieceJoin);
+    const auto moved = [&](int position) -> int {
+        const qsizetype characters =
+                oldPieces ? position - boxFormBetween(document, 0, position).count(pieceJoin) : position;
+        return int(newPieces ? positionAfterCharacters(text, characters) : characters);
+    };
+    BoxView view = viewOf(box);
+    view.anchor = moved(view.anchor);
+    view.position = moved(view.position);
+    setBoxText(box, text);
     restoreView(box, view);
 }

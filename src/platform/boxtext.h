@@ -4,6 +4,7 @@
 #include <QStringView>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // The text box does not keep every text as given: it turns CR, CRLF, U+2029
 // and U+FDD0/U+FDD1 into its own paragraph breaks, and its plain-text getter
@@ -17,7 +18,10 @@ class QPlainTextEdit;
 //    symbols when the text really holds them, stand as the lone surrogates
 //    U+DC01..U+DC05, which decoding never produces.
 //
-// "Box form" is the document's raw text, with U+2029 between paragraphs.
+//  - a line too long to lay out cheaply is held in pieces (linepieces.h).
+//
+// "Box form" is the document's raw text, with U+2029 between paragraphs and
+// pieceJoin between the pieces of a line.
 enum class LineEnd { Lf, CrLf, Cr };
 
 LineEnd dominantLineEnd(QStringView text);
@@ -42,6 +46,14 @@ QString boxFormForCopy(QStringView box, LineEnd lineEnd);
 // The box's whole text in box form.
 QString boxForm(const QPlainTextEdit &box);
 
+// Whether a change of the document at `position` may also change the unit of
+// box form before it: a paragraph break, whose kind the paragraph after it
+// tells, so that a change there can alter it.
+bool changeReachesBack(QStringView box, qsizetype position);
+
+// Box form of the document's positions [from, to).
+QString boxFormBetween(const QTextDocument &document, int from, int to);
+
 // Replaces box form [from, to) of the box by `replacement` (box form) as a
 // single edit, leaving the user's caret, selection and scroll position where
 // the text around them is unchanged.
@@ -58,6 +70,10 @@ struct BoxView
 BoxView viewOf(const QPlainTextEdit &box);
 // Puts the view back as far as the box's text now reaches.
 void restoreView(QPlainTextEdit &box, const BoxView &view);
+
+// Sets the box's whole text (box form) the fast way, which clears its undo
+// history, and nothing else.
+void setBoxText(QPlainTextEdit &box, const QString &text);
 
 // Gives the box a whole new text (box form) the fast way, which clears its
 // undo history; the caret, selection and scroll position stay where they

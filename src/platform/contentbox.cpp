@@ -1,8 +1,11 @@
 #include "platform/contentbox.h"
 
+#include "platform/linepieces.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -27,14 +30,104 @@ QString boxFormFromData(const QByteArray &data)
     return QString(reinterpret_cast<const QChar *>(data.constData()), data.size() / 2);
 }
 
-// Enter with Shift or Ctrl: the toolkit puts U+2028 into the line for
-// Shift+Enter, which no other program reads as a new line, and nothing at
-// all for Ctrl+Enter.
-bool isModifiedEnter(const QKeyEvent &event)
+// Enter, alone or with Shift or Ctrl. The toolkit puts U+2028 into the line
+// for Shift+Enter, which no other program reads as a new line, and nothing
+// at all for Ctrl+Enter; and its new paragraph would take the format of a
+// piece of a long line, becoming a piece itself.
+bool isEnter(const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && modifiers != Qt::NoModifier
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
             && (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) == Qt::NoModifier;
+}
+
+// At the start of a piece that goes on with the line before it: the caret
+// stands between the last character of the piece before and the first of
+// this one.
+bool atJoinFromAfter(const QTextCursor &cursor)
+{
+    return cursor.atBlockStart() && continuesLine(cursor.block());
+}
+
+bool atJoinFromBefore(const QTextCursor &cursor)
+{
+    const QTextBlock next = cursor.block().next();
+    return cursor.atBlockEnd() && next.isValid() && continuesLine(next);
+}
+
+// Moves the cursor over joins, and over pieces left empty, to where the
+// character before or after it in the line is next to it.
+void moveOverJoinsBack(QTextCursor &cursor, QTextCursor::MoveMode mode)
+{
+    while (atJoinFromAfter(cursor)) {
+        cursor.movePosition(QTextCursor::PreviousBlock, mode);
+        cursor.movePosition(QTextCursor::EndOfBlock, mode);
+    }
+}
+
+void moveOverJoinsOn(QTextCursor &cursor, QTextCursor::MoveMode mode)
+{
+    while (atJoinFromBefore(cursor))
+        cursor.movePosition(QTextCursor::NextBlock, mode);
+}
+
+// The keys that act on the character before or after the caret, done as if
+// the line were one paragraph; false for any other key, or away from a join.
+bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    if (!cursor.hasSelection() && (backspace || event == QKeySequence::Delete)) {
+        if (backspace && atJoinFromAfter(cursor)) {
+            moveOverJoinsBack(cursor, QTextCursor::MoveAnchor);
+            cursor.deletePreviousChar();
+            return true;
+        }
+        if (!backspace && atJoinFromBefore(cursor)) {
+            moveOverJoinsOn(cursor, QTextCursor::MoveAnchor);
+            cursor.deleteChar();
+            return true;
+        }
+        return false;
+    }
+    // Word keys: the toolkit would take the join for a word's end.
+    const bool wordBack = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::MoveToPreviousWord
+            || event == QKeySequence::SelectPreviousWord;
+    const bool wordOn = event == QKeySequence::DeleteEndOfWord || event == QKeySequence::MoveToNextWord
+            || event == QKeySequence::SelectNextWord;
+    if ((wordBack && atJoinFromAfter(cursor)) || (wordOn && atJoinFromBefore(cursor))) {
+        const bool move = event == QKeySequence::MoveToPreviousWord || event == QKeySequence::MoveToNextWord;
+        if (move && cursor.hasSelection())
+            return false;
+        const QTextCursor::MoveMode mode = move ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
+        if (wordBack) {
+            moveOverJoinsBack(cursor, mode);
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+        } else {
+            moveOverJoinsOn(cursor, mode);
+            cursor.movePosition(QTextCursor::NextWord, mode);
+        }
+        if (event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord)
+            cursor.removeSelectedText();
+        return true;
+    }
+    const bool select = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar;
+    const bool left = event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar;
+    const bool right = event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar;
+    // A plain Left or Right only drops a selection.
+    if ((!left && !right) || (!select && cursor.hasSelection()))
+        return false;
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    if (left && atJoinFromAfter(cursor)) {
+        moveOverJoinsBack(cursor, mode);
+        cursor.movePosition(QTextCursor::PreviousCharacter, mode);
+        return true;
+    }
+    if (right && atJoinFromBefore(cursor)) {
+        moveOverJoinsOn(cursor, mode);
+        cursor.movePosition(QTextCursor::NextCharacter, mode);
+        return true;
+    }
+    return false;
 }
 
 bool hasControlCharacter(const QString &text)
@@ -51,14 +144,42 @@ void ContentBox::setLineEndSource(std::function<LineEnd()> lineEnd)
     m_lineEnd = std::move(lineEnd);
 }
 
+QString ContentBox::plainText() const
+{
+    QString text = toPlainText();
+    if (!mayHoldPieces(*document()))
+        return text;
+    // The same length as the raw text: one '\n' for each paragraph break.
+    qsizetype out = 0;
+    qsizetype copied = 0;
+    for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next()) {
+        if (!continuesLine(block))
+            continue;
+        const qsizetype join = block.position() - 1;
+        std::copy(text.cbegin() + copied, text.cbegin() + join, text.begin() + out);
+        out += join - copied;
+        copied = join + 1;
+    }
+    std::copy(text.cbegin() + copied, text.cend(), text.begin() + out);
+    text.truncate(out + (text.size() - copied));
+    return text;
+}
+
 void ContentBox::keyPressEvent(QKeyEvent *event)
 {
-    if (isModifiedEnter(*event)) {
-        QKeyEvent enter(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
-                        QStringLiteral("\r"), event->isAutoRepeat(), event->count());
-        QPlainTextEdit::keyPressEvent(&enter);
-        event->setAccepted(enter.isAccepted());
-        return;
+    if (!isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        if (isEnter(*event)) {
+            insertLineEnd(cursor);
+            placeCaret(cursor);
+            event->accept();
+            return;
+        }
+        if (actAcrossJoin(event, cursor)) {
+            placeCaret(cursor);
+            event->accept();
+            return;
+        }
     }
     // Keys that only move, delete or run a shortcut carry control characters
     // or none; typed characters the mapping would read as something else are
@@ -68,7 +189,7 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
         && !(event->modifiers() & Qt::ControlModifier)) {
         const QString boxText = enteredToBoxForm(text);
         if (boxText != text) {
-            insertBoxForm(boxText);
+            insertEntered(boxText);
             event->accept();
             return;
         }
@@ -79,6 +200,13 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
 void ContentBox::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString boxText = enteredToBoxForm(event->commitString());
+    if (boxText.contains(QChar::ParagraphSeparator) || boxText.contains(pieceJoin)) {
+        // Lines committed at once; no input method sends them with a
+        // preedit text to keep.
+        insertEntered(boxText);
+        event->accept();
+        return;
+    }
     if (boxText == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);
         return;
@@ -102,24 +230,31 @@ void ContentBox::insertFromMimeData(const QMimeData *source)
     const QString boxText = source->hasFormat(boxFormType) ? boxFormFromData(source->data(boxFormType))
                                                             : enteredToBoxForm(source->text());
     if (!boxText.isEmpty())
-        insertBoxForm(boxText);
+        insertEntered(boxText);
 }
 
 QMimeData *ContentBox::createMimeDataFromSelection() const
 {
-    // selectedText() is raw: U+2029 between paragraphs, U+00A0 and U+2028
-    // as they are.
-    const QString boxText = textCursor().selectedText();
+    const QTextCursor selection = textCursor();
+    const QString boxText = boxFormBetween(*document(), selection.selectionStart(), selection.selectionEnd());
     auto *mime = new QMimeData;
     mime->setText(boxFormForCopy(boxText, m_lineEnd ? m_lineEnd() : LineEnd::Lf));
     mime->setData(boxFormType, boxFormData(boxText));
     return mime;
 }
 
-void ContentBox::insertBoxForm(const QString &boxText)
+void ContentBox::insertEntered(const QString &boxText)
 {
     QTextCursor cursor = textCursor();
-    cursor.insertText(boxText);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertBoxForm(cursor, boxText);
+    cursor.endEditBlock();
+    placeCaret(cursor);
+}
+
+void ContentBox::placeCaret(const QTextCursor &cursor)
+{
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -22,6 +22,10 @@ public:
     // asked at each copy, since a reload may change it. LF until set.
     void setLineEndSource(std::function<LineEnd()> lineEnd);
 
+    // The text as toPlainText() gives it, but with each line one line,
+    // however the box holds it.
+    QString plainText() const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -30,7 +34,8 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    void insertBoxForm(const QString &boxText);
+    void insertEntered(const QString &boxText);
+    void placeCaret(const QTextCursor &cursor);
 
     std::function<LineEnd()> m_lineEnd;
 };

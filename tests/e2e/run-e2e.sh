@@ -140,6 +140,24 @@ holds() {
     done
 }
 
+# Waits a bounded time for FILE to hold ORIGINAL with MARK inserted once,
+# somewhere after its first byte and before its last.
+holds_inserted() {
+    local deadline=$((SECONDS + 5)) at
+    while :; do
+        at=$(grep -bo -- "$3" "$1" | head -n 1 | cut -d: -f1)
+        if [ -n "$at" ] && [ "$at" -gt 0 ] && [ "$at" -lt "$(stat -c %s "$2")" ] &&
+            { head -c "$at" "$1"; tail -c +$((at + ${#3} + 1)) "$1"; } | cmp -s - "$2"; then
+            return 0
+        fi
+        if ((SECONDS >= deadline)); then
+            echo "     $1 does not hold $2 with $3 inserted inside (found at ${at:-nowhere})"
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
 screenshot() {
     sleep 0.5 # the last keystroke's repaint
     if "$grabwindow" "$window" "$shots/$1" 2>>"$scratch/grab.log"; then
@@ -320,6 +338,23 @@ if start_app LC_ALL=C.UTF-8; then
     type_text '!'
     printf '!' >>"$want"
     step "j. after the reload the box still holds them as typed" holds "$story" "$want"
+
+    # A line of a megabyte, which the box holds in pieces: typing at its end
+    # and inside it writes the bytes typed, at the caret, and nothing else.
+    long=$scratch/files/long.txt
+    yes 'words of one long line, ' | head -c 1048576 | tr -d '\n' >"$long"
+    cp "$long" "$want"
+    keys shift+Tab ctrl+a
+    type_text "$long"
+    sleep "$tick"
+    keys Tab ctrl+End
+    type_text 'END'
+    printf 'END' >>"$want"
+    step "k. a 1 MB line: text typed at its end follows its bytes" holds "$long" "$want"
+    keys ctrl+Home Page_Down Page_Down Page_Down End
+    type_text 'MID'
+    step "l. a 1 MB line: text typed inside it lands inside it, the rest unchanged" \
+        holds_inserted "$long" "$want" MID
 else
     fail "h. the program did not start for the clipboard steps"
 fi

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+// The text box lays out a paragraph as one unit: in a line of a megabyte
+// every keystroke, and every blink of the caret, would lay out the megabyte
+// again. So the box holds a long line as paragraphs of at most pieceLength
+// units, the pieces, and marks each paragraph that goes on with the line
+// before it (a block property, kept by undo and redo like the text). The
+// file, the clipboard and the user's keys see one line.
+//
+// In box form the break before such a paragraph is pieceJoin instead of
+// U+2029: a lone surrogate that decoding never produces and that never
+// stands in the document itself.
+//
+// The length where a keystroke with its repaint costs about what it costs in
+// lines of 60 characters (sablewick_bench --piece-lengths: 1.1x at 512, 1.5x
+// at 1024, 3.5x at 4096, 22x at 65536).
+inline constexpr qsizetype pieceLength = 512;
+inline constexpr QChar pieceJoin(0xDC06);
+
+// Box form with every paragraph longer than pieceLength cut into pieces,
+// after a space near the piece's length where there is one. Pieces depend
+// only on the text from the start of their line, so text added to a line
+// keeps the pieces before it.
+QString withPieces(QStringView box);
+
+// Whether the paragraph goes on with the line of the paragraph before it.
+bool continuesLine(const QTextBlock &block);
+
+// Makes the paragraph one that goes on with the line before it, or not.
+void setContinuesLine(const QTextBlock &block, bool continues);
+
+// Whether any paragraph of the document may go on with the line before:
+// false for a document that never held a piece, so that reading its box
+// form looks at no paragraph.
+bool mayHoldPieces(const QTextDocument &document);
+
+// Inserts box form at the cursor: U+2029 starts a line, pieceJoin a piece
+// of the same line.
+void insertBoxForm(QTextCursor &cursor, QStringView boxText);
+
+// Starts a new line at the cursor, as Enter does; at a join between two
+// pieces the join becomes the line end.
+void insertLineEnd(QTextCursor &cursor);
