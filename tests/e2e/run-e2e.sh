@@ -328,7 +328,10 @@ if start_app LC_ALL=C.UTF-8; then
 
     # The box shows a stray CR as ␍; one the user types is that character.
     keys ctrl+End
-    type_text '␍␊'
+    # xdotool types a character missing from the keyboard map through a key
+    # it maps for the moment and maps back after the delay: a busy program
+    # that reads the key after that finds nothing on it. A long delay.
+    type_text '␍␊' 400
     keys shift+Return
     printf '\xe2\x90\x8d\xe2\x90\x8a\r\n' >>"$want"
     step "i. typed ␍ and ␊ are written as themselves, Shift+Enter as the file's line end" \
