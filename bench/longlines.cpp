@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -89,10 +89,10 @@ double idleCpuPerTick(LongLineCase &c, int ms)
     paints.armed = true;
     const qint64 c0 = cpuNs();
     timer.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The event loop sleeps between events, as the program's does.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     timer.stop();
     const qint64 cpu = cpuNs() - c0;
     paints.armed = false;
