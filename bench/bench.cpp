@@ -86,7 +86,7 @@ void Bench::runScenario(const Scenario &sc)
     subject->tick();
     settle();
     if (subject->loadedLength() != start.bytes.size()
-        || subject->box()->document()->characterCount() - 1 != start.text.size())
+        || subject->box()->plainText() != start.text)
         fail(QStringLiteral("the program did not load %1").arg(path(sc, "file")));
     subject->box()->moveCursor(QTextCursor::End);
     bare.box->moveCursor(QTextCursor::End);
@@ -99,6 +99,18 @@ void Bench::runScenario(const Scenario &sc)
     mergeOnSave(sc, *subject);
     reloadNewText(sc, *subject, bare);
 }
+
+namespace {
+
+QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
+{
+    QStringList repetitions;
+    for (const auto &[size, reps] : sizes)
+        repetitions << QStringLiteral("%1: %2").arg(sizeLabel(size)).arg(reps);
+    return repetitions.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 // Qt complains on every start where there is no runtime directory, as in a
 // bare container; the temporary directory is private enough to stand in.
@@ -122,6 +134,23 @@ int Bench::run()
     const std::vector<std::pair<qint64, int>> sizes =
             m_quick ? std::vector<std::pair<qint64, int>>{{KiB, 15}, {MiB, 5}}
                     : std::vector<std::pair<qint64, int>>{{KiB, 61}, {MiB, 25}, {10 * MiB, 7}};
+    // Long lines cost per keystroke and per reload about ten times what
+    // lines of the same size do when something goes wrong with them, so
+    // fewer repetitions keep their part of the run as short as the rest.
+    const std::vector<std::pair<qint64, int>> longLineSizes =
+            m_quick ? std::vector<std::pair<qint64, int>>{{MiB, 3}}
+                    : std::vector<std::pair<qint64, int>>{{MiB, 11}, {10 * MiB, 5}};
+    const auto runLongLines = [&] {
+        for (const auto &[size, reps] : longLineSizes)
+            for (const QByteArray &cp : {QByteArray("UTF-8"), QByteArray("GBK")})
+                longLines(size, cp, reps);
+    };
+    const QString longLineRepetitions = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes));
+    if (m_longLinesOnly) {
+        runLongLines();
+        printReport({longLineRepetitions, QStringLiteral("not measured"), total.nsecsElapsed() / 1e9}, m_rows);
+        return 0;
+    }
     for (const auto &[size, reps] : sizes) {
         for (const QByteArray &cp : {QByteArray("UTF-8"), QByteArray("GBK")})
             runScenario({size, cp, Wiring::Wired, reps});
@@ -131,15 +160,15 @@ int Bench::run()
             runScenario({size, "UTF-8", Wiring::Form, reps});
         m_texts.clear();
     }
+    runLongLines();
     residentMemory(m_quick ? MiB : 10 * MiB);
     bigFile(m_quick ? 20 * MiB : 100 * MiB);
     progress(QStringLiteral("idle tick under strace"));
     const QString syscalls = idleSystemCalls();
 
-    QStringList repetitions;
-    for (const auto &[size, reps] : sizes)
-        repetitions << QStringLiteral("%1: %2").arg(sizeLabel(size)).arg(reps);
-    printReport({repetitions.join(QStringLiteral(", ")), syscalls, total.nsecsElapsed() / 1e9}, m_rows);
+    printReport({repetitionsLabel(sizes) + QStringLiteral("; ") + longLineRepetitions, syscalls,
+                 total.nsecsElapsed() / 1e9},
+                m_rows);
     return 0;
 }
 

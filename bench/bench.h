@@ -32,7 +32,7 @@ struct Scenario
 class Bench
 {
 public:
-    explicit Bench(bool quick) : m_quick(quick) {}
+    Bench(bool quick, bool longLinesOnly) : m_quick(quick), m_longLinesOnly(longLinesOnly) {}
 
     int run();
 
@@ -44,6 +44,7 @@ private:
     void mergeOnSave(const Scenario &sc, Subject &s);
     void reloadNewText(const Scenario &sc, Subject &s, BareBox &bare);
     void idleTick(const Scenario &sc, Subject &s);
+    void longLines(qint64 size, const QByteArray &codePage, int reps);
     void residentMemory(qint64 size);
     void bigFile(qint64 size);
     QString idleSystemCalls();
@@ -59,6 +60,7 @@ private:
     void add(Row r);
 
     bool m_quick;
+    bool m_longLinesOnly;
     QTemporaryDir m_dir;
     Shape m_shape;
     std::vector<Row> m_rows;

@@ -8,6 +8,8 @@
 //
 //   sablewick_bench            the full run, a markdown report on stdout
 //   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
+//   sablewick_bench --long-lines
+//                              only the long lines against ordinary ones
 //   sablewick_bench --write-texts DIR
 //                              writes the texts it measures with, to profile
 //   sablewick_bench --piece-lengths
@@ -40,11 +42,12 @@ int main(int argc, char *argv[])
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)
         return bench::pieceLengths();
-    if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick")) {
-        std::fprintf(stderr, "usage: sablewick_bench [--quick | --write-texts DIR | --piece-lengths]\n"
+    const bool longLinesOnly = args.value(1) == u"--long-lines";
+    if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick" && !longLinesOnly)) {
+        std::fprintf(stderr, "usage: sablewick_bench [--quick | --long-lines | --write-texts DIR | --piece-lengths]\n"
                              "Measures Sablewick's save and reload against their floors and prints a\n"
                              "markdown report on stdout; progress goes to stderr.\n");
         return 2;
     }
-    return bench::Bench(args.size() == 2).run();
+    return bench::Bench(args.value(1) == u"--quick", longLinesOnly).run();
 }

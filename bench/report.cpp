@@ -51,6 +51,8 @@ QString sizeLabel(qint64 bytes)
 
 QString rowRatio(const Row &r)
 {
+    if (r.ratio <= 0)
+        return QStringLiteral("—");
     return QString::number(r.ratio, 'f', 2) + u'x';
 }
 

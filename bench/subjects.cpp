@@ -48,7 +48,7 @@ void Subject::tick()
 WiredSubject::WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape)
     : m_path(path),
       m_pathBox(new QLineEdit(&m_window)),
-      m_box(new QPlainTextEdit(&m_window)),
+      m_box(new ContentBox(&m_window)),
       m_content(m_box, CodePage(codePage))
 {
     m_window.resize(shape.window);

@@ -4,6 +4,7 @@
 // as the window wires them, in a window of the same shape.
 
 #include "mirror/boxcontent.h"
+#include "platform/contentbox.h"
 #include "window/formmain.h"
 
 #include <QLineEdit>
@@ -39,7 +40,7 @@ class Subject
 public:
     virtual ~Subject() = default;
     virtual QWidget *window() = 0;
-    virtual QPlainTextEdit *box() = 0;
+    virtual ContentBox *box() = 0;
     // A tick and the load it starts, to the end: a long text goes into the
     // box over several passes of the event loop.
     void tick();
@@ -60,7 +61,7 @@ public:
         m_form.show();
     }
     QWidget *window() override { return &m_form; }
-    QPlainTextEdit *box() override { return m_form.Text2; }
+    ContentBox *box() override { return m_form.Text2; }
     void startTick() override { m_form.timer1Timer(); }
     qint32 loadedLength() const override { return m_form.loadedLength(); }
 
@@ -77,7 +78,7 @@ public:
     WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape);
     ~WiredSubject() override;
     QWidget *window() override { return &m_window; }
-    QPlainTextEdit *box() override { return m_box; }
+    ContentBox *box() override { return m_box; }
     void startTick() override;
     qint32 loadedLength() const override { return m_loadedLength; }
 
@@ -85,7 +86,7 @@ private:
     QString m_path;
     QWidget m_window;
     QLineEdit *m_pathBox;
-    QPlainTextEdit *m_box;
+    ContentBox *m_box;
     BoxContent m_content;
     QMetaObject::Connection m_save;
     qint32 m_loadedLength = 0;

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 
 #include <iterator>
+#include <utility>
 
 namespace bench {
 
@@ -147,17 +148,62 @@ quint64 textSeed(int which)
     return 20240601 + quint64(which) * 7919;
 }
 
-Encoded encodedText(qint64 bytes, const QByteArray &codePage, quint64 seed)
+namespace {
+
+Encoded encodedChecked(QString text, const QByteArray &codePage)
 {
     const CodePage page(codePage);
     if (!page.isValid())
         fail(QStringLiteral("code page %1 is not available").arg(QString::fromLatin1(codePage)));
-    Encoded e{ordinaryText(bytes, codePage == "UTF-8", seed), {}};
+    Encoded e{std::move(text), {}};
     e.bytes = page.encode(e.text);
     if (page.decode(e.bytes) != e.text)
         fail(QStringLiteral("the generated text does not survive %1").arg(QString::fromLatin1(codePage)));
     return e;
 }
 
+} // namespace
+
+Encoded encodedText(qint64 bytes, const QByteArray &codePage, quint64 seed)
+{
+    return encodedChecked(ordinaryText(bytes, codePage == "UTF-8", seed), codePage);
+}
+
+QString lineShapeLabel(LineShape shape)
+{
+    switch (shape) {
+    case LineShape::Ordinary:
+        return QStringLiteral("lines");
+    case LineShape::OneLine:
+        return QStringLiteral("one line");
+    case LineShape::Lines100K:
+        return QStringLiteral("100 KB lines");
+    }
+    return {};
+}
+
+Encoded shapedText(qint64 bytes, const QByteArray &codePage, quint64 seed, LineShape shape)
+{
+    const bool utf8 = codePage == "UTF-8";
+    QString text = ordinaryText(bytes, utf8, seed);
+    text.chop(1);
+    // A line end and a space are one byte in either code page, so moving
+    // line ends keeps the size.
+    if (shape != LineShape::Ordinary) {
+        qint64 sinceBreak = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u'\n') {
+                if (shape == LineShape::Lines100K && sinceBreak >= 100 * KiB) {
+                    sinceBreak = 0;
+                    continue;
+                }
+                text[i] = u' ';
+            }
+            sinceBreak += c.unicode() < 0x80 ? 1 : (utf8 ? 3 : 2);
+        }
+    }
+    return encodedChecked(std::move(text), codePage);
+}
 
 } // namespace bench

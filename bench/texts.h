@@ -24,4 +24,16 @@ struct Encoded
 // A text of the size in the code page, checked to survive it.
 Encoded encodedText(qint64 bytes, const QByteArray &codePage, quint64 seed);
 
+// How the same words are cut into lines: ordinary lines of 60 to 80
+// characters, one line with no line end at all (a minified file), or lines
+// of about 100 KB (a log of long records).
+enum class LineShape { Ordinary, OneLine, Lines100K };
+
+QString lineShapeLabel(LineShape shape);
+
+// The ordinary text of the seed with its line ends moved to the shape: the
+// same words and the same size, ending without a line end so that text
+// appended to the file goes on its last line.
+Encoded shapedText(qint64 bytes, const QByteArray &codePage, quint64 seed, LineShape shape);
+
 } // namespace bench
