@@ -1,5 +1,6 @@
 #include "mirror/boxcontent.h"
 
+#include "mirror/commonends.h"
 #include "platform/boxload.h"
 
 #include <QPlainTextEdit>
@@ -7,7 +8,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -27,36 +27,6 @@ bool splitsPair(const QString &text, qsizetype position)
 {
     return position > 0 && position < text.size() && text[position - 1].isHighSurrogate()
             && text[position].isLowSurrogate();
-}
-
-// How many units two texts share from their starts, looking at no more
-// than `limit`; a block at a time, so a large text compares at memory speed.
-qsizetype sameFromStart(QStringView a, QStringView b, qsizetype limit)
-{
-    constexpr qsizetype block = 4096;
-    qsizetype done = 0;
-    while (done + block <= limit
-           && std::memcmp(a.data() + done, b.data() + done, block * sizeof(QChar)) == 0) {
-        done += block;
-    }
-    while (done < limit && a[done] == b[done])
-        ++done;
-    return done;
-}
-
-qsizetype sameFromEnd(QStringView a, QStringView b, qsizetype limit)
-{
-    constexpr qsizetype block = 4096;
-    const QChar *aEnd = a.data() + a.size();
-    const QChar *bEnd = b.data() + b.size();
-    qsizetype done = 0;
-    while (done + block <= limit
-           && std::memcmp(aEnd - done - block, bEnd - done - block, block * sizeof(QChar)) == 0) {
-        done += block;
-    }
-    while (done < limit && *(aEnd - done - 1) == *(bEnd - done - 1))
-        ++done;
-    return done;
 }
 
 } // namespace
@@ -79,8 +49,8 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileByt
     const QString &current = m_text;
 
     const qsizetype shorter = std::min(wanted.size(), current.size());
-    qsizetype prefix = sameFromStart(wanted, current, shorter);
-    qsizetype suffix = sameFromEnd(wanted, current, shorter - prefix);
+    qsizetype prefix = sameFromStart<QStringView>(wanted, current, shorter);
+    qsizetype suffix = sameFromEnd<QStringView>(wanted, current, shorter - prefix);
     // Never split a surrogate pair between the kept and the replaced part.
     if (prefix > 0 && wanted[prefix - 1].isHighSurrogate())
         --prefix;
