@@ -262,14 +262,8 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     insertBoxForm(cursor, replacement);
     cursor.endEditBlock();
 
-    if (box.textCursor().anchor() != anchor || box.textCursor().position() != position) {
-        const int scroll = box.verticalScrollBar()->value();
-        QTextCursor after(box.document());
-        after.setPosition(anchor);
-        after.setPosition(position, QTextCursor::KeepAnchor);
-        box.setTextCursor(after);
-        box.verticalScrollBar()->setValue(scroll);
-    }
+    if (box.textCursor().anchor() != anchor || box.textCursor().position() != position)
+        restoreView(box, {anchor, position, box.verticalScrollBar()->value()});
 }
 
 void setBoxText(QPlainTextEdit &box, const QString &text)
