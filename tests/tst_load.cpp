@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "mirrorharness.h"
 #include "platform/boxload.h"
 #include "platform/boxtext.h"
 #include "window/formmain.h"
@@ -36,6 +37,8 @@ private slots:
     void tickDuringLoadWaitsForTheNext();
     void firstKeyAfterLoadSavesTheWholeText();
     void closingDuringLoadLeavesTheFile();
+    void readAwayFromTheWindow_data();
+    void readAwayFromTheWindow();
     void progressShownAfterHalfASecondAndDescribed();
 
 private:
@@ -280,6 +283,58 @@ void tst_Load::closingDuringLoadLeavesTheFile()
     QCOMPARE(readFile(path("big.txt")), bytes);
 }
 
+void tst_Load::readAwayFromTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("shrinksBeforeTheRead");
+    QTest::addColumn<bool>("undoable");
+    const QByteArray big = lines(3'000'000);
+    QTest::newRow("a new text") << QByteArray("a short note\n") << lines(3'000'000, "other") << false << false;
+    // Shares nothing at the start, so it is read apart; what it shares at
+    // the end stays, and the change is one step the user can undo.
+    QTest::newRow("a line put before the document's text") << big << "a new first line\n" + big << false
+                                                          << true;
+    QTest::newRow("the file shrank before it was read") << QByteArray("a short note\n") << big << true
+                                                       << false;
+}
+
+void tst_Load::readAwayFromTheWindow()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, shrinksBeforeTheRead);
+    QFETCH(bool, undoable);
+    MirrorHarness mirror(path("big.txt"), "UTF-8");
+    QVERIFY(writeFile(mirror.path, before));
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QCOMPARE(mirror.box.plainText().toLatin1(), before);
+    QVERIFY(writeFile(mirror.path, after));
+
+    if (shrinksBeforeTheRead) {
+        // Opened at its full size, cut before the read: nothing to show.
+        auto file = std::make_unique<FileSlot>();
+        QVERIFY(file->openForBytes(mirror.path));
+        QVERIFY(writeFile(mirror.path, after.first(1000)));
+        mirror.content.showInBackground(std::move(file), qint32(after.size()), true, mirror.path);
+    } else {
+        mirror.tick();
+    }
+    QVERIFY(mirror.content.isLoading());
+    QVERIFY(!mirror.box.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QVERIFY(mirror.box.isEnabled());
+    const QByteArray shown = shrinksBeforeTheRead ? before : after;
+    QCOMPARE(mirror.box.plainText().toLatin1(), shown);
+    QCOMPARE(mirror.content.bytes(), shown);
+    QCOMPARE(mirror.box.document()->isUndoAvailable(), undoable);
+    // What the box shows is what a key saves into.
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&mirror.box, QStringLiteral("x"));
+    QCOMPARE(readFile(mirror.path), shrinksBeforeTheRead ? after.first(1000) + "x" : after + "x");
+}
+
 void tst_Load::progressShownAfterHalfASecondAndDescribed()
 {
     QWidget window;
@@ -297,6 +352,16 @@ void tst_Load::progressShownAfterHalfASecondAndDescribed()
     QTest::qWait(100);
     bar.follow(1000, 1000);
     QTest::qWait(600);
+    QVERIFY(!bar.isVisible());
+
+    // A load that reads the file, then starts setting its text, shows the
+    // bar half a second after it began, not after the second start.
+    bar.follow(0, 1000);
+    QTest::qWait(300);
+    bar.follow(0, 800);
+    QVERIFY(!bar.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), 400);
+    bar.follow(0, 0);
     QVERIFY(!bar.isVisible());
 
     bar.follow(0, 1000);

@@ -1,5 +1,6 @@
 #include "mirror/boxcontent.h"
 
+#include "mirror/backgroundread.h"
 #include "mirror/commonends.h"
 #include "platform/boxload.h"
 
@@ -15,11 +16,10 @@ namespace {
 // encodes at most this many characters.
 constexpr qsizetype checkpointSpacing = 4096;
 
-// Decoding turns each byte it cannot take as text into U+DC80..U+DCFF.
-bool isByteEscape(QChar c)
-{
-    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-}
+// A file this large takes the window a noticeable moment to read and
+// decode; one that shares less than a quarter of its start with the box
+// goes in as a new text, in slices.
+constexpr qint64 backgroundReadFrom = 1024 * 1024;
 
 // A position between the two halves of a surrogate pair would encode each
 // half on its own.
@@ -42,10 +42,14 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileByt
 {
     if (shows(fileBytes))
         return std::nullopt;
+    return editToShow(prepareText(fileBytes, m_codePage));
+}
 
-    QString text = m_codePage.decode(fileBytes);
-    const LineEnd lineEnd = dominantLineEnd(text);
-    QString wanted = toBoxForm(std::move(text), lineEnd);
+std::optional<BoxContent::Edit> BoxContent::editToShow(PreparedText text)
+{
+    if (shows(text.bytes))
+        return std::nullopt;
+    const QString &wanted = text.boxText;
     const QString &current = m_text;
 
     const qsizetype shorter = std::min(wanted.size(), current.size());
@@ -60,13 +64,11 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileByt
     Edit edit;
     edit.from = int(prefix);
     edit.to = int(current.size() - suffix);
-    edit.replacement = wanted.mid(prefix, wanted.size() - suffix - prefix);
-    edit.boxText = std::move(wanted);
-    edit.lineEnd = lineEnd;
-    edit.bytes = fileBytes;
-    if (edit.from == edit.to && edit.replacement.isEmpty()) {
+    edit.replacementLength = wanted.size() - suffix - prefix;
+    edit.text = std::move(text);
+    if (edit.from == edit.to && edit.replacementLength == 0) {
         // The box shows this text already; only what we know of it is new.
-        takeShownText(edit.boxText, edit.bytes, edit.lineEnd);
+        takeShownText(edit.text);
         return std::nullopt;
     }
     return edit;
@@ -77,30 +79,31 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     // The bytes of the new text are known: no need to follow the change.
     m_showing = true;
     QTextDocument *document = m_box->document();
-    const qsizetype kept = edit.boxText.size() - edit.replacement.size();
-    if (kept < edit.boxText.size() / 4) {
+    const QString &boxText = edit.text.boxText;
+    const qsizetype kept = boxText.size() - edit.replacementLength;
+    if (kept < boxText.size() / 4) {
         // Next to nothing stays: as one edit, removing and inserting every
         // paragraph and recording both for undo would take twice as long
         // as starting the box afresh, for an undo step of little use.
-        if (BoxLoad::wanted(edit.boxText.size())) {
+        if (BoxLoad::wanted(boxText.size())) {
             startLoad(edit);
             return;
         }
-        resetBox(*m_box, edit.boxText);
+        resetBox(*m_box, boxText);
     } else {
         // Turning undo off clears its history; an edit not recorded for
         // undo also costs less time and memory.
         if (!keepUndo)
             document->setUndoRedoEnabled(false);
-        replaceInBox(*m_box, edit.from, edit.to, edit.replacement);
+        replaceInBox(*m_box, edit.from, edit.to, boxText.mid(edit.from, edit.replacementLength));
         document->setUndoRedoEnabled(true);
     }
     m_showing = false;
-    if (m_box->document()->characterCount() - 1 == edit.boxText.size()) {
-        takeShownText(edit.boxText, edit.bytes, edit.lineEnd);
+    if (m_box->document()->characterCount() - 1 == boxText.size()) {
+        takeShownText(edit.text);
     } else {
         takeWholeText();
-        setBase(edit.bytes);
+        setBase(edit.text.bytes);
     }
 }
 
@@ -167,7 +170,7 @@ void BoxContent::startLoad(const Edit &edit)
 {
     // The text is known whole now; the box's change notices until it is all
     // in are the load's own (m_showing stays set).
-    takeShownText(edit.boxText, edit.bytes, edit.lineEnd);
+    takeShownText(edit.text);
     m_load = new BoxLoad(*m_box, m_text, this);
     connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
     connect(m_load, &BoxLoad::finished, this, &BoxContent::loadFinished);
@@ -183,13 +186,48 @@ void BoxContent::loadFinished()
         takeWholeText();
 }
 
-void BoxContent::takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd)
+bool BoxContent::wantsBackgroundRead(const FileSlot &file, qint64 length) const
 {
-    m_text = boxText;
-    m_bytes = bytes;
-    m_lineEnd = lineEnd;
+    if (length <= backgroundReadFrom)
+        return false;
+    const std::optional<qint64> common = file.commonPrefix(m_bytes);
+    return common && *common < length / 4;
+}
+
+void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
+                                  const QString &path)
+{
+    m_readPause.emplace(m_box);
+    m_read = new BackgroundRead(std::move(file), length, m_codePage, this);
+    connect(m_read, &BackgroundRead::done, this,
+            [this, keepUndo, path] { backgroundReadDone(keepUndo, path); });
+    emit loadProgress(0, length);
+}
+
+void BoxContent::backgroundReadDone(bool keepUndo, const QString &path)
+{
+    std::optional<PreparedText> text = m_read->take();
+    m_read->deleteLater();
+    m_read = nullptr;
+    if (text) {
+        if (std::optional<Edit> edit = editToShow(std::move(*text)))
+            apply(*edit, keepUndo);
+        m_documentPath = path;
+    }
+    // A text set in one go, or none, ends the load here; one going in
+    // slices tells its own progress from now on.
+    if (!m_load)
+        emit loadProgress(0, 0);
+    m_readPause.reset();
+}
+
+void BoxContent::takeShownText(const PreparedText &text)
+{
+    m_text = text.boxText;
+    m_bytes = text.bytes;
+    m_lineEnd = text.lineEnd;
     // Decoded text comes back as itself but for its byte escapes.
-    m_inexact = std::count_if(m_text.cbegin(), m_text.cend(), isByteEscape);
+    m_inexact = text.byteEscapes;
     m_matchesShown = true;
     m_checkpoints = {{0, 0}};
     m_unwritten.reset();

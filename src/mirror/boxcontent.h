@@ -1,7 +1,9 @@
 #pragma once
 
 #include "mirror/merge.h"
+#include "mirror/preparedtext.h"
 #include "platform/boxtext.h"
+#include "platform/inputpause.h"
 #include "platform/codepage.h"
 #include "platform/fileslot.h"
 
@@ -9,9 +11,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class BackgroundRead;
 class BoxLoad;
 class QPlainTextEdit;
 
@@ -46,17 +50,18 @@ public:
 
     // What to change in the box so that it shows the text of fileBytes:
     // only the part that differs from what it holds.
+    // Box form [from, to) of the box becomes the new text's box form from
+    // `from` for `replacementLength` units.
     struct Edit
     {
         int from = 0;
         int to = 0;
-        QString replacement;
-        QString boxText;
-        LineEnd lineEnd = LineEnd::Lf;
-        QByteArray bytes;
+        qsizetype replacementLength = 0;
+        PreparedText text;
     };
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
+    std::optional<Edit> editToShow(PreparedText text);
     // With keepUndo false the box's undo history is cleared, and the edit
     // is not recorded in it. A long new text goes in over several passes of
     // the event loop: see isLoading().
@@ -65,7 +70,16 @@ public:
     // Whether a text is still going into the box. The box is disabled until
     // it is all there, and what this object tells (bytes(), shows()) is
     // already that text's.
-    bool isLoading() const { return m_load != nullptr; }
+    bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
+
+    // Whether the open file, `length` bytes long, is better read away from
+    // the window: a large text that shares little with what the box shows.
+    bool wantsBackgroundRead(const FileSlot &file, qint64 length) const;
+    // Reads the file and shows its text in the box as a load does: the box
+    // disabled from now until the text is all there. Then the path is the
+    // document's.
+    void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
+                          const QString &path);
 
 signals:
     // How far a text going into the box in slices has come, in characters:
@@ -109,7 +123,8 @@ private:
     void takeWholeText();
     void startLoad(const Edit &edit);
     void loadFinished();
-    void takeShownText(const QString &boxText, const QByteArray &bytes, LineEnd lineEnd);
+    void backgroundReadDone(bool keepUndo, const QString &path);
+    void takeShownText(const PreparedText &text);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
     qsizetype byteOffset(qsizetype position);
@@ -132,6 +147,8 @@ private:
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
     BoxLoad *m_load = nullptr;
+    BackgroundRead *m_read = nullptr;
+    std::optional<InputPause> m_readPause;
     QString m_documentPath;
 
     // Where m_bytes differ from the base: the base is m_bytes up to `from`,

@@ -5,6 +5,8 @@
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
 
+#include <memory>
+
 void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                     qint32 &loadedLength)
 {
@@ -32,16 +34,23 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     if (length)
         loadedLength = *length;
 
-    FileSlot slot;
+    auto slot = std::make_unique<FileSlot>();
     // Without a fresh length there is nothing sound to read: loadedLength
     // may belong to another file or an older size.
-    if (!length || !slot.openForBytes(path))
+    if (!length || !slot->openForBytes(path))
         return;
     // After the program's own save the file holds what the box shows.
-    if (content.shows(slot, loadedLength))
+    if (content.shows(*slot, loadedLength))
         return;
-    const std::optional<QByteArray> bytes = slot.readBytes(loadedLength);
-    slot.closeAll();
+    // A large new text is read, decoded and put into the box while the
+    // window goes on answering; the box takes input again once it is all
+    // there.
+    if (!content.hasUnwrittenEdit() && content.wantsBackgroundRead(*slot, loadedLength)) {
+        content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
+        return;
+    }
+    const std::optional<QByteArray> bytes = slot->readBytes(loadedLength);
+    slot->closeAll();
     if (!bytes)
         return;
 

@@ -31,7 +31,9 @@ void LoadProgress::follow(qint64 done, qint64 total)
         hide();
         return;
     }
-    if (done == 0)
+    // A load that reads its file first and then sets its text starts twice;
+    // the bar is due half a second after the first.
+    if (done == 0 && !isVisible() && !m_delay.isActive())
         m_delay.start();
     const int permille = int(done * 1000 / total);
     if (permille == value() && !accessibleDescription().isEmpty())

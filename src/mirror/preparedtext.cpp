@@ -1,0 +1,16 @@
+#include "mirror/preparedtext.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+
+PreparedText prepareText(QByteArray bytes, const CodePage &codePage)
+{
+    PreparedText prepared;
+    QString text = codePage.decode(bytes);
+    prepared.lineEnd = dominantLineEnd(text);
+    prepared.boxText = toBoxForm(std::move(text), prepared.lineEnd);
+    prepared.byteEscapes = std::count_if(prepared.boxText.cbegin(), prepared.boxText.cend(), isByteEscape);
+    prepared.bytes = std::move(bytes);
+    return prepared;
+}

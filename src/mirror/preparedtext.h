@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/boxtext.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CodePage;
+
+// A file's bytes with their text in box form, ready to go into the box.
+struct PreparedText
+{
+    QByteArray bytes;
+    QString boxText;
+    LineEnd lineEnd = LineEnd::Lf;
+    // Characters of boxText that stand for a byte the code page could not
+    // take as text.
+    qsizetype byteEscapes = 0;
+};
+
+// Decodes the bytes and maps their text into box form: a pass or more over
+// the whole text, which is why a large file's is done away from the window.
+PreparedText prepareText(QByteArray bytes, const CodePage &codePage);
+
+// Decoding turns each byte it cannot take as text into U+DC80..U+DCFF.
+inline bool isByteEscape(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
