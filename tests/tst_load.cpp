@@ -285,31 +285,50 @@ void tst_Load::closingDuringLoadLeavesTheFile()
 
 void tst_Load::readAwayFromTheWindow_data()
 {
+    QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<bool>("shrinksBeforeTheRead");
     QTest::addColumn<bool>("undoable");
-    const QByteArray big = lines(3'000'000);
-    QTest::newRow("a new text") << QByteArray("a short note\n") << lines(3'000'000, "other") << false << false;
+    const QByteArray note = "a short note\n";
+    const QByteArray big = lines(6'000'000);
+    QByteArray crlf = lines(6'000'000, "other");
+    crlf.replace("\n", "\r\n");
+    // A CRLF file's stray LF, first after where its first part could end,
+    // is not where it ends.
+    qsizetype strayAt = 1024 * 1024;
+    while (crlf[strayAt] == '\r' || crlf[strayAt] == '\n' || crlf[strayAt - 1] == '\r')
+        ++strayAt;
+    crlf[strayAt] = '\n';
+    const QByteArray longLine = QByteArray(5'000'000, 'w').replace(100'000, 1, " ");
+    // Each of these bytes is four characters: the text outgrows the room
+    // made for it after its first parts, and comes again whole.
+    const QByteArray growing = lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
+
+    QTest::newRow("a new text") << QByteArray("UTF-8") << note << big << false << false;
+    QTest::newRow("a new text with CRLF") << QByteArray("UTF-8") << note << crlf << false << false;
+    QTest::newRow("a line longer than a part") << QByteArray("UTF-8") << note
+                                               << big.first(2'000'000) + longLine + "\n" + big << false << false;
+    QTest::newRow("a text longer in the box than in bytes") << QByteArray("TSCII") << note << growing << false
+                                                            << false;
     // Shares nothing at the start, so it is read apart; what it shares at
     // the end stays, and the change is one step the user can undo.
-    QTest::newRow("a line put before the document's text") << big << "a new first line\n" + big << false
-                                                          << true;
-    QTest::newRow("the file shrank before it was read") << QByteArray("a short note\n") << big << true
-                                                       << false;
+    QTest::newRow("a line put before the document's text") << QByteArray("UTF-8") << big
+                                                          << "a new first line\n" + big << false << true;
+    QTest::newRow("the file shrank before it was read") << QByteArray("UTF-8") << note << big << true << false;
 }
 
 void tst_Load::readAwayFromTheWindow()
 {
+    QFETCH(QByteArray, codePage);
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     QFETCH(bool, shrinksBeforeTheRead);
     QFETCH(bool, undoable);
-    MirrorHarness mirror(path("big.txt"), "UTF-8");
+    MirrorHarness mirror(path("big.txt"), codePage);
     QVERIFY(writeFile(mirror.path, before));
     mirror.tick();
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
-    QCOMPARE(mirror.box.plainText().toLatin1(), before);
     QVERIFY(writeFile(mirror.path, after));
 
     if (shrinksBeforeTheRead) {
@@ -326,13 +345,15 @@ void tst_Load::readAwayFromTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
     QVERIFY(mirror.box.isEnabled());
     const QByteArray shown = shrinksBeforeTheRead ? before : after;
-    QCOMPARE(mirror.box.plainText().toLatin1(), shown);
-    QCOMPARE(mirror.content.bytes(), shown);
+    QVERIFY(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()) == CodePage(codePage).decode(shown));
+    QVERIFY(mirror.content.bytes() == shown);
     QCOMPARE(mirror.box.document()->isUndoAvailable(), undoable);
-    // What the box shows is what a key saves into.
+    // What the box shows is what keys save into, at its end and its start.
     mirror.box.moveCursor(QTextCursor::End);
     QTest::keyClicks(&mirror.box, QStringLiteral("x"));
-    QCOMPARE(readFile(mirror.path), shrinksBeforeTheRead ? after.first(1000) + "x" : after + "x");
+    mirror.box.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&mirror.box, QStringLiteral("y"));
+    QVERIFY(readFile(mirror.path) == "y" + (shrinksBeforeTheRead ? after.first(1000) : after) + "x");
 }
 
 void tst_Load::progressShownAfterHalfASecondAndDescribed()

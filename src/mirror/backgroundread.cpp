@@ -1,27 +1,141 @@
 #include "mirror/backgroundread.h"
 
+#include "mirror/commonends.h"
 #include "platform/fileslot.h"
 
 #include <QThread>
 
-BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const CodePage &codePage,
-                               QObject *parent)
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The first part is small, so that the box shows the file's start at once;
+// the others are large enough that each costs the box one pass of the
+// event loop at most.
+constexpr qsizetype firstPartBytes = 1024 * 1024;
+constexpr qsizetype partBytes = 4 * 1024 * 1024;
+
+constexpr QChar paragraphBreak(0x2029);
+
+// Where a part that starts at `from` ends: after the first line end of the
+// kind that the text's lines end with, at least `length` bytes on.
+qsizetype partEnd(const QByteArray &bytes, qsizetype from, qsizetype length, LineEnd lineEnd)
+{
+    qsizetype at = from + length;
+    while (at < bytes.size()) {
+        const void *found = std::memchr(bytes.constData() + at, '\n', size_t(bytes.size() - at));
+        if (!found)
+            break;
+        const qsizetype newline = static_cast<const char *>(found) - bytes.constData();
+        if (lineEnd == LineEnd::Lf || (newline > 0 && bytes[newline - 1] == '\r'))
+            return newline + 1;
+        at = newline + 1;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+                               const CodePage &codePage, QObject *parent)
     : QObject(parent)
 {
     // Shared rather than moved in: the thread's function is copied on its
     // way there.
     std::shared_ptr<FileSlot> shared(std::move(file));
-    m_thread.reset(QThread::create([this, shared, length, codePage] {
-        std::optional<QByteArray> bytes = shared->readBytes(length);
-        shared->closeAll();
-        if (bytes)
-            m_text = prepareText(std::move(*bytes), codePage);
-    }));
-    connect(m_thread.get(), &QThread::finished, this, &BackgroundRead::done);
+    m_thread.reset(QThread::create(
+            [this, shared, length, shown, codePage] { run(*shared, length, shown, codePage); }));
     m_thread->start();
 }
 
 BackgroundRead::~BackgroundRead()
 {
+    m_stop = true;
     m_thread->wait();
+}
+
+template<typename Post>
+void BackgroundRead::post(Post &&post)
+{
+    // Runs on this object's own thread; dropped if the object is gone.
+    QMetaObject::invokeMethod(this, std::forward<Post>(post), Qt::QueuedConnection);
+}
+
+void BackgroundRead::run(FileSlot &file, qint32 length, const QByteArray &shown, const CodePage &codePage)
+{
+    std::optional<QByteArray> bytes = file.readBytes(length);
+    file.closeAll();
+    if (!bytes) {
+        post([this] { emit failed(); });
+        return;
+    }
+    // Whether the box keeps enough of its text for an edit of it to be
+    // worth more than a new text.
+    const qsizetype shorter = std::min(bytes->size(), shown.size());
+    const qsizetype prefix = sameFromStart<QByteArrayView>(*bytes, shown, shorter);
+    const qsizetype suffix = sameFromEnd<QByteArrayView>(*bytes, shown, shorter - prefix);
+    const bool newText = prefix + suffix < bytes->size() / 4;
+    if (newText && codePage.cutsAfterNewline() && bytes->size() > 2 * firstPartBytes
+        && readInParts(*bytes, codePage))
+        return;
+    if (m_stop)
+        return;
+    PreparedText text = prepareText(std::move(*bytes), codePage);
+    post([this, text = std::move(text)] { emit prepared(text); });
+}
+
+// Decodes and maps the text a part of whole lines at a time, each part
+// going to the box while the next is decoded. False when it cannot be cut
+// that way after all; the whole text then follows.
+bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePage)
+{
+    // The parts are mapped with the line end that the bytes' own line ends
+    // suggest, and end after one of that kind, so that each ends a
+    // paragraph. The text's line ends, counted as the parts go, must agree.
+    const LineEnd lineEnd = countLineEnds(QByteArrayView(bytes)).dominant();
+    if (lineEnd == LineEnd::Cr)
+        return false;
+
+    // Written in place, a part at a time, while the box reads what is
+    // written: the box form of a decoded text is seldom longer than its
+    // bytes, by a join every few hundred units of a long line. A text that
+    // would not fit is taken whole. The room is touched here, a part at a
+    // time, rather than in the window's thread.
+    QString whole(bytes.size() + bytes.size() / 64 + 1024, Qt::Uninitialized);
+    char16_t *const room = reinterpret_cast<char16_t *>(whole.data());
+    LineEndCounts counts;
+    qsizetype byteEscapes = 0;
+    qsizetype units = 0;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        if (m_stop)
+            return true;
+        const qsizetype end = partEnd(bytes, from, from == 0 ? firstPartBytes : partBytes, lineEnd);
+        QString text = codePage.decode(QByteArrayView(bytes).sliced(from, end - from));
+        counts += countLineEnds(text);
+        const QString box = toBoxForm(std::move(text), lineEnd);
+        const bool last = end == bytes.size();
+        if ((last ? from == 0 : !box.endsWith(paragraphBreak)) || units + box.size() > whole.size())
+            return false;
+        if (last && counts.dominant() != lineEnd)
+            return false;
+        std::copy(box.utf16(), box.utf16() + box.size(), room + units);
+        byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
+        units += box.size();
+        if (last) {
+            whole = QString();
+            post([this, units, byteEscapes] { emit partsEnded(units, byteEscapes); });
+            return true;
+        }
+        const qint64 expected = qint64(double(units) * double(bytes.size()) / double(end));
+        if (from == 0)
+            post([this, bytes, lineEnd, whole, units, expected] {
+                emit partsStarted(bytes, lineEnd, whole, units, expected);
+            });
+        else
+            post([this, units, expected] { emit partsGrew(units, expected); });
+        from = end;
+    }
+    return true;
 }

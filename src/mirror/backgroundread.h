@@ -5,8 +5,8 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
-#include <optional>
 
 class FileSlot;
 class QThread;
@@ -16,26 +16,47 @@ class QThread;
 // decoding and mapping, in which the window would otherwise neither repaint
 // nor move.
 //
-// Only the file and the text are touched on that thread; done() is told on
-// the thread that started the read, which takes the text from there.
+// A text that shares little with the box's comes in parts of whole lines,
+// the first of them within moments, so that the box can take each while the
+// next is decoded. One that shares more comes whole, to be compared with
+// the box's.
+//
+// Only the file and the text are touched on that thread; the signals are
+// told on the thread that started the read.
 class BackgroundRead : public QObject
 {
     Q_OBJECT
 
 public:
     // Reads the first `length` bytes of the file, which it closes when done.
-    BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const CodePage &codePage,
-                   QObject *parent = nullptr);
-    // Waits for the read to end: the thread writes into this object.
+    // `shown` are the bytes the box shows now.
+    BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+                   const CodePage &codePage, QObject *parent = nullptr);
+    // Stops the thread at its next part, and waits for it.
     ~BackgroundRead() override;
 
-    // After done(): the text, or nothing when the file could not be read.
-    std::optional<PreparedText> take() { return std::move(m_text); }
-
 signals:
-    void done();
+    // The file no longer has `length` bytes to read.
+    void failed();
+    // The whole text. After parts, it replaces them: they were cut where
+    // the text could not be cut after all.
+    void prepared(const PreparedText &text);
+    // The text in parts, written into `text` as they are decoded, with room
+    // to spare. Started: the bytes, and the first `available` units of box
+    // form. Grown: more units are there, and the whole text's expected
+    // length. Ended: the box form's length, and the count of byte escapes
+    // in it; the thread no longer touches the text.
+    void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
+                      qint64 expectedTotal);
+    void partsGrew(qsizetype available, qint64 expectedTotal);
+    void partsEnded(qsizetype length, qsizetype byteEscapes);
 
 private:
+    void run(FileSlot &file, qint32 length, const QByteArray &shown, const CodePage &codePage);
+    bool readInParts(const QByteArray &bytes, const CodePage &codePage);
+    template<typename Post>
+    void post(Post &&post);
+
     std::unique_ptr<QThread> m_thread;
-    std::optional<PreparedText> m_text;
+    std::atomic<bool> m_stop = false;
 };

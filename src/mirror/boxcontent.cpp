@@ -179,6 +179,7 @@ void BoxContent::startLoad(const Edit &edit)
 
 void BoxContent::loadFinished()
 {
+    m_text = m_load->text();
     m_load->deleteLater();
     m_load = nullptr;
     m_showing = false;
@@ -198,22 +199,69 @@ void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length,
                                   const QString &path)
 {
     m_readPause.emplace(m_box);
-    m_read = new BackgroundRead(std::move(file), length, m_codePage, this);
-    connect(m_read, &BackgroundRead::done, this,
-            [this, keepUndo, path] { backgroundReadDone(keepUndo, path); });
+    m_read = new BackgroundRead(std::move(file), length, m_bytes, m_codePage, this);
+    connect(m_read, &BackgroundRead::failed, this, &BoxContent::backgroundReadEnded);
+    connect(m_read, &BackgroundRead::prepared, this, [this, keepUndo, path](const PreparedText &text) {
+        showPrepared(text, keepUndo);
+        m_documentPath = path;
+        backgroundReadEnded();
+    });
+    connect(m_read, &BackgroundRead::partsStarted, this,
+            [this, path](const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
+                         qint64 expectedTotal) {
+                startParts(bytes, lineEnd, {text, available, expectedTotal});
+                m_documentPath = path;
+            });
+    connect(m_read, &BackgroundRead::partsGrew, this,
+            [this](qsizetype available, qint64 expectedTotal) { m_load->grew(available, expectedTotal); });
+    connect(m_read, &BackgroundRead::partsEnded, this, [this](qsizetype length, qsizetype byteEscapes) {
+        m_inexact = byteEscapes;
+        m_load->ended(length);
+        backgroundReadEnded();
+    });
     emit loadProgress(0, length);
 }
 
-void BoxContent::backgroundReadDone(bool keepUndo, const QString &path)
+void BoxContent::showPrepared(const PreparedText &text, bool keepUndo)
 {
-    std::optional<PreparedText> text = m_read->take();
+    if (!m_load) {
+        if (std::optional<Edit> edit = editToShow(text))
+            apply(*edit, keepUndo);
+        return;
+    }
+    // The parts were cut where the text could not be cut: the whole text
+    // goes in afresh, over what they put in.
+    delete m_load;
+    m_load = nullptr;
+    Edit edit;
+    edit.from = 0;
+    edit.to = int(m_text.size());
+    edit.replacementLength = text.boxText.size();
+    edit.text = text;
+    apply(edit, false);
+}
+
+void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::Growing text)
+{
+    // What this object tells is the new text's from now on, as for a load
+    // of a whole text; its box form is the load's once all of it is there.
+    m_text.clear();
+    m_bytes = bytes;
+    m_lineEnd = lineEnd;
+    m_inexact = 0;
+    m_matchesShown = true;
+    m_checkpoints = {{0, 0}};
+    m_unwritten.reset();
+    m_showing = true;
+    m_load = new BoxLoad(*m_box, std::move(text), this);
+    connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
+    connect(m_load, &BoxLoad::finished, this, &BoxContent::loadFinished);
+}
+
+void BoxContent::backgroundReadEnded()
+{
     m_read->deleteLater();
     m_read = nullptr;
-    if (text) {
-        if (std::optional<Edit> edit = editToShow(std::move(*text)))
-            apply(*edit, keepUndo);
-        m_documentPath = path;
-    }
     // A text set in one go, or none, ends the load here; one going in
     // slices tells its own progress from now on.
     if (!m_load)

@@ -2,6 +2,7 @@
 
 #include "mirror/merge.h"
 #include "mirror/preparedtext.h"
+#include "platform/boxload.h"
 #include "platform/boxtext.h"
 #include "platform/inputpause.h"
 #include "platform/codepage.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 class BackgroundRead;
-class BoxLoad;
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
@@ -123,7 +123,9 @@ private:
     void takeWholeText();
     void startLoad(const Edit &edit);
     void loadFinished();
-    void backgroundReadDone(bool keepUndo, const QString &path);
+    void showPrepared(const PreparedText &text, bool keepUndo);
+    void startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::Growing text);
+    void backgroundReadEnded();
     void takeShownText(const PreparedText &text);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;

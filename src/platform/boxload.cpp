@@ -33,18 +33,51 @@ BoxLoad::BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
     : QObject(parent),
       m_box(&box),
       m_text(text),
+      m_available(text.size()),
       m_sliceLength(firstSliceLength),
       m_view(viewOf(box))
 {
-    m_pause.emplace(&box);
+    start();
+}
+
+BoxLoad::BoxLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
+    : QObject(parent),
+      m_box(&box),
+      m_text(std::move(growing.text)),
+      m_available(growing.available),
+      m_complete(false),
+      m_expectedTotal(growing.expectedTotal),
+      m_sliceLength(firstSliceLength),
+      m_view(viewOf(box))
+{
+    start();
+}
+
+void BoxLoad::start()
+{
+    m_pause.emplace(m_box);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &BoxLoad::nextSlice);
     m_next.start();
 }
 
+void BoxLoad::grew(qsizetype available, qint64 expectedTotal)
+{
+    m_available = available;
+    m_expectedTotal = expectedTotal;
+    if (m_box && !m_next.isActive())
+        m_next.start();
+}
+
+void BoxLoad::ended(qsizetype length)
+{
+    m_complete = true;
+    grew(length, length);
+}
+
 BoxLoad::~BoxLoad()
 {
-    if (m_box && m_done < total())
+    if (m_box && (m_done < m_available || !m_complete))
         m_box->document()->setUndoRedoEnabled(true);
 }
 
@@ -57,12 +90,14 @@ void BoxLoad::nextSlice()
     QElapsedTimer clock;
     clock.start();
     const qsizetype end = sliceEnd(m_sliceLength);
-    const QString slice = m_text.mid(m_done, end - m_done);
+    const QStringView slice = QStringView(m_text).sliced(m_done, end - m_done);
     QTextDocument *document = m_box->document();
-    if (m_done == 0) {
+    if (slice.isEmpty()) {
+        // Nothing more came: the last part was empty.
+    } else if (m_done == 0) {
         // The box's own way to start afresh; the slices after it are not
         // recorded for undo, and cost less time and memory for it.
-        setBoxText(*m_box, slice);
+        setBoxText(*m_box, slice.toString());
         document->setUndoRedoEnabled(false);
     } else {
         QTextCursor cursor(document);
@@ -75,13 +110,20 @@ void BoxLoad::nextSlice()
     // slow stretch (long lines, a busy machine) is not overshot.
     const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
     const double scale = std::min(2.0, double(sliceTimeNs) / double(took));
-    m_sliceLength = std::clamp(qsizetype(double(slice.size()) * scale), shortestSlice, longestSlice);
+    if (!slice.isEmpty())
+        m_sliceLength = std::clamp(qsizetype(double(slice.size()) * scale), shortestSlice, longestSlice);
 
-    if (m_done < total()) {
+    if (m_done < m_available || !m_complete) {
+        // A text still being written waits here for its next part.
+        if (m_done == m_available)
+            m_next.stop();
         emit progressed(m_done, total());
         return;
     }
     m_next.stop();
+    // The writer is done with a growing text, whose room beyond its end
+    // was never touched: truncating it moves nothing.
+    m_text.truncate(m_available);
     document->setUndoRedoEnabled(true);
     restoreView(*m_box, m_view);
     emit progressed(m_done, total());
@@ -91,13 +133,14 @@ void BoxLoad::nextSlice()
 
 qsizetype BoxLoad::sliceEnd(qsizetype length) const
 {
-    if (total() - m_done <= length)
-        return total();
+    // Every part of a text still being read ends with a paragraph break.
+    if (m_available - m_done <= length)
+        return m_available;
     // Whole paragraphs only: the box lays a paragraph out again whenever
     // it grows, so a long one fed in pieces would be laid out once a piece.
     // One longer than a slice goes in whole.
     // A join between the pieces of a long line is a paragraph's end too.
-    const QStringView rest = QStringView(m_text).sliced(m_done);
+    const QStringView rest = QStringView(m_text).sliced(m_done, m_available - m_done);
     const auto isBreak = [](QChar c) { return c == paragraphBreak || c == pieceJoin; };
     const auto before = std::find_if(rest.rend() - length, rest.rend(), isBreak);
     qsizetype end = before != rest.rend() ? qsizetype(rest.rend() - before) - 1 : -1;
@@ -105,5 +148,5 @@ qsizetype BoxLoad::sliceEnd(qsizetype length) const
         const auto after = std::find_if(rest.begin() + length, rest.end(), isBreak);
         end = after != rest.end() ? after - rest.begin() : -1;
     }
-    return end < 0 ? total() : m_done + end + 1;
+    return end < 0 ? m_available : m_done + end + 1;
 }

@@ -39,11 +39,29 @@ public:
     // the caret, selection and scroll position back where they were as far
     // as the new text reaches.
     BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent = nullptr);
+    // The same for a text that another thread is still writing into
+    // `text`, whose first `available` units it has written: the load waits
+    // for more wherever it catches up. Every part written ends with a
+    // paragraph break.
+    struct Growing
+    {
+        QString text;
+        qsizetype available = 0;
+        qint64 expectedTotal = 0;
+    };
+    BoxLoad(QPlainTextEdit &box, Growing growing, QObject *parent = nullptr);
     // Stops where the load stands, with the box enabled again.
     ~BoxLoad() override;
 
+    // More of a growing text has been written, and how long it is expected
+    // to be; then its whole length, once the writer is done with it.
+    void grew(qsizetype available, qint64 expectedTotal);
+    void ended(qsizetype length);
+
     qsizetype done() const { return m_done; }
-    qsizetype total() const { return m_text.size(); }
+    qsizetype total() const { return m_complete ? m_available : std::max<qint64>(m_available, m_expectedTotal); }
+    // The whole text, once finished() has been told.
+    const QString &text() const { return m_text; }
 
 signals:
     // After each slice.
@@ -53,12 +71,17 @@ signals:
     void finished();
 
 private:
+    void start();
     void nextSlice();
     qsizetype sliceEnd(qsizetype length) const;
 
     QPointer<QPlainTextEdit> m_box;
     std::optional<InputPause> m_pause;
     QString m_text;
+    // Units of m_text that are there to take: all of a whole text's.
+    qsizetype m_available;
+    bool m_complete = true;
+    qint64 m_expectedTotal = 0;
     qsizetype m_done = 0;
     qsizetype m_sliceLength;
     BoxView m_view;

@@ -76,27 +76,60 @@ void replaceLoneSurrogates(QString &text, QChar by)
 
 } // namespace
 
-LineEnd dominantLineEnd(QStringView text)
+namespace {
+
+template<typename View>
+LineEndCounts countLineEndsIn(View text)
 {
-    qsizetype lf = 0, crlf = 0, cr = 0;
+    LineEndCounts counts;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n') {
-            ++lf;
-        } else if (c == u'\r') {
-            if (i + 1 < n && text[i + 1] == u'\n') {
-                ++crlf;
+        const auto c = text[i];
+        if (c == '\n') {
+            ++counts.lf;
+        } else if (c == '\r') {
+            if (i + 1 < n && text[i + 1] == '\n') {
+                ++counts.crlf;
                 ++i;
             } else {
-                ++cr;
+                ++counts.cr;
             }
         }
     }
+    return counts;
+}
+
+} // namespace
+
+LineEndCounts &LineEndCounts::operator+=(const LineEndCounts &other)
+{
+    lf += other.lf;
+    crlf += other.crlf;
+    cr += other.cr;
+    return *this;
+}
+
+LineEnd LineEndCounts::dominant() const
+{
     // Ties go to LF, this system's own line end.
     if (lf >= crlf && lf >= cr)
         return LineEnd::Lf;
     return crlf >= cr ? LineEnd::CrLf : LineEnd::Cr;
+}
+
+LineEndCounts countLineEnds(QStringView text)
+{
+    return countLineEndsIn(text);
+}
+
+LineEndCounts countLineEnds(QByteArrayView bytes)
+{
+    return countLineEndsIn(bytes);
+}
+
+LineEnd dominantLineEnd(QStringView text)
+{
+    return countLineEnds(text).dominant();
 }
 
 QString toBoxForm(QString text, LineEnd lineEnd)

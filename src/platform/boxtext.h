@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,19 @@ class QTextDocument;
 enum class LineEnd { Lf, CrLf, Cr };
 
 LineEnd dominantLineEnd(QStringView text);
+
+// The line ends of a text, or of bytes in a code page whose CR and LF are
+// the ASCII bytes; counts of parts cut after an LF add up to the whole's.
+struct LineEndCounts
+{
+    qsizetype lf = 0;
+    qsizetype crlf = 0;
+    qsizetype cr = 0;
+    LineEndCounts &operator+=(const LineEndCounts &other);
+    LineEnd dominant() const;
+};
+LineEndCounts countLineEnds(QStringView text);
+LineEndCounts countLineEnds(QByteArrayView bytes);
 
 QString toBoxForm(QString text, LineEnd lineEnd);
 

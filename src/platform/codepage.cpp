@@ -365,6 +365,11 @@ QString CodePage::decode(QByteArrayView bytes) const
     return m_state->decode(bytes);
 }
 
+bool CodePage::cutsAfterNewline() const
+{
+    return m_state->newlineCuts;
+}
+
 QByteArray CodePage::encode(QStringView text) const
 {
     return encode(text, nullptr);

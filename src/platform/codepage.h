@@ -31,6 +31,9 @@ public:
     bool isValid() const { return m_valid; }
 
     QString decode(QByteArrayView bytes) const;
+    // Whether bytes cut after an LF decode, each side on its own, to the
+    // text of the whole: the LF byte always stands for itself.
+    bool cutsAfterNewline() const;
     QByteArray encode(QStringView text) const;
 
     // As encode(), and counts the characters that were written as something
