@@ -4,6 +4,7 @@
 #include "platform/linepieces.h"
 #include "window/formmain.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -39,6 +40,8 @@ private slots:
     void longLineReloads_data();
     void longLineReloads();
     void caretStaysAsTypingMakesALongLine();
+    void anotherProgramsAppend_data();
+    void anotherProgramsAppend();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -321,6 +324,67 @@ void tst_Reload::longLineReloads()
     mirror.box.moveCursor(QTextCursor::End);
     QTest::keyClicks(&mirror.box, QStringLiteral("!"));
     QCOMPARE(readFile(path("log.txt")), after + "!");
+}
+
+void tst_Reload::anotherProgramsAppend_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("appended");
+    QByteArray lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "line " + QByteArray::number(i) + " of a log that another program writes\n";
+    QByteArray crlf = lines;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("lines") << QByteArray("UTF-8") << lines << QByteArray("one MARK more\nand another\n");
+    QTest::newRow("the last line finished, another begun")
+            << QByteArray("UTF-8") << lines + "a last line with" << QByteArray(" its MARK end\nnext");
+    QTest::newRow("CRLF lines") << QByteArray("UTF-8") << crlf << QByteArray("more MARK\r\nlines\r\n");
+    QTest::newRow("GBK lines") << QByteArray("GBK") << lines + "\xC4\xE3\xBA\xC3\n"
+                               << QByteArray("\xCA\xC0 MARK \xBD\xE7\n");
+    QTest::newRow("a character completed by the append")
+            << QByteArray("UTF-8") << lines + "\xE4\xB8" << QByteArray("\xAD MARK\n");
+    QTest::newRow("a stray CR") << QByteArray("UTF-8") << lines << QByteArray("x\ry MARK\n");
+    QTest::newRow("CRLF now the commonest") << QByteArray("UTF-8") << QByteArray("a\nb\n")
+                                            << QByteArray("c\r\nd\r\ne MARK\r\n");
+}
+
+void tst_Reload::anotherProgramsAppend()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, appended);
+    const QByteArray after = before + appended;
+    const CodePage cp(codePage);
+    QVERIFY(writeFile(path("log.txt"), before));
+    MirrorHarness mirror(path("log.txt"), codePage);
+    mirror.tick();
+
+    QFile file(path("log.txt"));
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(appended), appended.size());
+    file.close();
+    mirror.tick();
+    const QString text = cp.decode(after);
+    QCOMPARE(mirror.content.lineEnd(), dominantLineEnd(text));
+    QVERIFY(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()) == text);
+    QVERIFY(mirror.content.bytes() == after);
+    // One step the user can undo, unless every line changed its form.
+    if (mirror.content.lineEnd() == dominantLineEnd(cp.decode(before)))
+        QVERIFY(mirror.box.document()->isUndoAvailable());
+
+    // Keys land where they are typed: in the added text, at the end and at
+    // the start.
+    QVERIFY(mirror.box.find(QStringLiteral("MARK")));
+    QTextCursor cursor = mirror.box.textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    mirror.box.setTextCursor(cursor);
+    QTest::keyClicks(&mirror.box, QStringLiteral("m"));
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&mirror.box, QStringLiteral("e"));
+    mirror.box.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&mirror.box, QStringLiteral("s"));
+    QVERIFY(readFile(path("log.txt")) == "s" + QByteArray(after).replace("MARK", "mMARK") + "e");
 }
 
 void tst_Reload::caretStaysAsTypingMakesALongLine()

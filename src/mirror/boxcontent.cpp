@@ -187,6 +187,57 @@ void BoxContent::loadFinished()
         takeWholeText();
 }
 
+bool BoxContent::showAppended(const FileSlot &file, qint64 length)
+{
+    // The bytes after the last paragraph break decode to the box's text
+    // after it only where the break ends with an LF, which the code page
+    // never makes part of another character.
+    if (isLoading() || hasUnwrittenEdit() || !showsItsBytes() || length <= m_bytes.size()
+        || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline())
+        return false;
+    const qsizetype lastBreak = m_text.lastIndexOf(QChar(0x2029));
+    if (lastBreak < 0)
+        return false;
+    const qsizetype from = lastBreak + 1;
+    const std::optional<qint64> common = file.commonPrefix(m_bytes);
+    if (!common || *common != m_bytes.size())
+        return false;
+    const qsizetype offset = byteOffset(from);
+    const std::optional<QByteArray> tailBytes = file.readBytesAt(offset, length - offset);
+    if (!tailBytes)
+        return false;
+    QString tailText = m_codePage.decode(*tailBytes);
+    // New line ends of the box's own kind only: then that kind is still the
+    // text's commonest, and the text before the last line keeps its form.
+    const LineEndCounts added = countLineEnds(tailText);
+    if ((m_lineEnd == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
+        return false;
+    const QString tail = toBoxForm(std::move(tailText), m_lineEnd);
+    const QStringView oldTail = QStringView(m_text).sliced(from);
+    const qsizetype same = sameFromStart<QStringView>(tail, oldTail, std::min(tail.size(), oldTail.size()));
+    qsizetype start = from + same;
+    if (start > from && m_text[start - 1].isHighSurrogate())
+        --start;
+    const QStringView replacement = QStringView(tail).sliced(start - from);
+
+    m_inexact += std::count_if(tail.cbegin(), tail.cend(), isByteEscape)
+            - std::count_if(oldTail.cbegin(), oldTail.cend(), isByteEscape);
+    m_showing = true;
+    {
+        const InputPause pause(m_box);
+        replaceInBox(*m_box, int(start), int(m_text.size()), replacement.toString());
+    }
+    m_showing = false;
+    m_text.truncate(start);
+    m_text.append(replacement);
+    m_bytes.append(QByteArrayView(*tailBytes).sliced(m_bytes.size() - offset));
+    m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
+    m_matchesShown = true;
+    if (m_box->document()->characterCount() - 1 != m_text.size())
+        takeWholeText();
+    return true;
+}
+
 bool BoxContent::wantsBackgroundRead(const FileSlot &file, qint64 length) const
 {
     if (length <= backgroundReadFrom)

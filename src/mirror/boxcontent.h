@@ -72,6 +72,14 @@ public:
     // already that text's.
     bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
 
+    // Shows what another program appended to the file open in the slot,
+    // `length` bytes long, reading and decoding only the box's last line and
+    // what follows it, as one step the user can undo: a log of a hundred
+    // megabytes that grows by a line costs a line. False, with nothing
+    // done, unless the file holds the box's bytes with more after them and
+    // its text can be cut at the last line's start.
+    bool showAppended(const FileSlot &file, qint64 length);
+
     // Whether the open file, `length` bytes long, is better read away from
     // the window: a large text that shares little with what the box shows.
     bool wantsBackgroundRead(const FileSlot &file, qint64 length) const;

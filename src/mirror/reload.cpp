@@ -42,6 +42,10 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength))
         return;
+    // Another program's lines added to the same document: only they and
+    // the last line are read.
+    if (sameDocument && content.showAppended(*slot, loadedLength))
+        return;
     // A large new text is read, decoded and put into the box while the
     // window goes on answering; the box takes input again once it is all
     // there.

@@ -38,6 +38,8 @@ public:
     // kept as what the box shows, they change with every edit, and growing
     // a full buffer would copy all of it.
     std::optional<QByteArray> readBytes(qint32 n);
+    // The n bytes from the offset on, with `room` to grow.
+    std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
 
     // How many of the open file's first bytes equal the start of `bytes`,
     // reading no further than the first difference.
@@ -76,7 +78,6 @@ private:
     bool keepIfRegular(int fd);
     std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileSize) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
-    std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
     WriteResult append(QByteArrayView tail, qint64 oldSize);
     bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);
