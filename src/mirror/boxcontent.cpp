@@ -3,6 +3,7 @@
 #include "mirror/backgroundread.h"
 #include "mirror/commonends.h"
 #include "platform/boxload.h"
+#include "platform/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -189,16 +190,19 @@ void BoxContent::loadFinished()
 
 bool BoxContent::showAppended(const FileSlot &file, qint64 length)
 {
-    // The bytes after the last paragraph break decode to the box's text
-    // after it only where the break ends with an LF, which the code page
-    // never makes part of another character.
+    // The bytes after a paragraph break decode to the box's text after it
+    // only where the break ends with an LF, which the code page never makes
+    // part of another character.
     if (isLoading() || hasUnwrittenEdit() || !showsItsBytes() || length <= m_bytes.size()
         || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline())
         return false;
-    const qsizetype lastBreak = m_text.lastIndexOf(QChar(0x2029));
-    if (lastBreak < 0)
+    // From the start of the last line, or of the last piece of a long one.
+    const auto breakBefore = std::find_if(m_text.crbegin(), m_text.crend(),
+                                          [](QChar c) { return c == QChar(0x2029) || c == pieceJoin; });
+    if (breakBefore == m_text.crend())
         return false;
-    const qsizetype from = lastBreak + 1;
+    const qsizetype from = m_text.crend() - breakBefore;
+    const bool insideLine = m_text[from - 1] == pieceJoin;
     const std::optional<qint64> common = file.commonPrefix(m_bytes);
     if (!common || *common != m_bytes.size())
         return false;
@@ -207,13 +211,17 @@ bool BoxContent::showAppended(const FileSlot &file, qint64 length)
     if (!tailBytes)
         return false;
     QString tailText = m_codePage.decode(*tailBytes);
+    const QStringView oldTail = QStringView(m_text).sliced(from);
+    // Inside a line the cut falls between two characters: the text before
+    // the append must decode from there as it did from the line's start.
+    if (insideLine && !tailText.startsWith(fromBoxForm(oldTail, m_lineEnd)))
+        return false;
     // New line ends of the box's own kind only: then that kind is still the
     // text's commonest, and the text before the last line keeps its form.
     const LineEndCounts added = countLineEnds(tailText);
     if ((m_lineEnd == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
         return false;
     const QString tail = toBoxForm(std::move(tailText), m_lineEnd);
-    const QStringView oldTail = QStringView(m_text).sliced(from);
     const qsizetype same = sameFromStart<QStringView>(tail, oldTail, std::min(tail.size(), oldTail.size()));
     qsizetype start = from + same;
     if (start > from && m_text[start - 1].isHighSurrogate())
