@@ -49,7 +49,9 @@ constexpr size_t kCutWindowChars = 32;
 // Characters that some code page with shift states writes in a set other
 // than its initial one (ISO-2022-JP's kana and kanji and its JIS-Roman yen
 // sign, ISO-2022-JP-2's Latin-1 through its second set, ISO-2022-CN's hanzi,
-// UTF-7's base64, IBM930's double-byte run).
+// UTF-7's base64, IBM930's double-byte run). Of glibc 2.36's code pages
+// whose newline stands for itself, each one that shifts for any character
+// up to U+2FFFF shifts for one of these.
 constexpr char32_t kShiftProbes[] = {
     U'+', U'&', U'~', U'\\', 0xA5, 0xE9, 0x20AC, 0x3A9, 0x416, 0x5D0, 0x627, 0xE01, 0xB95,
     0x3042, 0x30A2, 0xFF71, 0x6F22, 0x4E2D, 0xD55C,
