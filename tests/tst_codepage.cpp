@@ -26,6 +26,8 @@ private slots:
     void encodesKnownText();
     void largeTextMatchesItsLines_data();
     void largeTextMatchesItsLines();
+    void longLineCutBetween_data();
+    void longLineCutBetween();
     void randomBytesAndTexts_data();
     void randomBytesAndTexts();
     void unknownNameFallsBackToUtf8_data();
@@ -65,6 +67,15 @@ QByteArray hex(const QString &text)
     for (QChar c : text)
         out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0') + ' ';
     return out;
+}
+
+// Bytes kept as they are, each as its escape.
+QString escaped(const QByteArray &bytes)
+{
+    QString text;
+    for (char byte : bytes)
+        text += QChar(char16_t(0xDC00 + uchar(byte)));
+    return text;
 }
 
 // Escapes are the only lone surrogates decoding may produce.
@@ -354,6 +365,62 @@ void tst_CodePage::largeTextMatchesItsLines()
     QCOMPARE(text.size(), expected.size());
     QVERIFY(text == expected);
     QVERIFY(cp.encode(text) == bytes);
+}
+
+void tst_CodePage::longLineCutBetween_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("left"); // one character
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<int>("cut"); // which of the line's cuts falls between them
+    QTest::addColumn<bool>("apartWritesOtherBytes");
+    QTest::addColumn<bool>("asOneRun"); // shift states: the line is not cut at all
+
+    // U+0BB8 and U+0BC1 side by side are written 0x8A 0xA4.
+    QTest::newRow("TSCII letter and sign written otherwise side by side, first cut")
+        << QByteArray("TSCII") << QByteArray("\x85") << QByteArray("\xA4") << 1 << true << false;
+    QTest::newRow("TSCII letter and sign written otherwise side by side, third cut")
+        << QByteArray("TSCII") << QByteArray("\x85") << QByteArray("\xA4") << 3 << true << false;
+    // Decoded in one run, 'A' and the grave accent become U+00C0, which
+    // TCVN5712-1 writes as one byte.
+    QTest::newRow("TCVN5712-1 mark composed when decoded")
+        << QByteArray("TCVN5712-1") << QByteArray("A") << QByteArray("\xB0") << 1 << false << false;
+    QTest::newRow("ISO-2022-JP inside a run of kanji")
+        << QByteArray("ISO-2022-JP") << QByteArray("\x1B$B4A") << QByteArray(";z\x1B(B") << 1 << false << true;
+    QTest::newRow("UTF-7 inside a base64 run")
+        << QByteArray("UTF-7") << QByteArray("+AOk") << QByteArray("A6Q-") << 1 << false << true;
+    QTest::newRow("GB18030 between two surrogate pairs")
+        << QByteArray("GB18030") << QByteArray("\x94\x39\xFC\x36") << QByteArray("\x94\x39\xFC\x37") << 2
+        << false << false;
+}
+
+// A line longer than a piece is cut after every 16384 characters. The text
+// decoded is what its pieces give apart, or all escapes where that text
+// would write other bytes; with shift states, what one run gives.
+void tst_CodePage::longLineCutBetween()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(int, cut);
+    QFETCH(bool, apartWritesOtherBytes);
+    QFETCH(bool, asOneRun);
+
+    const CodePage cp(codePage);
+    QVERIFY(cp.isValid());
+    const QByteArray head(16 * 1024 * cut - 1, 'a');
+    const QByteArray tail(40000, 'a');
+    const QByteArray line = head + left + right + tail;
+    const QString apart = cp.decode(head) + cp.decode(left) + cp.decode(right) + cp.decode(tail);
+    QCOMPARE(cp.encode(apart) != line, apartWritesOtherBytes);
+    const QString expected = asOneRun ? cp.decode(head) + cp.decode(left + right) + cp.decode(tail)
+        : apartWritesOtherBytes     ? escaped(line)
+                                    : apart;
+
+    const QString text = cp.decode(line);
+    QVERIFY(cp.encode(text) == line);
+    QCOMPARE(hex(text.mid(head.size() - 2, 8)), hex(expected.mid(head.size() - 2, 8)));
+    QVERIFY(text == expected);
 }
 
 void tst_CodePage::randomBytesAndTexts_data()

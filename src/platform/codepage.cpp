@@ -14,9 +14,11 @@
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using codepage_internal::appendEscapes;
 using codepage_internal::ByteBuffer;
+using codepage_internal::CharInfo;
 using codepage_internal::CharTable;
 using codepage_internal::decodeRun;
 using codepage_internal::Encoder;
@@ -39,6 +41,22 @@ namespace {
 constexpr size_t kPieceBytes = 16 * 1024;
 constexpr size_t kChunkChars = 16 * 1024;
 
+// Characters encoded on each side of a cut inside a line to see whether the
+// cut changes how they are written: several times what any converter holds
+// back to see what follows.
+constexpr size_t kCutWindowChars = 32;
+
+// Characters that some code page with shift states writes in a set other
+// than its initial one (ISO-2022-JP's kana and kanji and its JIS-Roman yen
+// sign, ISO-2022-JP-2's Latin-1 through its second set, ISO-2022-CN's hanzi,
+// UTF-7's base64, IBM930's double-byte run). Of glibc 2.36's code pages
+// whose newline stands for itself, each one that shifts for any character
+// up to U+2FFFF shifts for one of these.
+constexpr char32_t kShiftProbes[] = {
+    U'+', U'&', U'~', U'\\', 0xA5, 0xE9, 0x20AC, 0x3A9, 0x416, 0x5D0, 0x627, 0xE01, 0xB95,
+    0x3042, 0x30A2, 0xFF71, 0x6F22, 0x4E2D, 0xD55C,
+};
+
 // Some of glibc's decoders give values past U+10FFFF, which UTF-16 cannot
 // hold: UTF-8's four-byte forms up to U+1FFFFF, UCS-4 any 31-bit value.
 bool inUnicodeRange(const char32_t *chars, size_t count)
@@ -47,6 +65,32 @@ bool inUnicodeRange(const char32_t *chars, size_t count)
     for (size_t i = 0; i < count; ++i)
         beyond |= chars[i] > 0x10FFFF;
     return !beyond;
+}
+
+// Reads UTF-16 from u[i] up to `end` into at most `room` characters. A
+// surrogate pair becomes one character; a lone surrogate stays as it is for
+// the encoder to write as its byte or the substitute.
+size_t toUcs4(const char16_t *u, size_t &i, size_t end, char32_t *out, size_t room)
+{
+    size_t n = 0;
+    for (; i < end && n < room; ++i) {
+        if (QChar::isHighSurrogate(u[i]) && i + 1 < end && QChar::isLowSurrogate(u[i + 1])) {
+            out[n++] = QChar::surrogateToUcs4(u[i], u[i + 1]);
+            ++i;
+        } else {
+            out[n++] = u[i];
+        }
+    }
+    return n;
+}
+
+// Whether the converter keeps a shift state from one character to the next,
+// which no few characters settle, as against holding a character back for a
+// mark that might follow.
+bool keepsShiftState(CharTable &table)
+{
+    return std::any_of(std::begin(kShiftProbes), std::end(kShiftProbes),
+                       [&table](char32_t c) { return (table[c].flags & CharInfo::Shifts) != 0; });
 }
 
 bool isUtf8Name(const QByteArray &name)
@@ -72,20 +116,26 @@ struct CodePage::State
     // Whether a newline byte always stands for itself, so that text can be
     // cut after one without changing how either side decodes or encodes.
     bool newlineCuts = false;
+    // Whether the converter has shift states (ISO-2022-*, UTF-7): text cut
+    // inside a line would go on in the wrong set.
+    bool shifts = false;
     QByteArray substitute;
 
     // Scratch space kept between calls.
     Ucs4Buffer chars{kPieceBytes * 2};
     ByteBuffer bytes;
+    ByteBuffer joined;
 
     static std::shared_ptr<State> open(const QByteArray &name);
 
     QString decode(QByteArrayView input);
     void decodeLines(QByteArrayView input, Ucs4Buffer &out);
     void decodeCharByChar(QByteArrayView input, Ucs4Buffer &out);
-    bool decodesExactly(const char32_t *chars, size_t count, QByteArrayView input);
+    bool decodesExactly(const char32_t *chars, size_t count, QByteArrayView input,
+                        bool *tableWroteAll = nullptr);
+    bool cutsWriteAlike(QStringView text, const std::vector<size_t> &cuts, bool tableWroteAll);
     void encode(QStringView text, ByteBuffer &out, qsizetype *inexact);
-    void encode(const char32_t *chars, size_t count, ByteBuffer &out);
+    bool encode(const char32_t *chars, size_t count, ByteBuffer &out);
 };
 
 std::shared_ptr<CodePage::State> CodePage::State::open(const QByteArray &name)
@@ -117,23 +167,29 @@ std::shared_ptr<CodePage::State> CodePage::State::open(const QByteArray &name)
     ByteBuffer back;
     state->encode(U"\n", 1, back);
     state->newlineCuts = newline.size() == 1 && newline.data()[0] == U'\n' && back.view() == "\n";
+    state->shifts = keepsShiftState(*state->table);
     return state;
 }
 
-void CodePage::State::encode(const char32_t *chars, size_t count, ByteBuffer &out)
+// Returns whether the table wrote every character by itself.
+bool CodePage::State::encode(const char32_t *chars, size_t count, ByteBuffer &out)
 {
     TextEncoder encoder(*table, asciiIsPlain, this->encoder.get(), substitute, out);
     encoder.add(chars, count);
     encoder.finish();
+    return encoder.tableWroteAll();
 }
 
-bool CodePage::State::decodesExactly(const char32_t *chars, size_t count, QByteArrayView input)
+bool CodePage::State::decodesExactly(const char32_t *chars, size_t count, QByteArrayView input,
+                                     bool *tableWroteAll)
 {
     if (!inUnicodeRange(chars, count))
         return false;
     bytes.clear();
     bytes.reserveRoom(input.size() + 16);
-    encode(chars, count, bytes);
+    const bool byTable = encode(chars, count, bytes);
+    if (tableWroteAll)
+        *tableWroteAll = byTable;
     return bytes.view() == input;
 }
 
@@ -143,22 +199,24 @@ QString CodePage::State::decode(QByteArrayView input)
     const size_t count = size_t(input.size());
     QString text(qsizetype(count) + 16, Qt::Uninitialized);
     size_t units = 0;
-    bool cutInsideLine = false;
+    std::vector<size_t> cuts; // in UTF-16 units, where a piece ended inside a line
+    bool tableWroteAll = true;
 
     size_t pos = 0;
     while (pos < count) {
         size_t end = count;
         size_t limit = kUnlimited;
         // A code page whose newline byte may be part of another character
-        // is converted in one go, keeping its state across the whole text.
+        // is converted in one go, keeping its state across the whole text;
+        // one with shift states is cut at line ends only, each line
+        // converted in one go.
         if (newlineCuts && count - pos > 2 * kPieceBytes) {
-            const void *newline = std::memchr(data + pos + kPieceBytes, '\n', kPieceBytes);
-            if (newline) {
+            const size_t span = shifts ? count - pos - kPieceBytes : kPieceBytes;
+            const void *newline = std::memchr(data + pos + kPieceBytes, '\n', span);
+            if (newline)
                 end = size_t(static_cast<const char *>(newline) - data) + 1;
-            } else {
+            else if (!shifts)
                 limit = kPieceBytes;
-                cutInsideLine = true;
-            }
         }
 
         chars.clear();
@@ -167,12 +225,14 @@ QString CodePage::State::decode(QByteArrayView input)
         // glibc's UTF-8 decoder refuses overlong forms and surrogates, so what
         // it accepts encodes back to the same bytes; only its range needs a
         // look.
+        bool byTable = false;
         const bool exact = utf8 ? inUnicodeRange(chars.data(), chars.size())
-                                : decodesExactly(chars.data(), chars.size(), piece);
+                                : decodesExactly(chars.data(), chars.size(), piece, &byTable);
         if (!exact) {
             chars.clear();
             decodeLines(piece, chars);
         }
+        tableWroteAll = tableWroteAll && exact && byTable;
         pos += used;
 
         if (units + 2 * chars.size() > size_t(text.size())) {
@@ -194,13 +254,15 @@ QString CodePage::State::decode(QByteArrayView input)
             }
         }
         units += size_t(u - begin);
+        if (limit != kUnlimited && pos < count)
+            cuts.push_back(units);
     }
     text.truncate(qsizetype(units));
 
     // Pieces cut inside a line come back right each, but a code page that
     // writes a character and a following mark as one code could still write
     // them differently side by side; such a text is kept as escapes alone.
-    if (cutInsideLine && !utf8) {
+    if (!cuts.empty() && !utf8 && !cutsWriteAlike(text, cuts, tableWroteAll)) {
         ByteBuffer whole;
         encode(text, whole, nullptr);
         if (whole.view() != input) {
@@ -213,6 +275,59 @@ QString CodePage::State::decode(QByteArrayView input)
     // Not squeezed: room the text did not need was never touched, while
     // moving it would touch all of it again.
     return text;
+}
+
+// Whether the whole text would encode to its pieces' bytes put together,
+// judged around the cuts inside lines alone; false sends the text to the
+// whole check. Each piece already encodes to its own bytes, so only what the
+// encoder carries across a cut can make a difference:
+// - Characters the table wrote by themselves carry nothing: each has the
+//   same bytes wherever it stands.
+// - Otherwise the converter carries at most a few characters held back to
+//   see what follows (TSCII a consonant before its sign, Big5-HKSCS and the
+//   JIS X 0213 code pages a letter before its mark), and what it holds
+//   depends on those characters alone: a few characters into a window, the
+//   whole text and the window are written alike, whatever came before.
+//   Encoding a few dozen characters on each side of the cut, joined and
+//   apart, then shows any difference the whole text would show.
+// - A converter with shift states (ISO-2022-*, UTF-7) remembers the set it
+//   is in, or its base64 bits, for as long as the text goes on, which no
+//   window sees; its lines are never cut (see decode), so it never comes
+//   here.
+bool CodePage::State::cutsWriteAlike(QStringView text, const std::vector<size_t> &cuts,
+                                     bool tableWroteAll)
+{
+    const char16_t *u = text.utf16();
+    const size_t units = size_t(text.size());
+    for (size_t cut : cuts) {
+        // Halves of a pair from two pieces were never written as one.
+        if (cut == 0 || cut >= units || (QChar::isHighSurrogate(u[cut - 1]) && QChar::isLowSurrogate(u[cut])))
+            return false;
+    }
+    if (tableWroteAll)
+        return true;
+    for (size_t cut : cuts) {
+        size_t begin = cut - std::min(cut, kCutWindowChars);
+        if (begin > 0 && QChar::isLowSurrogate(u[begin]) && QChar::isHighSurrogate(u[begin - 1]))
+            --begin;
+        size_t end = std::min(units, cut + kCutWindowChars);
+        if (end < units && QChar::isLowSurrogate(u[end]) && QChar::isHighSurrogate(u[end - 1]))
+            ++end;
+        chars.clear();
+        chars.reserveRoom(end - begin);
+        char32_t *window = chars.end();
+        size_t i = begin;
+        const size_t before = toUcs4(u, i, cut, window, cut - begin);
+        const size_t after = toUcs4(u, i, end, window + before, end - cut);
+        bytes.clear();
+        encode(window, before, bytes);
+        encode(window + before, after, bytes);
+        joined.clear();
+        encode(window, before + after, joined);
+        if (bytes.view() != joined.view())
+            return false;
+    }
+    return true;
 }
 
 // Narrows a piece that does not come back right down to its lines, and those
@@ -309,19 +424,9 @@ void CodePage::State::encode(QStringView text, ByteBuffer &out, qsizetype *inexa
     Ucs4Buffer chunk(kChunkChars + 1);
     size_t i = 0;
     while (i < units) {
-        // A surrogate pair becomes one character; a lone surrogate stays as
-        // it is for the encoder to write as its byte or the substitute.
         chunk.clear();
         char32_t *c = chunk.end();
-        size_t n = 0;
-        for (; i < units && n < kChunkChars; ++i) {
-            if (QChar::isHighSurrogate(u[i]) && i + 1 < units && QChar::isLowSurrogate(u[i + 1])) {
-                c[n++] = QChar::surrogateToUcs4(u[i], u[i + 1]);
-                ++i;
-            } else {
-                c[n++] = u[i];
-            }
-        }
+        const size_t n = toUcs4(u, i, units, c, kChunkChars);
         encoder.add(c, n, inexact);
     }
     encoder.finish();

@@ -68,11 +68,12 @@ CharInfo CharTable::learn(char32_t c)
     inLeft = sizeof pair;
     o = twice;
     oLeft = sizeof twice;
-    const bool free = size == atOnce && size <= sizeof info.bytes
-        && iconv(cd, &in, &inLeft, &o, &oLeft) != kFailed
+    const bool twiceAlike = iconv(cd, &in, &inLeft, &o, &oLeft) != kFailed
         && iconv(cd, nullptr, nullptr, &o, &oLeft) != kFailed && size_t(o - twice) == 2 * size
         && std::memcmp(twice, once, size) == 0 && std::memcmp(twice + size, once, size) == 0;
-    if (free) {
+    if (atOnce > 0 && !(size == atOnce && twiceAlike))
+        info.flags |= CharInfo::Shifts;
+    if (size == atOnce && size <= sizeof info.bytes && twiceAlike) {
         info.flags |= CharInfo::Free;
         info.size = quint8(size);
         std::memcpy(info.bytes, once, size);

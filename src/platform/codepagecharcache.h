@@ -23,7 +23,10 @@ struct CharInfo
     // often it comes, and leaves nothing to flush, so it may be written
     // without the converter next to any other such character.
     // Exact: its bytes decode to it alone.
-    enum : quint8 { Known = 1, Free = 2, Exact = 4 };
+    // Shifts: the converter writes something for it at once, yet still owes
+    // bytes for it at the end or writes it otherwise the second time: it
+    // leaves a shift state behind rather than holding it back for a mark.
+    enum : quint8 { Known = 1, Free = 2, Exact = 4, Shifts = 8 };
     quint8 flags = 0;
     // With Free: the bytes, none for a character the code page lacks.
     quint8 size = 0;
@@ -73,6 +76,10 @@ public:
 
     void add(const char32_t *chars, size_t count, qsizetype *inexact = nullptr);
     void finish() { m_converter.finish(); }
+
+    // Whether the table wrote every character so far by itself: each one's
+    // bytes are then the same wherever it stands.
+    bool tableWroteAll() const { return m_direct; }
 
 private:
     CharTable &m_table;
