@@ -20,6 +20,7 @@
 #include "bench.h"
 #include "children.h"
 #include "piecelengths.h"
+#include "platform/largeblocks.h"
 
 #include <QApplication>
 
@@ -27,6 +28,8 @@
 
 int main(int argc, char *argv[])
 {
+    // As the program does: the floors' children too, for a fair count.
+    keepLargeBlocksMapped();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,3 +1,4 @@
+#include "platform/largeblocks.h"
 #include "window/closeontermination.h"
 #include "window/commandline.h"
 #include "window/formmain.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    keepLargeBlocksMapped();
     QApplication::setApplicationName(QStringLiteral("Sablewick"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     // Answers --help and --version before the toolkit looks for a display,

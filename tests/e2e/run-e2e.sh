@@ -418,6 +418,40 @@ if [ -n "$app_pid" ]; then
     holds "$big" "$want" && h_ok=1
 fi
 step "k. 50 MB: once loaded, a key typed at the end reaches the file" test "$h_ok" -eq 1
+
+# Another program appends to the big file while keys are typed at its end:
+# ticks take only the new lines, saves merge them, and nothing is lost.
+if [ -n "$app_pid" ]; then
+    (for i in $(seq 1 15); do echo "big line $i" >>"$big"; sleep 0.2; done) &
+    appender=$!
+    typed=ABCDEFGHIJKLMNO
+    type_text "$typed" 200
+    wait "$appender"
+fi
+# The file: the 50 MB and the key, then the lines and the keys, each in
+# order.
+big_tail_in_order() {
+    local kept added rest
+    kept=$(stat -c %s "$want")
+    head -c "$kept" "$big" | cmp -s - "$want" || return 1
+    added=$(tail -c +$((kept + 1)) "$big")
+    [ "$(grep -o 'big line [0-9]*' <<<"$added" | sed 's/big line //' | tr '\n' ' ')" = "$(seq -s ' ' 1 15) " ] ||
+        return 1
+    rest=$(sed 's/big line [0-9]*//g' <<<"$added" | tr -d '\n')
+    [ "$rest" = "$typed" ]
+}
+settled_in_order() {
+    local deadline=$((SECONDS + 60))
+    until big_tail_in_order; do
+        if ((SECONDS >= deadline)); then
+            echo "     what follows the 50 MB:"
+            tail -c +$(($(stat -c %s "$want") + 1)) "$big" | sed 's/^/       /'
+            return 1
+        fi
+        sleep 0.5
+    done
+}
+step "k. 50 MB: 15 lines appended by another process while 15 keys are typed: all land" settled_in_order
 stop_app
 rm -f "$big"
 
