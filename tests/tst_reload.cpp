@@ -330,51 +330,80 @@ void tst_Reload::anotherProgramsAppend_data()
 {
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<QByteArray>("after");
+    // A key typed at the end before the tick: the save merges.
+    QTest::addColumn<bool>("keyFirst");
     QByteArray lines;
     for (int i = 0; i < 3000; ++i)
         lines += "line " + QByteArray::number(i) + " of a log that another program writes\n";
     QByteArray crlf = lines;
     crlf.replace("\n", "\r\n");
-    QTest::newRow("lines") << QByteArray("UTF-8") << lines << QByteArray("one MARK more\nand another\n");
-    QTest::newRow("the last line finished, another begun")
-            << QByteArray("UTF-8") << lines + "a last line with" << QByteArray(" its MARK end\nnext");
-    QTest::newRow("CRLF lines") << QByteArray("UTF-8") << crlf << QByteArray("more MARK\r\nlines\r\n");
-    QTest::newRow("GBK lines") << QByteArray("GBK") << lines + "\xC4\xE3\xBA\xC3\n"
-                               << QByteArray("\xCA\xC0 MARK \xBD\xE7\n");
-    QTest::newRow("a character completed by the append")
-            << QByteArray("UTF-8") << lines + "\xE4\xB8" << QByteArray("\xAD MARK\n");
-    QTest::newRow("a stray CR") << QByteArray("UTF-8") << lines << QByteArray("x\ry MARK\n");
-    QTest::newRow("CRLF now the commonest") << QByteArray("UTF-8") << QByteArray("a\nb\n")
-                                            << QByteArray("c\r\nd\r\ne MARK\r\n");
+    const QByteArray gbk = lines + "\xC4\xE3\xBA\xC3\n";
+    const QByteArray half = lines + "a last line with";
+    const QByteArray split = lines + "\xE4\xB8";
+    const QByteArray longLine = QByteArray("words of a long record, ").repeated(400);
+
+    for (const bool keyFirst : {false, true}) {
+        const char *how = keyFirst ? ", a key typed first" : "";
+        QTest::addRow("lines%s", how) << QByteArray("UTF-8") << lines << lines + "one MARK more\nand another\n"
+                                      << keyFirst;
+        QTest::addRow("the last line finished, another begun%s", how)
+                << QByteArray("UTF-8") << half << half + " its MARK end\nnext" << keyFirst;
+        QTest::addRow("CRLF lines%s", how) << QByteArray("UTF-8") << crlf << crlf + "more MARK\r\nlines\r\n"
+                                           << keyFirst;
+        QTest::addRow("GBK lines%s", how) << QByteArray("GBK") << gbk << gbk + "\xCA\xC0 MARK \xBD\xE7\n"
+                                          << keyFirst;
+        QTest::addRow("a character completed by the append%s", how)
+                << QByteArray("UTF-8") << split << split + "\xAD MARK\n" << keyFirst;
+        QTest::addRow("a long line's end%s", how)
+                << QByteArray("UTF-8") << longLine << longLine + "and MARK more words" << keyFirst;
+        QTest::addRow("a stray CR%s", how) << QByteArray("UTF-8") << lines << lines + "x\ry MARK\n" << keyFirst;
+        QTest::addRow("CRLF now the commonest%s", how)
+                << QByteArray("UTF-8") << QByteArray("a\nb\n") << QByteArray("a\nb\nc\r\nd\r\ne MARK\r\n")
+                << keyFirst;
+    }
+    QTest::newRow("the last line rewritten") << QByteArray("UTF-8") << half << lines + "the MARK last line\n"
+                                             << false;
+    QTest::newRow("a line before the last one changed")
+            << QByteArray("UTF-8") << half << QByteArray(half).replace("line 2999", "line MARK 2999") << false;
 }
 
 void tst_Reload::anotherProgramsAppend()
 {
     QFETCH(QByteArray, codePage);
     QFETCH(QByteArray, before);
-    QFETCH(QByteArray, appended);
-    const QByteArray after = before + appended;
+    QFETCH(QByteArray, after);
+    QFETCH(bool, keyFirst);
     const CodePage cp(codePage);
     QVERIFY(writeFile(path("log.txt"), before));
     MirrorHarness mirror(path("log.txt"), codePage);
     mirror.tick();
+    mirror.box.moveCursor(QTextCursor::End);
 
+    // Written in place, as a program that appends or rewrites a log does.
     QFile file(path("log.txt"));
-    QVERIFY(file.open(QIODevice::Append));
-    QCOMPARE(file.write(appended), appended.size());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(after), after.size());
+    QVERIFY(file.resize(after.size()));
     file.close();
+    QByteArray expected = after;
+    if (keyFirst) {
+        QTest::keyClicks(&mirror.box, QStringLiteral("k"));
+        expected += "k";
+    }
     mirror.tick();
-    const QString text = cp.decode(after);
+    const QString text = cp.decode(expected);
     QCOMPARE(mirror.content.lineEnd(), dominantLineEnd(text));
     QVERIFY(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()) == text);
-    QVERIFY(mirror.content.bytes() == after);
+    QVERIFY(mirror.content.bytes() == expected);
+    QVERIFY(readFile(path("log.txt")) == expected);
     // One step the user can undo, unless every line changed its form.
     if (mirror.content.lineEnd() == dominantLineEnd(cp.decode(before)))
         QVERIFY(mirror.box.document()->isUndoAvailable());
 
-    // Keys land where they are typed: in the added text, at the end and at
+    // Keys land where they are typed: in the new text, at the end and at
     // the start.
+    mirror.box.moveCursor(QTextCursor::Start);
     QVERIFY(mirror.box.find(QStringLiteral("MARK")));
     QTextCursor cursor = mirror.box.textCursor();
     cursor.setPosition(cursor.selectionStart());
@@ -384,7 +413,7 @@ void tst_Reload::anotherProgramsAppend()
     QTest::keyClicks(&mirror.box, QStringLiteral("e"));
     mirror.box.moveCursor(QTextCursor::Start);
     QTest::keyClicks(&mirror.box, QStringLiteral("s"));
-    QVERIFY(readFile(path("log.txt")) == "s" + QByteArray(after).replace("MARK", "mMARK") + "e");
+    QVERIFY(readFile(path("log.txt")) == "s" + expected.replace("MARK", "mMARK") + "e");
 }
 
 void tst_Reload::caretStaysAsTypingMakesALongLine()

@@ -6,6 +6,7 @@
 #include "platform/linepieces.h"
 
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -188,33 +189,56 @@ void BoxContent::loadFinished()
         takeWholeText();
 }
 
-bool BoxContent::showAppended(const FileSlot &file, qint64 length)
+bool BoxContent::showNewEnd(const FileSlot &file, qint64 length)
+{
+    if (hasUnwrittenEdit())
+        return false;
+    const std::optional<Cut> cut = cutForNewEnd();
+    if (!cut || length < cut->keptBytes(m_bytes.size()))
+        return false;
+    const std::optional<qint64> common = file.commonPrefix(m_bytes);
+    if (!common || *common < cut->keptBytes(m_bytes.size()))
+        return false;
+    const std::optional<QByteArray> tailBytes = file.readBytesAt(cut->offset, length - cut->offset);
+    return tailBytes && showFrom(*cut, *tailBytes, ShownBy::Reload);
+}
+
+bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
+{
+    const std::optional<Cut> cut = cutForNewEnd();
+    if (!cut)
+        return false;
+    const qsizetype kept = cut->keptBytes(m_bytes.size());
+    if (fileBytes.size() < kept || QByteArrayView(fileBytes).first(kept) != QByteArrayView(m_bytes).first(kept))
+        return false;
+    return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
+}
+
+std::optional<BoxContent::Cut> BoxContent::cutForNewEnd()
 {
     // The bytes after a paragraph break decode to the box's text after it
     // only where the break ends with an LF, which the code page never makes
     // part of another character.
-    if (isLoading() || hasUnwrittenEdit() || !showsItsBytes() || length <= m_bytes.size()
-        || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline())
-        return false;
-    // From the start of the last line, or of the last piece of a long one.
+    if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline())
+        return std::nullopt;
     const auto breakBefore = std::find_if(m_text.crbegin(), m_text.crend(),
                                           [](QChar c) { return c == QChar(0x2029) || c == pieceJoin; });
     if (breakBefore == m_text.crend())
-        return false;
-    const qsizetype from = m_text.crend() - breakBefore;
-    const bool insideLine = m_text[from - 1] == pieceJoin;
-    const std::optional<qint64> common = file.commonPrefix(m_bytes);
-    if (!common || *common != m_bytes.size())
-        return false;
-    const qsizetype offset = byteOffset(from);
-    const std::optional<QByteArray> tailBytes = file.readBytesAt(offset, length - offset);
-    if (!tailBytes)
-        return false;
-    QString tailText = m_codePage.decode(*tailBytes);
-    const QStringView oldTail = QStringView(m_text).sliced(from);
-    // Inside a line the cut falls between two characters: the text before
-    // the append must decode from there as it did from the line's start.
-    if (insideLine && !tailText.startsWith(fromBoxForm(oldTail, m_lineEnd)))
+        return std::nullopt;
+    const qsizetype position = m_text.crend() - breakBefore;
+    return Cut{position, byteOffset(position), m_text[position - 1] == pieceJoin};
+}
+
+// Replaces the box's text from the cut on by the text of the bytes from
+// there.
+bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy shownBy)
+{
+    QString tailText = m_codePage.decode(tailBytes);
+    const QStringView oldTail = QStringView(m_text).sliced(cut.position);
+    // Inside a line the cut falls between two characters: the box's text
+    // after it, whose bytes the new ones start with, must decode from there
+    // as it did from the line's start.
+    if (cut.insideLine && !tailText.startsWith(fromBoxForm(oldTail, m_lineEnd)))
         return false;
     // New line ends of the box's own kind only: then that kind is still the
     // text's commonest, and the text before the last line keeps its form.
@@ -223,24 +247,29 @@ bool BoxContent::showAppended(const FileSlot &file, qint64 length)
         return false;
     const QString tail = toBoxForm(std::move(tailText), m_lineEnd);
     const qsizetype same = sameFromStart<QStringView>(tail, oldTail, std::min(tail.size(), oldTail.size()));
-    qsizetype start = from + same;
-    if (start > from && m_text[start - 1].isHighSurrogate())
+    qsizetype start = cut.position + same;
+    if (start > cut.position && m_text[start - 1].isHighSurrogate())
         --start;
-    const QStringView replacement = QStringView(tail).sliced(start - from);
+    const QString replacement = tail.sliced(start - cut.position);
 
     m_inexact += std::count_if(tail.cbegin(), tail.cend(), isByteEscape)
             - std::count_if(oldTail.cbegin(), oldTail.cend(), isByteEscape);
     m_showing = true;
-    {
+    if (shownBy == ShownBy::Save) {
+        const QSignalBlocker silent(m_box);
+        replaceInBox(*m_box, int(start), int(m_text.size()), replacement);
+    } else {
         const InputPause pause(m_box);
-        replaceInBox(*m_box, int(start), int(m_text.size()), replacement.toString());
+        replaceInBox(*m_box, int(start), int(m_text.size()), replacement);
     }
     m_showing = false;
     m_text.truncate(start);
     m_text.append(replacement);
-    m_bytes.append(QByteArrayView(*tailBytes).sliced(m_bytes.size() - offset));
+    m_bytes.truncate(cut.offset);
+    m_bytes.append(tailBytes);
     m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
     m_matchesShown = true;
+    m_unwritten.reset();
     if (m_box->document()->characterCount() - 1 != m_text.size())
         takeWholeText();
     return true;

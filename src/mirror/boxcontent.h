@@ -2,6 +2,7 @@
 
 #include "mirror/merge.h"
 #include "mirror/preparedtext.h"
+#include "mirror/showinbox.h"
 #include "platform/boxload.h"
 #include "platform/boxtext.h"
 #include "platform/inputpause.h"
@@ -72,13 +73,17 @@ public:
     // already that text's.
     bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
 
-    // Shows what another program appended to the file open in the slot,
-    // `length` bytes long, reading and decoding only the box's last line and
-    // what follows it, as one step the user can undo: a log of a hundred
-    // megabytes that grows by a line costs a line. False, with nothing
-    // done, unless the file holds the box's bytes with more after them and
-    // its text can be cut at the last line's start.
-    bool showAppended(const FileSlot &file, qint64 length);
+    // Shows the text of the file open in the slot, `length` bytes long,
+    // when it differs from the box's bytes only from the start of the last
+    // line on, as after another program's append: only that line and what
+    // follows it are read and decoded, and the change is one step the user
+    // can undo. A log of a hundred megabytes that grows by a line costs a
+    // line. False, with nothing done, when the file differs earlier or its
+    // text cannot be cut there.
+    bool showNewEnd(const FileSlot &file, qint64 length);
+    // The same for bytes at hand, such as a save's merge of the user's
+    // edits with another program's append.
+    bool showNewEnd(const QByteArray &fileBytes, ShownBy shownBy);
 
     // Whether the open file, `length` bytes long, is better read away from
     // the window: a large text that shares little with what the box shows.
@@ -129,6 +134,18 @@ private:
     // [start, start + removed) of m_bytes, before they are replaced.
     void noteChange(qsizetype start, qsizetype removed);
     void takeWholeText();
+    // Where the box's text may be cut to take a file's new end: the start
+    // of the last line, or of its last piece.
+    struct Cut
+    {
+        qsizetype position;
+        qsizetype offset;
+        bool insideLine;
+        // How many of the box's bytes the file must keep.
+        qsizetype keptBytes(qsizetype boxBytes) const { return insideLine ? boxBytes : offset; }
+    };
+    std::optional<Cut> cutForNewEnd();
+    bool showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy shownBy);
     void startLoad(const Edit &edit);
     void loadFinished();
     void showPrepared(const PreparedText &text, bool keepUndo);

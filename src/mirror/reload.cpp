@@ -44,7 +44,7 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
         return;
     // Another program's lines added to the same document: only they and
     // the last line are read.
-    if (sameDocument && content.showAppended(*slot, loadedLength))
+    if (sameDocument && content.showNewEnd(*slot, loadedLength))
         return;
     // A large new text is read, decoded and put into the box while the
     // window goes on answering; the box takes input again once it is all

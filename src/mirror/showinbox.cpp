@@ -10,6 +10,10 @@
 void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy)
 {
+    // Text added at the end, as another program's append and its merge
+    // with the user's edits most often are, is decoded alone.
+    if (keepUndo && content.showNewEnd(fileBytes, shownBy))
+        return;
     const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
     if (!edit)
         return;
