@@ -20,7 +20,6 @@
 #include "bench.h"
 #include "children.h"
 #include "piecelengths.h"
-#include "platform/largeblocks.h"
 
 #include <QApplication>
 
@@ -28,8 +27,6 @@
 
 int main(int argc, char *argv[])
 {
-    // As the program does: the floors' children too, for a fair count.
-    keepLargeBlocksMapped();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,6 +15,10 @@ namespace {
 // event loop at most.
 constexpr qsizetype firstPartBytes = 1024 * 1024;
 constexpr qsizetype partBytes = 4 * 1024 * 1024;
+// Each part is decoded a little at a time, in buffers that stay small:
+// freeing a buffer of megabytes would make glibc take blocks of that size
+// from the heap from then on, where freed ones stay resident.
+constexpr qsizetype decodedBytes = 48 * 1024;
 
 constexpr QChar paragraphBreak(0x2029);
 
@@ -108,34 +112,38 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     qsizetype byteEscapes = 0;
     qsizetype units = 0;
     qsizetype from = 0;
+    qsizetype told = 0;
     while (from < bytes.size()) {
         if (m_stop)
             return true;
-        const qsizetype end = partEnd(bytes, from, from == 0 ? firstPartBytes : partBytes, lineEnd);
+        const qsizetype end = partEnd(bytes, from, decodedBytes, lineEnd);
         QString text = codePage.decode(QByteArrayView(bytes).sliced(from, end - from));
         counts += countLineEnds(text);
         const QString box = toBoxForm(std::move(text), lineEnd);
         const bool last = end == bytes.size();
-        if ((last ? from == 0 : !box.endsWith(paragraphBreak)) || units + box.size() > whole.size())
+        if ((last ? told == 0 : !box.endsWith(paragraphBreak)) || units + box.size() > whole.size())
             return false;
         if (last && counts.dominant() != lineEnd)
             return false;
         std::copy(box.utf16(), box.utf16() + box.size(), room + units);
         byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
         units += box.size();
+        from = end;
         if (last) {
             whole = QString();
             post([this, units, byteEscapes] { emit partsEnded(units, byteEscapes); });
             return true;
         }
+        if (from - told < (told == 0 ? firstPartBytes : partBytes))
+            continue;
         const qint64 expected = qint64(double(units) * double(bytes.size()) / double(end));
-        if (from == 0)
+        if (told == 0)
             post([this, bytes, lineEnd, whole, units, expected] {
                 emit partsStarted(bytes, lineEnd, whole, units, expected);
             });
         else
             post([this, units, expected] { emit partsGrew(units, expected); });
-        from = end;
+        told = from;
     }
     return true;
 }

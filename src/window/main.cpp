@@ -1,4 +1,3 @@
-#include "platform/largeblocks.h"
 #include "window/closeontermination.h"
 #include "window/commandline.h"
 #include "window/formmain.h"
@@ -8,7 +7,6 @@
 
 int main(int argc, char *argv[])
 {
-    keepLargeBlocksMapped();
     QApplication::setApplicationName(QStringLiteral("Sablewick"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     // Answers --help and --version before the toolkit looks for a display,
