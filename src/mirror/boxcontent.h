@@ -68,9 +68,10 @@ public:
     // the event loop: see isLoading().
     void apply(const Edit &edit, bool keepUndo);
 
-    // Whether a text is still going into the box. The box is disabled until
-    // it is all there, and what this object tells (bytes(), shows()) is
-    // already that text's.
+    // Whether a text is still being read or going into the box. The box is
+    // disabled until it is all there. What this object tells (bytes(),
+    // shows()) is the new text's once it starts going in, the old one's
+    // while the file is still being read.
     bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
 
     // Shows the text of the file open in the slot, `length` bytes long,
@@ -95,8 +96,9 @@ public:
                           const QString &path);
 
 signals:
-    // How far a text going into the box in slices has come, in characters:
-    // from (0, total) when it starts to (total, total) once it is all there.
+    // How far a load has come: (0, total) when it starts, then characters
+    // of a text going into the box in slices, to (total, total) once it is
+    // all there; (0, 0) for a load that ends without slices.
     void loadProgress(qint64 done, qint64 total);
 
 public:
