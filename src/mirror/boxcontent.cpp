@@ -189,15 +189,12 @@ void BoxContent::loadFinished()
         takeWholeText();
 }
 
-bool BoxContent::showNewEnd(const FileSlot &file, qint64 length)
+bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes)
 {
     if (hasUnwrittenEdit())
         return false;
     const std::optional<Cut> cut = cutForNewEnd();
-    if (!cut || length < cut->keptBytes(m_bytes.size()))
-        return false;
-    const std::optional<qint64> common = file.commonPrefix(m_bytes);
-    if (!common || *common < cut->keptBytes(m_bytes.size()))
+    if (!cut || std::min(length, keptBytes) < cut->keptBytes(m_bytes.size()))
         return false;
     const std::optional<QByteArray> tailBytes = file.readBytesAt(cut->offset, length - cut->offset);
     return tailBytes && showFrom(*cut, *tailBytes, ShownBy::Reload);
@@ -275,12 +272,9 @@ bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy show
     return true;
 }
 
-bool BoxContent::wantsBackgroundRead(const FileSlot &file, qint64 length) const
+bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 {
-    if (length <= backgroundReadFrom)
-        return false;
-    const std::optional<qint64> common = file.commonPrefix(m_bytes);
-    return common && *common < length / 4;
+    return length > backgroundReadFrom && keptBytes < length / 4;
 }
 
 void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,

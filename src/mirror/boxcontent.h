@@ -75,20 +75,21 @@ public:
     bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
 
     // Shows the text of the file open in the slot, `length` bytes long,
-    // when it differs from the box's bytes only from the start of the last
-    // line on, as after another program's append: only that line and what
+    // whose first `keptBytes` are the box's, when it differs from the box's
+    // bytes only from the start of the last line on, as after another program's append: only that line and what
     // follows it are read and decoded, and the change is one step the user
     // can undo. A log of a hundred megabytes that grows by a line costs a
     // line. False, with nothing done, when the file differs earlier or its
     // text cannot be cut there.
-    bool showNewEnd(const FileSlot &file, qint64 length);
+    bool showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes);
     // The same for bytes at hand, such as a save's merge of the user's
     // edits with another program's append.
     bool showNewEnd(const QByteArray &fileBytes, ShownBy shownBy);
 
-    // Whether the open file, `length` bytes long, is better read away from
-    // the window: a large text that shares little with what the box shows.
-    bool wantsBackgroundRead(const FileSlot &file, qint64 length) const;
+    // Whether a file `length` bytes long, whose first `keptBytes` are the
+    // box's, is better read away from the window: a large text that shares
+    // little with what the box shows.
+    bool wantsBackgroundRead(qint64 length, qint64 keptBytes) const;
     // Reads the file and shows its text in the box as a load does: the box
     // disabled from now until the text is all there. Then the path is the
     // document's.

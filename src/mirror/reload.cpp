@@ -42,14 +42,19 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength))
         return;
+    // How much of the file's start is still the box's, read once for both
+    // ways below of reading less than the whole file at this tick. The
+    // user's unwritten edits are merged from the whole file instead.
+    const std::optional<qint64> kept =
+            content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and
     // the last line are read.
-    if (sameDocument && content.showNewEnd(*slot, loadedLength))
+    if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept))
         return;
     // A large new text is read, decoded and put into the box while the
     // window goes on answering; the box takes input again once it is all
     // there.
-    if (!content.hasUnwrittenEdit() && content.wantsBackgroundRead(*slot, loadedLength)) {
+    if (kept && content.wantsBackgroundRead(loadedLength, *kept)) {
         content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
         return;
     }
