@@ -6,7 +6,6 @@
 #include "platform/linepieces.h"
 
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -252,13 +251,8 @@ bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy show
     m_inexact += std::count_if(tail.cbegin(), tail.cend(), isByteEscape)
             - std::count_if(oldTail.cbegin(), oldTail.cend(), isByteEscape);
     m_showing = true;
-    if (shownBy == ShownBy::Save) {
-        const QSignalBlocker silent(m_box);
-        replaceInBox(*m_box, int(start), int(m_text.size()), replacement);
-    } else {
-        const InputPause pause(m_box);
-        replaceInBox(*m_box, int(start), int(m_text.size()), replacement);
-    }
+    changeQuietly(*m_box, shownBy,
+                  [&] { replaceInBox(*m_box, int(start), int(m_text.size()), replacement); });
     m_showing = false;
     m_text.truncate(start);
     m_text.append(replacement);

@@ -2,10 +2,6 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/merge.h"
-#include "platform/inputpause.h"
-
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 
 void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy)
@@ -17,13 +13,7 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
     const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
     if (!edit)
         return;
-    if (shownBy == ShownBy::Save) {
-        const QSignalBlocker silent(&box);
-        content.apply(*edit, keepUndo);
-        return;
-    }
-    const InputPause pause(&box);
-    content.apply(*edit, keepUndo);
+    changeQuietly(box, shownBy, [&] { content.apply(*edit, keepUndo); });
 }
 
 QByteArray mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)

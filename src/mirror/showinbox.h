@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/inputpause.h"
+
 #include <QByteArray>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 
 class BoxContent;
-class QPlainTextEdit;
 
 // Makes the box show the text of `fileBytes`, changing only the part that
 // differs. With keepUndo the change is one step the user can undo; without
@@ -17,6 +20,20 @@ class QPlainTextEdit;
 enum class ShownBy { Reload, Save };
 void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy = ShownBy::Reload);
+
+// Makes a change the program itself shows in the box, kept from the save as
+// above.
+template <typename Change>
+void changeQuietly(QPlainTextEdit &box, ShownBy shownBy, Change &&change)
+{
+    if (shownBy == ShownBy::Save) {
+        const QSignalBlocker silent(&box);
+        change();
+        return;
+    }
+    const InputPause pause(&box);
+    change();
+}
 
 // Another program's change to the document, from the base to `fileBytes`,
 // merged with the user's edits that the file does not hold yet.
