@@ -2,6 +2,7 @@
 
 #include "mirror/commonends.h"
 #include "platform/fileslot.h"
+#include "platform/linepieces.h"
 
 #include <QThread>
 
@@ -19,8 +20,6 @@ constexpr qsizetype partBytes = 4 * 1024 * 1024;
 // freeing a buffer of megabytes would make glibc take blocks of that size
 // from the heap from then on, where freed ones stay resident.
 constexpr qsizetype decodedBytes = 48 * 1024;
-
-constexpr QChar paragraphBreak(0x2029);
 
 // Where a part that starts at `from` ends: after the first line end of the
 // kind that the text's lines end with, at least `length` bytes on.

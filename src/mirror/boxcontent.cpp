@@ -218,7 +218,7 @@ std::optional<BoxContent::Cut> BoxContent::cutForNewEnd()
     if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline())
         return std::nullopt;
     const auto breakBefore = std::find_if(m_text.crbegin(), m_text.crend(),
-                                          [](QChar c) { return c == QChar(0x2029) || c == pieceJoin; });
+                                          [](QChar c) { return c == paragraphBreak || c == pieceJoin; });
     if (breakBefore == m_text.crend())
         return std::nullopt;
     const qsizetype position = m_text.crend() - breakBefore;

@@ -20,8 +20,6 @@ constexpr qsizetype longestSlice = 16 * 1024 * 1024;
 // repaint and whatever else the event loop has to do between two slices.
 constexpr qint64 sliceTimeNs = 30'000'000;
 
-constexpr QChar paragraphBreak(0x2029);
-
 } // namespace
 
 bool BoxLoad::wanted(qsizetype characters)

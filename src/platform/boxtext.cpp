@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr QChar paragraphBreak(0x2029);
 constexpr QChar shownCr(0x240D);
 constexpr QChar shownLf(0x240A);
 

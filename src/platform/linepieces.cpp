@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr QChar paragraphBreak(0x2029);
 constexpr int continuesLineProperty = QTextFormat::UserProperty + 1;
 
 // How far before the piece's length a space is looked for.

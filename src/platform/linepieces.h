@@ -24,6 +24,8 @@ class QTextDocument;
 // at 1024, 3.5x at 4096, 22x at 65536).
 inline constexpr qsizetype pieceLength = 512;
 inline constexpr QChar pieceJoin(0xDC06);
+// The break between two lines, in box form as in the document.
+inline constexpr QChar paragraphBreak(0x2029);
 
 // Box form with every paragraph longer than pieceLength cut into pieces,
 // after a space near the piece's length where there is one. Pieces depend
