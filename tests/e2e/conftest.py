@@ -72,7 +72,8 @@ def files(tmp_path, reads_recorded):
 
 @pytest.fixture
 def keyboard(x_env):
-    return Keyboard(x_env)
+    # xdotool reads the text it types in the locale's encoding.
+    return Keyboard(dict(x_env, LC_ALL="C.UTF-8"))
 
 
 @pytest.fixture

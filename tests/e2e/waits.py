@@ -48,8 +48,13 @@ def assert_file_holds(path, expected, timeout=TIMEOUT):
     """Waits for the file to hold exactly the bytes expected."""
     if until(lambda: _holds(path, expected), timeout):
         return
-    raise AssertionError(f"{path} holds {_excerpt(file_bytes(path))}\n"
-                         f"expected {_excerpt(expected)}")
+    data = file_bytes(path)
+    message = f"{path} holds {_excerpt(data)}\nexpected {_excerpt(expected)}"
+    if data is not None:
+        at = next((i for i, (a, b) in enumerate(zip(data, expected)) if a != b),
+                  min(len(data), len(expected)))
+        message += f"\nfirst difference at byte {at}: {data[at:at + 40]!r}"
+    raise AssertionError(message)
 
 
 def assert_until(condition, describe, timeout=TIMEOUT, interval=0.1):
