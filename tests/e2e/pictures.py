@@ -47,6 +47,14 @@ class Pictures:
         if self.settled(window, path):
             print(f"screenshot: {path}")
 
+    def text_drawn_enabled(self, window):
+        """Whether the content box draws text in the enabled colour: dark
+        pixels among its first lines at 96 dpi. A load greys the text out
+        until the whole of it is in and the box takes keys again."""
+        patch = [f"{x},{y}" for y in range(50, 80, 2) for x in range(12, 300, 3)]
+        colours = self.grab(window, self.scratch / "text.png", patch) or []
+        return any(int(c[1:3], 16) < 0x60 for c in colours if c.startswith("#"))
+
     def margins(self, window):
         """The left, right and bottom margins of the content box, in device
         pixels, on a settled picture."""
