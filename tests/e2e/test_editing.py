@@ -71,5 +71,8 @@ def test_sixty_keys_typed_across_reloads_all_land_in_order(files, start_program,
 
 def test_window_resized_to_720x480_with_a_file_loaded(files, start_program, keyboard, pictures):
     program, _ = open_story(files, start_program, keyboard)
+    # Out of the path box, whose offer to complete the name would cover the
+    # text.
+    keyboard.keys("Tab", "ctrl+End")
     program.resize(720, 480)
     pictures.screenshot(program.window, "sablewick-resized.png")
