@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 from buses import AccessibilityBuses
-from keyboard import Keyboard
+from keyboard import Keyboard, add_to_keymap
 from pictures import Pictures
 from program import Program
 from xserver import XServer
@@ -42,9 +42,12 @@ def tools():
 @pytest.fixture(scope="session")
 def x_env(tmp_path_factory):
     """The environment of a client of the session's X server, and nothing
-    else of the caller's but PATH."""
+    else of the caller's but PATH. The server's keyboard has keys for the
+    characters the box shows for a CR and an LF, which the tests type."""
     server = XServer(tmp_path_factory.mktemp("xserver") / "xvfb.log")
-    yield {"PATH": os.environ["PATH"], "DISPLAY": server.display}
+    env = {"PATH": os.environ["PATH"], "DISPLAY": server.display}
+    add_to_keymap(env, "U240D", "U240A")
+    yield env
     server.stop()
 
 
@@ -102,13 +105,12 @@ def start_program(tools, tmp_path, program_env):
     failing test shows what each wrote."""
     started = []
 
-    def start(*args, locale="C.UTF-8", cwd=None, show=True, **variables):
+    def start(*args, locale="C.UTF-8", cwd=None, **variables):
         env = dict(program_env, LC_ALL=locale, **variables)
         program = Program(tools["sablewick"], env, cwd or tmp_path, args,
                           tmp_path / f"program-{len(started)}.log")
         started.append(program)
-        if show:
-            program.wait_for_window()
+        program.wait_for_window()
         return program
 
     yield start

@@ -6,6 +6,19 @@ import subprocess
 import waits
 
 
+def add_to_keymap(env, *keysyms):
+    """Puts the keysyms on a key that has none, as a keyboard layout with
+    them would, before any program reads the map. xdotool types a character
+    missing from the map through a key it maps for the moment and maps back
+    after its delay: a busy program that reads the map or the key after
+    that finds another character on it, or none."""
+    listing = subprocess.run(["xmodmap", "-pke"], env=env, capture_output=True, text=True,
+                             check=True, timeout=waits.TIMEOUT).stdout
+    free = [line.split()[1] for line in listing.splitlines() if line.rstrip().endswith("=")]
+    subprocess.run(["xmodmap", "-e", f"keycode {free[-1]} = {' '.join(keysyms)}"], env=env,
+                   check=True, timeout=waits.TIMEOUT)
+
+
 class Keyboard:
     def __init__(self, env):
         self.env = env

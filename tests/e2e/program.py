@@ -1,5 +1,4 @@
 """The program under test, started as from a desktop, and its window."""
-import os
 import resource
 import signal
 import subprocess

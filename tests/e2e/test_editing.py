@@ -1,20 +1,8 @@
 """Loading, typing and saving in a UTF-8 locale: the road a user takes."""
 import time
 
+from opening import STORY, open_story
 from waits import assert_file_holds, wait_until_loaded
-
-# CRLF line ends: a typed new line must come out in the file's own style.
-STORY = b"Sablewick keeps this file\r\nand the box below in step.\r\n"
-
-
-def open_story(files, start_program, keyboard):
-    """The program with the story typed into its path box and loaded."""
-    story = files / "story.txt"
-    story.write_bytes(STORY)
-    program = start_program()
-    keyboard.type(str(story))
-    wait_until_loaded(story)
-    return program, story
 
 
 def test_window_opens_at_its_created_size_479x323_at_96_dpi(start_program):

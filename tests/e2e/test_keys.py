@@ -2,29 +2,16 @@
 empty clipboard, and characters the box shows for itself."""
 import time
 
-from waits import assert_file_holds, wait_until_loaded
+from opening import STORY, open_story
+from waits import assert_file_holds
 
-STORY = b"Sablewick keeps this file\r\nand the box below in step.\r\n"
 # What the box shows for a stray CR and LF; typed, they are those
 # characters.
 PICTURES = "␍␊"
 
 
-def open_story(files, start_program, keyboard):
-    story = files / "story.txt"
-    story.write_bytes(STORY)
-    program = start_program()
-    keyboard.type(str(story))
-    wait_until_loaded(story)
-    keyboard.keys("Tab", "ctrl+End")
-    return program, story
-
-
 def type_pictures_and_shift_return(keyboard):
-    # xdotool types a character missing from the keyboard map through a key
-    # it maps for the moment and maps back after the delay: a busy program
-    # that reads the key after that finds nothing on it. A long delay.
-    keyboard.type(PICTURES, delay=400)
+    keyboard.type(PICTURES)
     keyboard.keys("shift+Return")
     return PICTURES.encode() + b"\r\n"
 
@@ -34,7 +21,7 @@ def test_pasting_from_an_empty_clipboard_in_either_box_keeps_the_program_and_the
     # A program just started owns no clipboard, and nobody else on this X
     # server does: every paste finds nothing.
     program, story = open_story(files, start_program, keyboard)
-    keyboard.keys("ctrl+v", "shift+Insert")
+    keyboard.keys("Tab", "ctrl+End", "ctrl+v", "shift+Insert")
     program.xdotool("mousemove", "--window", program.window, 200, 150, "click", 2)
     keyboard.keys("shift+Tab", "End", "ctrl+v", "shift+Insert", "Tab", "ctrl+End")
     # A key after the pastes shows they have all been handled.
@@ -46,12 +33,14 @@ def test_pasting_from_an_empty_clipboard_in_either_box_keeps_the_program_and_the
 def test_typed_cr_and_lf_pictures_are_written_as_themselves_shift_return_as_a_line_end(
         files, start_program, keyboard):
     _, story = open_story(files, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
     typed = type_pictures_and_shift_return(keyboard)
     assert_file_holds(story, STORY + typed)
 
 
 def test_typed_cr_and_lf_pictures_stay_as_typed_after_a_tick(files, start_program, keyboard):
     _, story = open_story(files, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
     typed = type_pictures_and_shift_return(keyboard)
     assert_file_holds(story, STORY + typed)
     # Nothing shows what the tick reads back; the next save writes the box

@@ -2,7 +2,8 @@
 and inside it writes the bytes typed, at the caret, and nothing else."""
 import pytest
 
-from waits import assert_file_holds, assert_until, file_bytes, wait_until_loaded
+from opening import open_in_path_box
+from waits import assert_file_holds, assert_until, file_bytes
 
 # Just under the size from which a file is read apart from the window.
 LONG_LINE = (b"words of one long line, \n" * 41944)[:1024 * 1024].replace(b"\n", b"")
@@ -12,9 +13,7 @@ LONG_LINE = (b"words of one long line, \n" * 41944)[:1024 * 1024].replace(b"\n",
 def long_line(files, start_program, keyboard):
     path = files / "long.txt"
     path.write_bytes(LONG_LINE)
-    start_program()
-    keyboard.type(str(path))
-    wait_until_loaded(path)
+    open_in_path_box(path, start_program, keyboard)
     keyboard.keys("Tab")
     return path
 

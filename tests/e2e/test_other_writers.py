@@ -3,7 +3,8 @@ either is lost."""
 import time
 
 from appender import Appender
-from waits import assert_file_holds, assert_until, file_bytes, wait_until_loaded
+from opening import open_in_path_box
+from waits import assert_file_holds, assert_until, file_bytes
 
 # The warning colour of the content box's frame, and a point on its top
 # border at 96 dpi.
@@ -11,19 +12,12 @@ UNSAVED_FRAME = "#d83b01"
 TOP_BORDER = "200,32"
 
 
-def open_file(path, start_program, keyboard):
-    program = start_program()
-    keyboard.type(str(path))
-    wait_until_loaded(path)
-    keyboard.keys("Tab", "ctrl+End")
-    return program
-
-
 def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
         files, start_program, keyboard):
     log = files / "app.log"
     log.write_bytes(b"started\n")
-    open_file(log, start_program, keyboard)
+    open_in_path_box(log, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
     appender = Appender(log, "log line", 25)
     typed = "abcdefghijklmnopqrstuvwxy"
     keyboard.type(typed, delay=200)
@@ -37,7 +31,8 @@ def test_a_file_replaced_by_rename_keeps_the_other_programs_text_and_the_key(
         files, start_program, keyboard):
     log = files / "app.log"
     log.write_bytes(b"started\nlog line 1\n")
-    open_file(log, start_program, keyboard)
+    open_in_path_box(log, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
     # An editor's save: a new file renamed over the old one.
     renamed = b"Put first by a rename.\nstarted\nlog line 1\n"
     new = files / "app.log.new"

@@ -1,21 +1,17 @@
 """The window at device pixel ratios other than one."""
 import pytest
 
-from waits import assert_file_holds, wait_until_loaded
+from opening import STORY, open_story
+from waits import assert_file_holds
 
 
 def test_at_scale_factor_2_the_window_doubles_and_still_loads_and_saves(
         files, start_program, keyboard, pictures):
-    story = files / "story.txt"
-    story.write_bytes(b"Sablewick keeps this file\r\nand the box below in step.\r\n")
-    program = start_program(QT_SCALE_FACTOR="2")
+    program, story = open_story(files, start_program, keyboard, QT_SCALE_FACTOR="2")
     program.assert_size(958, 646)
-    keyboard.type(str(story))
-    wait_until_loaded(story)
     keyboard.keys("Tab", "ctrl+End")
     keyboard.type("At scale 2.")
-    assert_file_holds(story, b"Sablewick keeps this file\r\nand the box below in step.\r\n"
-                             b"At scale 2.")
+    assert_file_holds(story, STORY + b"At scale 2.")
     pictures.screenshot(program.window, "sablewick-scale2.png")
 
 

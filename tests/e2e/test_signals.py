@@ -36,7 +36,9 @@ def test_ended_by_a_signal_while_typing_the_file_is_old_or_whole_new(
         program.process.send_signal(sent)
         ended = program.wait_for_exit()
     finally:
-        typist.kill()
+        # The rest of the keys go nowhere. Killed between a key's press and
+        # its release, the typist would leave the key held down, and the
+        # next test's first press of it would be lost.
         typist.wait()
     assert ended is not None, f"still running after {sent.name}"
     assert ended == status
