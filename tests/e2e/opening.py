@@ -14,6 +14,15 @@ def open_in_path_box(path, start_program, keyboard, **program_options):
     return program
 
 
+def open_at_its_end(path, data, start_program, keyboard, **program_options):
+    """open_in_path_box on a new file holding data, with the keyboard then
+    at the end of the content box."""
+    path.write_bytes(data)
+    program = open_in_path_box(path, start_program, keyboard, **program_options)
+    keyboard.keys("Tab", "ctrl+End")
+    return program
+
+
 def open_story(files, start_program, keyboard, **program_options):
     """open_in_path_box on a new story.txt holding STORY."""
     story = files / "story.txt"

@@ -1,7 +1,7 @@
 """Text in the locale's own code page, here the double-byte GBK."""
 import time
 
-from opening import open_in_path_box
+from opening import open_at_its_end
 from waits import assert_file_holds, wait_until_loaded
 
 NI_HAO = b"\xc4\xe3\xba\xc3"  # 你好
@@ -11,9 +11,8 @@ SHI_JIE = b"\xca\xc0\xbd\xe7"  # 世界
 def test_gbk_typed_erased_and_reloaded_double_byte_text_keeps_its_bytes(
         files, start_program, keyboard, gbk_locale):
     gbk = files / "gbk.txt"
-    gbk.write_bytes(NI_HAO + b"\n")
-    open_in_path_box(gbk, start_program, keyboard, locale="zh_CN.GBK", LOCPATH=gbk_locale)
-    keyboard.keys("Tab", "ctrl+End")
+    open_at_its_end(gbk, NI_HAO + b"\n", start_program, keyboard,
+                    locale="zh_CN.GBK", LOCPATH=gbk_locale)
     keyboard.type("abc")
     assert_file_holds(gbk, NI_HAO + b"\nabc")
 

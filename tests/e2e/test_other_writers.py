@@ -3,7 +3,7 @@ either is lost."""
 import time
 
 from appender import Appender
-from opening import open_in_path_box
+from opening import open_at_its_end
 from waits import assert_file_holds, assert_until, file_bytes
 
 # The warning colour of the content box's frame, and a point on its top
@@ -15,9 +15,7 @@ TOP_BORDER = "200,32"
 def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
         files, start_program, keyboard):
     log = files / "app.log"
-    log.write_bytes(b"started\n")
-    open_in_path_box(log, start_program, keyboard)
-    keyboard.keys("Tab", "ctrl+End")
+    open_at_its_end(log, b"started\n", start_program, keyboard)
     appender = Appender(log, "log line", 25)
     typed = "abcdefghijklmnopqrstuvwxy"
     keyboard.type(typed, delay=200)
@@ -30,9 +28,7 @@ def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
 def test_a_file_replaced_by_rename_keeps_the_other_programs_text_and_the_key(
         files, start_program, keyboard):
     log = files / "app.log"
-    log.write_bytes(b"started\nlog line 1\n")
-    open_in_path_box(log, start_program, keyboard)
-    keyboard.keys("Tab", "ctrl+End")
+    open_at_its_end(log, b"started\nlog line 1\n", start_program, keyboard)
     # An editor's save: a new file renamed over the old one.
     renamed = b"Put first by a rename.\nstarted\nlog line 1\n"
     new = files / "app.log.new"
