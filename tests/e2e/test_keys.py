@@ -1,9 +1,7 @@
 """Keys with something to prove beyond the text they type: pastes from an
 empty clipboard, and characters the box shows for itself."""
-import time
-
 from opening import STORY, open_story
-from waits import assert_file_holds
+from waits import assert_file_holds, assert_saved_and_read_back
 
 # What the box shows for a stray CR and LF; typed, they are those
 # characters.
@@ -42,10 +40,9 @@ def test_typed_cr_and_lf_pictures_stay_as_typed_after_a_tick(files, start_progra
     _, story = open_story(files, start_program, keyboard)
     keyboard.keys("Tab", "ctrl+End")
     typed = type_pictures_and_shift_return(keyboard)
-    assert_file_holds(story, STORY + typed)
-    # Nothing shows what the tick reads back; the next save writes the box
-    # as the tick left it.
-    time.sleep(2)
+    # The next save writes the box as the tick that read the file back left
+    # it.
+    assert_saved_and_read_back(story, STORY + typed)
     keyboard.keys("ctrl+End")
     keyboard.type("!")
     assert_file_holds(story, STORY + typed + b"!")

@@ -72,6 +72,16 @@ def read_since_written(path):
     return status.st_atime_ns > status.st_mtime_ns
 
 
+def assert_saved_and_read_back(path, expected, timeout=TIMEOUT):
+    """Waits for the file to take the size of the bytes expected and for the
+    program to read it back, which a tick does after the program's own save;
+    only then reads it, since the test's own read would hide the program's."""
+    assert_until(lambda: os.stat(path).st_size == len(expected) and read_since_written(path),
+                 lambda: f"{path} holds {_excerpt(file_bytes(path))}, read since written: "
+                         f"{read_since_written(path)}\nexpected {_excerpt(expected)}", timeout)
+    assert file_bytes(path) == expected
+
+
 def wait_until_loaded(path, timeout=TIMEOUT):
     """Waits for the program to read the file the test last wrote. The test
     must not read it itself in between, and the file's name must tell its
