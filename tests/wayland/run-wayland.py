@@ -246,6 +246,11 @@ def main():
                 with open(path, "rb") as f:
                     after = f.read()
                 check(after == last.encode() + before, "the file holds the last edit", repr(after))
+        # Besides its protocol log, anything the program said on Wayland is a
+        # warning of the platform's: an X11 habit the compositor refuses, say.
+        with open(f"{scratch}/app.log", errors="replace") as f:
+            said = [line.strip() for line in f if line.strip() and not line.startswith("[")]
+        check(not said, "the program runs and ends on Wayland without a warning", "; ".join(said))
     finally:
         processes.stop_all()
         if failures:
