@@ -15,11 +15,6 @@ namespace {
 // the next tick tries again.
 constexpr int attempts = 8;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Save", text);
-}
-
 // Writes the merge of the file's bytes and the user's edits, and shows it.
 FileSlot::WriteResult writeMerged(FileSlot &slot, qint64 size, QPlainTextEdit &box, BoxContent &content)
 {
@@ -45,7 +40,7 @@ std::optional<QString> saveOnEdit(const QString &path, QPlainTextEdit &box, BoxC
     if (!box.isEnabled())
         return std::nullopt;
     if (namesHiddenFile(path))
-        return tr("Hidden files are neither loaded nor written");
+        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
 
     FileSlot slot;
     if (!slot.openForOutput(path))
@@ -67,5 +62,5 @@ std::optional<QString> saveOnEdit(const QString &path, QPlainTextEdit &box, BoxC
             return std::nullopt;
         }
     }
-    return tr("The file kept changing while it was being written");
+    return QCoreApplication::translate("Save", "The file kept changing while it was being written");
 }
