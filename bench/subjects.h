@@ -64,6 +64,10 @@ public:
     ContentBox *box() override { return m_form.Text2; }
     void startTick() override { m_form.timer1Timer(); }
     qint32 loadedLength() const override { return m_form.loadedLength(); }
+    // The window's own timer, at the program's interval: the event loop
+    // ticks it as it does in use.
+    void runTimer() { m_form.Timer1->start(); }
+    bool saveFailed() const { return m_form.saveFailure().has_value(); }
 
 private:
     FormMain m_form;
