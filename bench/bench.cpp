@@ -120,14 +120,19 @@ std::vector<Scenario> Bench::scenarios(Stage stage) const
     return list;
 }
 
-bool Bench::wanted(const Figure &figure, const Scenario &sc) const
+std::vector<const Figure *> Bench::wanted(Stage stage, const Scenario &sc) const
 {
-    if (m_options.longLinesOnly && figure.stage != Stage::LongLines)
-        return false;
-    if (!figure.measuredIn(sc))
-        return false;
-    const QString label = rowLabel(figure.name, sizeLabel(sc.size), codePageLabel(sc));
-    return m_options.filter.pattern().isEmpty() || m_options.filter.match(label).hasMatch();
+    std::vector<const Figure *> list;
+    for (const Figure &f : figures()) {
+        if (f.stage != stage || !f.measuredIn(sc))
+            continue;
+        if (m_options.longLinesOnly && stage != Stage::LongLines)
+            continue;
+        const QString label = rowLabel(f.name, sizeLabel(sc.size), codePageLabel(sc));
+        if (m_options.filter.pattern().isEmpty() || m_options.filter.match(label).hasMatch())
+            list.push_back(&f);
+    }
+    return list;
 }
 
 void Bench::setUp(Stage stage, const Scenario &sc)
@@ -142,9 +147,12 @@ void Bench::setUp(Stage stage, const Scenario &sc)
         m_longLines = longLines(sc);
         break;
     case Stage::ResidentMemory:
-        // One measurement for every kind of window, taken in turns.
-        if (m_residentRuns == 0)
-            residentMemory(sc.size);
+        // One measurement for every kind of window wanted, taken in turns.
+        if (m_residentRuns == 0) {
+            std::vector<Scenario> kinds = scenarios(stage);
+            std::erase_if(kinds, [&](const Scenario &kind) { return wanted(stage, kind).empty(); });
+            residentMemory(kinds);
+        }
         break;
     case Stage::BigFile:
         bigFile(sc);
@@ -227,10 +235,7 @@ const std::vector<Row> &Bench::run()
     for (const Stage stage :
          {Stage::Scenario, Stage::LongLines, Stage::ResidentMemory, Stage::BigFile, Stage::GrowingLog}) {
         for (const Scenario &sc : scenarios(stage)) {
-            std::vector<const Figure *> todo;
-            for (const Figure &f : figures())
-                if (f.stage == stage && wanted(f, sc))
-                    todo.push_back(&f);
+            const std::vector<const Figure *> todo = wanted(stage, sc);
             if (todo.empty())
                 continue;
             setUp(stage, sc);

@@ -76,7 +76,8 @@ private:
     };
 
     std::vector<Scenario> scenarios(Stage stage) const;
-    bool wanted(const Figure &figure, const Scenario &sc) const;
+    // The figures of the stage measured in the scenario that this run asks for.
+    std::vector<const Figure *> wanted(Stage stage, const Scenario &sc) const;
     void setUp(Stage stage, const Scenario &sc);
     void tearDown(Stage stage);
 
@@ -95,7 +96,7 @@ private:
     Samples idleLines() const;
 
     // Stage::ResidentMemory and Stage::BigFile: fresh child processes.
-    void residentMemory(qint64 size);
+    void residentMemory(const std::vector<Scenario> &kinds);
     Samples resident(const Scenario &sc, bool settled) const;
     void bigFile(const Scenario &sc);
 

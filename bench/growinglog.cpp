@@ -28,6 +28,10 @@ namespace {
 // the logger's lines and, now and then, the window's tick.
 constexpr int keyPauseMs = 60;
 
+// Where a key costs seconds, typing stops after this long with the keys it
+// has: enough to tell, and the run still ends.
+constexpr qint64 typingBudgetMs = 30'000;
+
 // The logger, running while this lives.
 class Logger
 {
@@ -53,13 +57,17 @@ public:
     int stop()
     {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished((limitS + 10) * 1000) || m_process.exitCode() != 0)
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished((limitS + 10) * 1000);
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit
+            || m_process.exitCode() != 0)
             fail(QStringLiteral("the logger failed"));
         return m_process.readAllStandardOutput().trimmed().toInt();
     }
 
 private:
-    // The longest a logger runs: longer than any figure it is started for.
+    // The longest a logger runs: well beyond the typing budget, and the
+    // longest a key may wait for the file, put together.
     static constexpr int limitS = 120;
     QProcess m_process;
 };
@@ -144,14 +152,16 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     const QString file = path(sc, "log");
     const QByteArray nativeFile = native(file);
     Samples out;
+    int unsaved = 0;
     auto typeKeys = [&](std::vector<double> &into) {
-        int unsaved = 0;
-        for (int i = 0; i < sc.reps; ++i) {
+        QElapsedTimer budget;
+        budget.start();
+        for (int i = 0; i < sc.reps && budget.elapsed() < typingBudgetMs; ++i) {
             into.push_back(timed([&] { typeCharacter(s.box()); }));
             unsaved += s.saveFailed();
             settleFor(keyPauseMs);
         }
-        return unsaved;
+        return int(into.size());
     };
     typeKeys(out.floor);
     s.tick();
@@ -159,15 +169,17 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     const QByteArray base = readFile(nativeFile);
     Logger logger(file, 10, childEnvironment());
     settleFor(100);
-    const int unsaved = typeKeys(out.figure);
+    unsaved = 0;
+    const int keys = typeKeys(out.figure);
     const int lines = logger.stop();
     // The last lines, and any key still unwritten, reach the box and the
     // file at the next tick.
     s.tick();
     settle();
-    out.trouble = lostWrites(nativeFile, base, sc.reps, lines);
-    out.notes = QStringLiteral("floor: the keystroke save alone, same window; %1 lines logged; "
-                               "keys left to the next tick: %2")
+    out.trouble = lostWrites(nativeFile, base, keys, lines);
+    out.notes = QStringLiteral("floor: the keystroke save alone, same window; %1 keys, %2 lines logged; "
+                               "keys left to the next tick: %3")
+                        .arg(keys)
                         .arg(lines)
                         .arg(unsaved);
     return out;
@@ -197,6 +209,8 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     LoopProbe probe;
     QEventLoop loop;
     QElapsedTimer sinceKey;
+    QElapsedTimer budget;
+    budget.start();
     int typed = 0;
     bool waiting = false;
     QStringList trouble;
@@ -205,7 +219,7 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     QObject::connect(&keys, &QTimer::timeout, &keys, [&] {
         if (waiting)
             return;
-        if (typed == sc.reps) {
+        if (typed == sc.reps || budget.elapsed() >= typingBudgetMs) {
             loop.quit();
             return;
         }
@@ -221,7 +235,9 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
             run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
             waiting = false;
         } else if (sinceKey.nsecsElapsed() > keyLimitNs) {
-            trouble << QStringLiteral("KEY %1 NOT IN THE FILE WITHIN %2").arg(typed).arg(duration(keyLimitNs));
+            // Counted at the limit: the figure is at least that.
+            run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
+            trouble << QStringLiteral("KEY %1 NOT IN THE FILE WITHIN %2 s").arg(typed).arg(keyLimitNs / 1'000'000'000);
             loop.quit();
         }
     };

@@ -104,6 +104,10 @@ int main(int argc, char *argv[])
     }
     bench::Bench bench(command->options);
     const std::vector<bench::Row> &rows = bench.run();
+    if (rows.empty()) {
+        std::fprintf(stderr, "sablewick_bench: no figure matches\n");
+        return 2;
+    }
     bench::printReport(bench.info(), rows, command->options.format);
     if (!command->check)
         return 0;
@@ -111,7 +115,7 @@ int main(int argc, char *argv[])
     for (const bench::Row &r : rows) {
         if (r.met == bench::Met::No) {
             ++missed;
-            bench::progress(QStringLiteral("missed: %1").arg(bench::progressLine(r)));
+            bench::progress(QStringLiteral("missed: %1").arg(bench::progressLine(r).trimmed()));
         }
     }
     bench::progress(QStringLiteral("%1 of %2 rows missed their targets").arg(missed).arg(rows.size()));

@@ -20,23 +20,14 @@
 namespace bench {
 
 // One child per figure: each starts from nothing, as the program does.
-void Bench::residentMemory(qint64 size)
+void Bench::residentMemory(const std::vector<Scenario> &kinds)
 {
-    struct Kind
-    {
-        QByteArray codePage;
-        QString program;
-    };
-    std::vector<Kind> kinds = {{"UTF-8", QStringLiteral("wired")}, {"GBK", QStringLiteral("wired")}};
-    // The window reads in the locale's code page, which has UTF-8 texts only
-    // where the locale is UTF-8.
-    if (CodePage::system().name() == "UTF-8")
-        kinds.push_back({"UTF-8", QStringLiteral("form")});
     // Several runs of each, taken in turns, as the allocator need not end up
     // the same way in identical processes (glibc moves its mmap threshold
     // as large blocks are freed); the median and the range.
     // The bare box's runs serve every row of their code page.
-    const int runs = m_options.quick ? 3 : 7;
+    const qint64 size = kinds.front().size;
+    const int runs = kinds.front().reps;
     auto once = [&](const QString &kind, const QByteArray &codePage, Resident &into) {
         QProcess p;
         p.setProcessEnvironment(childEnvironment());
@@ -52,7 +43,10 @@ void Bench::residentMemory(qint64 size)
         if (out.value(2).toLongLong() != text(size, codePage, 0).text.size() + 1)
             fail(QStringLiteral("the %1 memory child does not hold the text").arg(kind));
     };
-    const QByteArray codePages[] = {"UTF-8", "GBK"};
+    QByteArrayList codePages;
+    for (const Scenario &kind : kinds)
+        if (!codePages.contains(kind.codePage))
+            codePages << kind.codePage;
     for (const QByteArray &cp : codePages)
         writeFile(memoryFile(size, cp), text(size, cp, 0).bytes);
     std::map<QByteArray, Resident> bare;
@@ -62,10 +56,11 @@ void Bench::residentMemory(qint64 size)
         for (const QByteArray &cp : codePages)
             once(QStringLiteral("bare"), cp, bare[cp]);
         for (size_t k = 0; k < kinds.size(); ++k)
-            once(kinds[k].program, kinds[k].codePage, program[k]);
+            once(kinds[k].wiring == Wiring::Form ? QStringLiteral("form") : QStringLiteral("wired"),
+                 kinds[k].codePage, program[k]);
     }
     for (size_t k = 0; k < kinds.size(); ++k)
-        m_resident[{kinds[k].codePage, kinds[k].program == u"form" ? Wiring::Form : Wiring::Wired}] = program[k];
+        m_resident[{kinds[k].codePage, kinds[k].wiring}] = program[k];
     m_residentBare = std::move(bare);
     m_residentRuns = runs;
 }
