@@ -203,12 +203,7 @@ void Bench::load(const Scenario &sc)
         loaded.subject = std::make_unique<WiredSubject>(path(sc, "file"), sc.codePage, m_shape);
     loaded.bare = std::make_unique<BareBox>(m_shape);
     loaded.bare->box->setPlainText(start.text);
-    settle();
-    loaded.subject->tick();
-    settle();
-    if (loaded.subject->loadedLength() != start.bytes.size() || loaded.subject->box()->plainText() != start.text)
-        fail(QStringLiteral("the program did not load %1").arg(path(sc, "file")));
-    loaded.subject->box()->moveCursor(QTextCursor::End);
+    loaded.subject->loadOrFail(path(sc, "file"), start.bytes.size(), start.text);
     loaded.bare->box->moveCursor(QTextCursor::End);
     loaded.expected = start.bytes;
     m_loaded = std::move(loaded);

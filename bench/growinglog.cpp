@@ -129,13 +129,8 @@ void Bench::loadLog(const Scenario &sc)
         // take a third of a gigabyte.
         const Encoded start = encodedText(sc.size, sc.codePage, textSeed(0));
         writeFile(file, start.bytes);
-        settle();
-        subject->tick();
-        settle();
-        if (subject->loadedLength() != start.bytes.size() || subject->box()->plainText() != start.text)
-            fail(QStringLiteral("the program did not load %1").arg(file));
+        subject->loadOrFail(file, start.bytes.size(), start.text);
     }
-    subject->box()->moveCursor(QTextCursor::End);
     activate(subject->window(), subject->box());
     subject->runTimer();
     m_loaded = Loaded{std::move(subject), nullptr, {}};
@@ -200,7 +195,7 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     s.tick();
     settle();
     const QByteArray base = readFile(nativeFile);
-    // Long enough for the slowest save seen to finish, and no longer.
+    // A key not in the file after this long is as good as lost to its user.
     constexpr qint64 keyLimitNs = 20'000'000'000;
 
     LogRun run;
@@ -214,6 +209,8 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     int typed = 0;
     bool waiting = false;
     QStringList trouble;
+    // A key every few hundred milliseconds at most: each is timed alone, and
+    // the log grows by a few lines between two.
     QTimer keys;
     keys.setInterval(keyPauseMs * 5);
     QObject::connect(&keys, &QTimer::timeout, &keys, [&] {
@@ -256,7 +253,6 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
         samples->trouble = trouble;
         samples->notes = notes;
     }
-    run.latency.notes += QStringLiteral("; median of the keys, slowest in brackets");
     m_logRun = std::move(run);
     return *m_logRun;
 }

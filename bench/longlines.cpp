@@ -119,12 +119,7 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
             c.texts[which] = shapedText(size, codePage, textSeed(which), c.shape);
         writeFile(c.path, c.texts[0].bytes);
         c.subject = std::make_unique<WiredSubject>(c.path, codePage, m_shape);
-        settle();
-        c.subject->tick();
-        settle();
-        if (c.subject->loadedLength() != c.texts[0].bytes.size() || c.subject->box()->plainText() != c.texts[0].text)
-            fail(QStringLiteral("the program did not load %1").arg(c.path));
-        c.subject->box()->moveCursor(QTextCursor::End);
+        c.subject->loadOrFail(c.path, c.texts[0].bytes.size(), c.texts[0].text);
     }
 
     // In turns, so that whatever else the machine does falls on all shapes
