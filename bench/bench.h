@@ -35,6 +35,8 @@ public:
     Bench(bool quick, bool longLinesOnly) : m_quick(quick), m_longLinesOnly(longLinesOnly) {}
 
     int run();
+    // Only what a screen reader costs with a big file (accessibletext.cpp).
+    int runAccessibleText();
 
 private:
     void runScenario(const Scenario &sc);

@@ -14,6 +14,9 @@
 //                              writes the texts it measures with, to profile
 //   sablewick_bench --piece-lengths
 //                              a keystroke's cost by the length of a paragraph
+//   sablewick_bench --accessible-text [--quick]
+//                              a screen reader's reads with a 100 MB file
+//                              (10 MB with --quick)
 //
 // The other modes are the child processes it starts itself.
 
@@ -42,9 +45,13 @@ int main(int argc, char *argv[])
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)
         return bench::pieceLengths();
+    if (args.value(1) == u"--accessible-text" && args.size() <= 3
+        && (args.size() == 2 || args[2] == u"--quick"))
+        return bench::Bench(args.size() == 3, false).runAccessibleText();
     const bool longLinesOnly = args.value(1) == u"--long-lines";
     if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick" && !longLinesOnly)) {
-        std::fprintf(stderr, "usage: sablewick_bench [--quick | --long-lines | --write-texts DIR | --piece-lengths]\n"
+        std::fprintf(stderr, "usage: sablewick_bench [--quick | --long-lines | --write-texts DIR | --piece-lengths\n"
+                             "                       | --accessible-text [--quick]]\n"
                              "Measures Sablewick's save and reload against their floors and prints a\n"
                              "markdown report on stdout; progress goes to stderr.\n");
         return 2;
