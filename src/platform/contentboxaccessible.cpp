@@ -425,7 +425,8 @@ void passOn(QAccessibleEvent *event)
 
 void tellBoxInOffsets(QAccessibleEvent *event)
 {
-    // The toolkit tells the box's caret moves whether or not anyone hears.
+    // Qt 6.4 hands a handler only what a screen reader hears; mapping a
+    // notice no one hears would read the document's joins for nothing.
     auto *box = announcing || !heard() ? nullptr : qobject_cast<ContentBox *>(event->object());
     if (!box) {
         passOn(event);

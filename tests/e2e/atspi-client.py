@@ -12,6 +12,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = 0
 
@@ -100,12 +101,23 @@ def check_long_line(path_box, content_box, directory):
           f"at {text.caretOffset}, not {middle}")
 
     inserted = "Ωmega inserted in the middle. "
+    told = []
+
+    def heard(event):
+        if event.source == content_box:
+            told.append((event.detail1, event.any_data))
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-changed:insert")
     content_box.queryEditableText().insertText(middle, inserted, len(inserted))
     expected = (loaded[:middle] + inserted + loaded[middle:]).encode("utf-8")
     saved = until(lambda: file_bytes(path) == expected)
     got = file_bytes(path)
     check(saved, "text inserted in the middle of the long line is saved at its byte",
           f"file differs from byte {next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), min(len(got), len(expected)))}")
+    context = GLib.MainContext.default()
+    until(lambda: [context.iteration(False) for _ in range(100)] and told)
+    pyatspi.Registry.deregisterEventListener(heard, "object:text-changed:insert")
+    check(told == [(middle, inserted)], "the insertion is told at its offset in the line", repr(told))
     check(text.getText(middle, middle + len(inserted)) == inserted,
           "the box reads the insertion at the offset it was made at",
           repr(text.getText(middle - 5, middle + len(inserted) + 5)))
