@@ -1,9 +1,9 @@
 // What a screen reader costs with a big file: the content box's accessible
 // text follows every change of the document and maps each offset through the
-// joins of long lines (platform/lineoffsets.h). A keystroke with the reads a
-// screen reader makes after it, against the same keystroke with no one
-// listening; and those reads alone with the caret in the middle of the text,
-// where every join after the caret moves with a change.
+// joins of long lines (platform/lineoffsets.h). A keystroke while a screen
+// reader listens, against one with no one listening; the same keystroke with
+// the reads a screen reader makes after it; and those reads alone with the
+// caret in the middle of the text.
 
 #include "bench.h"
 
@@ -49,7 +49,7 @@ int Bench::runAccessibleText()
     const qint64 size = m_quick ? 10 * MiB : 100 * MiB;
     const int reps = m_quick ? 11 : 21;
     const Scenario sc{size, "UTF-8", Wiring::Wired, reps};
-    std::array<std::vector<double>, shapes.size()> unheardKeys, heardKeys, middleReads, firstRead;
+    std::array<std::vector<double>, shapes.size()> unheardKeys, heardKeys, readKeys, middleReads, firstRead;
 
     // No one listening first: once a handler is installed, every box made
     // after it follows its document.
@@ -77,13 +77,14 @@ int Bench::runAccessibleText()
                 firstRead[k].push_back(timed([&] { accessible->characterCount(); }));
             for (int i = 0; i < reps; ++i) {
                 settle();
-                if (heard)
-                    heardKeys[k].push_back(timed([&] {
-                        typeCharacter(subject.box());
-                        readAtCaret(*accessible);
-                    }));
-                else
-                    unheardKeys[k].push_back(timed([&] { typeCharacter(subject.box()); }));
+                (heard ? heardKeys : unheardKeys)[k].push_back(timed([&] { typeCharacter(subject.box()); }));
+                if (!heard)
+                    continue;
+                settle();
+                readKeys[k].push_back(timed([&] {
+                    typeCharacter(subject.box());
+                    readAtCaret(*accessible);
+                }));
             }
             if (heard) {
                 accessible->setCursorPosition(accessible->characterCount() / 2);
@@ -99,13 +100,19 @@ int Bench::runAccessibleText()
 
     for (size_t k = 0; k < shapes.size(); ++k) {
         const QString shape = lineShapeLabel(shapes[k]);
-        Row key = timedRow(sc, QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), heardKeys[k],
+        Row key = timedRow(sc, QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), heardKeys[k],
                            unheardKeys[k]);
         key.target = QStringLiteral("≤ 1.5x");
         key.met = verdict(key.ratio <= 1.5);
-        key.notes = QStringLiteral("floor: the keystroke with no one listening; reads: caret, its character, "
-                                   "word and line, the length");
+        key.notes = QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same");
         add(key);
+        Row read = timedRow(sc, QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), readKeys[k],
+                            heardKeys[k]);
+        read.target = QStringLiteral("≤ 1.5x");
+        read.met = verdict(read.ratio <= 1.5);
+        read.notes = QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
+                                    "word and line, the length");
+        add(read);
         Row middle = row(sc, QStringLiteral("A screen reader's reads at the middle, %1").arg(shape));
         middle.figureValue = duration(median(middleReads[k]));
         middle.floorValue = QStringLiteral("—");
