@@ -98,34 +98,33 @@ int Bench::runAccessibleText()
     }
     QAccessible::installUpdateHandler(nullptr);
 
+    const auto addTimed = [&](const QString &figure, const std::vector<double> &fig, const std::vector<double> &floor,
+                              const QString &notes) {
+        Row r = timedRow(sc, figure, fig, floor);
+        r.target = QStringLiteral("≤ 1.5x");
+        r.met = verdict(r.ratio <= 1.5);
+        r.notes = notes;
+        add(r);
+    };
+    const auto addReported = [&](const QString &figure, const std::vector<double> &fig, const QString &notes) {
+        Row r = row(sc, figure);
+        r.figureValue = duration(median(fig));
+        r.floorValue = QStringLiteral("—");
+        r.target = QStringLiteral("report");
+        r.met = QStringLiteral("—");
+        r.notes = notes;
+        add(r);
+    };
     for (size_t k = 0; k < shapes.size(); ++k) {
         const QString shape = lineShapeLabel(shapes[k]);
-        Row key = timedRow(sc, QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), heardKeys[k],
-                           unheardKeys[k]);
-        key.target = QStringLiteral("≤ 1.5x");
-        key.met = verdict(key.ratio <= 1.5);
-        key.notes = QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same");
-        add(key);
-        Row read = timedRow(sc, QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), readKeys[k],
-                            heardKeys[k]);
-        read.target = QStringLiteral("≤ 1.5x");
-        read.met = verdict(read.ratio <= 1.5);
-        read.notes = QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
-                                    "word and line, the length");
-        add(read);
-        Row middle = row(sc, QStringLiteral("A screen reader's reads at the middle, %1").arg(shape));
-        middle.figureValue = duration(median(middleReads[k]));
-        middle.floorValue = QStringLiteral("—");
-        middle.target = QStringLiteral("report");
-        middle.met = QStringLiteral("—");
-        add(middle);
-        Row first = row(sc, QStringLiteral("First read of the offsets, %1").arg(shape));
-        first.figureValue = duration(median(firstRead[k]));
-        first.floorValue = QStringLiteral("—");
-        first.target = QStringLiteral("report");
-        first.met = QStringLiteral("—");
-        first.notes = QStringLiteral("once, when a screen reader first asks");
-        add(first);
+        addTimed(QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), heardKeys[k], unheardKeys[k],
+                 QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same"));
+        addTimed(QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), readKeys[k], heardKeys[k],
+                 QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
+                                "word and line, the length"));
+        addReported(QStringLiteral("A screen reader's reads at the middle, %1").arg(shape), middleReads[k], QString());
+        addReported(QStringLiteral("First read of the offsets, %1").arg(shape), firstRead[k],
+                    QStringLiteral("once, when a screen reader first asks"));
     }
     printReport({QStringLiteral("accessible text %1 keys").arg(reps), QStringLiteral("not measured"),
                  total.nsecsElapsed() / 1e9},
