@@ -55,6 +55,8 @@ public:
 
     // Every figure, in the order of the report.
     static const std::vector<Figure> &figures();
+    // Only what a screen reader costs with a big file (accessibletext.cpp).
+    int runAccessibleText();
 
 private:
     // Resident memory of fresh processes, KiB, one a process.

@@ -20,6 +20,9 @@
 //                              writes the texts it measures with, to profile
 //   sablewick_bench --piece-lengths
 //                              a keystroke's cost by the length of a paragraph
+//   sablewick_bench --accessible-text [--quick]
+//                              a screen reader's reads with a 100 MB file
+//                              (10 MB with --quick)
 //
 // The other modes are the child processes it starts itself.
 
@@ -37,7 +40,7 @@ namespace {
 
 const char usage[] =
         "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] [--check]\n"
-        "       sablewick_bench --write-texts DIR | --piece-lengths\n"
+        "       sablewick_bench --write-texts DIR | --piece-lengths | --accessible-text [--quick]\n"
         "Measures Sablewick's save and reload against their floors and prints a\n"
         "report on stdout; progress goes to stderr. --filter runs the rows whose\n"
         "\"Figure | Size | Code page\" matches; --check exits with 1 when a row\n"
@@ -95,6 +98,12 @@ int main(int argc, char *argv[])
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)
         return bench::pieceLengths();
+    if (args.value(1) == u"--accessible-text" && args.size() <= 3
+        && (args.size() == 2 || args[2] == u"--quick")) {
+        bench::Options options;
+        options.quick = args.size() == 3;
+        return bench::Bench(options).runAccessibleText();
+    }
     if (args.value(1) == u"--append-child" && args.size() == 5)
         return bench::appendChild(args[2], args[3].toInt(), args[4].toInt());
     const std::optional<Command> command = parsed(args);

@@ -29,6 +29,7 @@ private slots:
     void wordKeysAtAJoinActAsInABareLine_data();
     void wordKeysAtAJoinActAsInABareLine();
     void copyAcrossAJoinGivesTheLine();
+    void pasteOverPiecesFromALineStartKeepsTheLineEnd();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -423,6 +424,28 @@ void tst_ContentBox::copyAcrossAJoinGivesTheLine()
     QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(readFile(path("f.txt")), line);
     QVERIFY(mirror.box.document()->blockCount() > 3);
+}
+
+// The toolkit gives what is left of such a selection the kind of its last
+// paragraph: the line end before it would become a join.
+void tst_ContentBox::pasteOverPiecesFromALineStartKeepsTheLineEnd()
+{
+    const QByteArray line = longLine();
+    QVERIFY(writeFile(path("f.txt"), "first\n" + line + "\n"));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    const QTextBlock second = mirror.box.document()->begin().next();
+    QVERIFY(continuesLine(second.next()));
+    // The first piece and four characters of the second.
+    const int cut = second.length() - 1 + 4;
+
+    QTextCursor selection(mirror.box.document());
+    selection.setPosition(second.position());
+    selection.setPosition(second.next().position() + 4, QTextCursor::KeepAnchor);
+    mirror.box.setTextCursor(selection);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+    QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), "first\npasted " + line.mid(cut) + "\n");
 }
 
 QTEST_MAIN(tst_ContentBox)

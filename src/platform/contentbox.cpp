@@ -1,5 +1,6 @@
 #include "platform/contentbox.h"
 
+#include "platform/contentboxaccessible.h"
 #include "platform/linepieces.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,23 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
     return false;
 }
 
+// Text in box form in place of the cursor's selection, as one edit.
+void replaceSelection(QTextCursor &cursor, const QString &boxText)
+{
+    // A selection from a paragraph's start into a later paragraph leaves
+    // the later one's kind to what remains, which would make the break
+    // before it a join, or a join a line end.
+    const QTextBlock first = cursor.document()->findBlock(cursor.selectionStart());
+    const bool fromStart = cursor.hasSelection() && cursor.selectionStart() == first.position();
+    const bool kind = continuesLine(first);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (fromStart)
+        setContinuesLine(cursor.block(), kind);
+    insertBoxForm(cursor, boxText);
+    cursor.endEditBlock();
+}
+
 bool hasControlCharacter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
@@ -137,7 +155,10 @@ bool hasControlCharacter(const QString &text)
 
 } // namespace
 
-ContentBox::ContentBox(QWidget *parent) : QPlainTextEdit(parent) { }
+ContentBox::ContentBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    installContentBoxAccessibility();
+}
 
 void ContentBox::setLineEndSource(std::function<LineEnd()> lineEnd)
 {
@@ -243,13 +264,20 @@ QMimeData *ContentBox::createMimeDataFromSelection() const
     return mime;
 }
 
+void ContentBox::enterText(int from, int to, const QString &text)
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    replaceSelection(cursor, enteredToBoxForm(text));
+}
+
 void ContentBox::insertEntered(const QString &boxText)
 {
     QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    insertBoxForm(cursor, boxText);
-    cursor.endEditBlock();
+    replaceSelection(cursor, boxText);
     placeCaret(cursor);
 }
 

@@ -26,6 +26,12 @@ public:
     // however the box holds it.
     QString plainText() const;
 
+    // Replaces the document's positions [from, to) by text entered from
+    // outside the box's own input (a screen reader's edit), through the box
+    // mapping as a paste is, as one edit the user can undo. The caret stays
+    // with the text around it. Refused while the box takes no input.
+    void enterText(int from, int to, const QString &text);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
