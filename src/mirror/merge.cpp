@@ -33,3 +33,34 @@ QByteArray mergeChanges(QByteArrayView base, const ByteChange &theirs, const Byt
     result.append(base.sliced(second.to));
     return result;
 }
+
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours)
+{
+    Merge merge;
+    ByteChange theirChange = changeBetween(base, theirs);
+    const ByteChange ourChange = changeBetween(base, ours);
+    merge.bytes = mergeChanges(base, theirChange, ourChange);
+    const bool nothing = theirChange.from == theirChange.to && theirChange.replacement.isEmpty();
+    if (!nothing && theirChange.to <= ourChange.from) {
+        merge.intoOurs.push_back(std::move(theirChange));
+    } else if (!nothing && ourChange.to <= theirChange.from) {
+        const qsizetype shift = ourChange.replacement.size() - (ourChange.to - ourChange.from);
+        theirChange.from += shift;
+        theirChange.to += shift;
+        merge.intoOurs.push_back(std::move(theirChange));
+    }
+    return merge;
+}
+
+qsizetype Merge::caretAt(qsizetype oursOffset) const
+{
+    qsizetype shift = 0;
+    for (const ByteChange &change : intoOurs) {
+        if (oursOffset <= change.from)
+            break;
+        if (oursOffset < change.to)
+            return change.from + shift;
+        shift += change.replacement.size() - (change.to - change.from);
+    }
+    return oursOffset + shift;
+}

@@ -27,3 +27,19 @@ ByteChange changeBetween(QByteArrayView base, QByteArrayView changed);
 //  - where both changed the same bytes, ours is taken there and theirs is
 //    dropped: the result is the base with our change alone.
 QByteArray mergeChanges(QByteArrayView base, const ByteChange &theirs, const ByteChange &ours);
+
+#include <vector>
+
+// The merge of another program's change and the user's, with where the
+// other program's part lands in the user's bytes.
+struct Merge
+{
+    QByteArray bytes;
+    // The other program's part, as changes to ours: sorted, apart, each
+    // replacing ours[from, to); applied to ours they give `bytes`.
+    std::vector<ByteChange> intoOurs;
+    // Where a caret at `oursOffset` of ours goes in `bytes`: never inside
+    // text the other program wrote, and right after the user's own text.
+    qsizetype caretAt(qsizetype oursOffset) const;
+};
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours);

@@ -328,6 +328,18 @@ FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
     return WriteResult::Failed;
 }
 
+bool FileSlot::syncData()
+{
+    if (!isOpen())
+        return fail(EBADF);
+    // Linux syncs through a descriptor opened for reading too.
+    while (::fdatasync(m_fd) != 0) {
+        if (errno != EINTR)
+            return fail(errno);
+    }
+    return true;
+}
+
 bool FileSlot::closeAll()
 {
     if (!isOpen())

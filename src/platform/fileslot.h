@@ -67,6 +67,9 @@ public:
     enum class WriteResult { Written, Failed, Changed };
     WriteResult writeText(const QByteArray &bytes, std::optional<qint64> expectedSize = std::nullopt);
 
+    // Makes the data the file holds reach the disk; may take a while.
+    bool syncData();
+
     // Closes the slot; false when the system reported an error on close.
     // A file this slot created is removed again when nothing could be
     // written to it.

@@ -1,0 +1,104 @@
+#include "mirror/unwrittenedits.h"
+
+#include <utility>
+
+qsizetype UnwrittenEdits::baseSize(QByteArrayView boxBytes) const
+{
+    if (!m_stretch)
+        return boxBytes.size();
+    return m_stretch->from + m_stretch->baseMiddle.size() + m_stretch->tail;
+}
+
+QByteArray UnwrittenEdits::base(QByteArrayView boxBytes) const
+{
+    if (!m_stretch)
+        return boxBytes.toByteArray();
+    const Stretch &s = *m_stretch;
+    QByteArray base;
+    base.reserve(baseSize(boxBytes));
+    base.append(boxBytes.first(s.from));
+    base.append(s.baseMiddle);
+    base.append(boxBytes.last(s.tail));
+    return base;
+}
+
+qsizetype UnwrittenEdits::sameFromStart(QByteArrayView boxBytes) const
+{
+    return m_stretch ? m_stretch->from : boxBytes.size();
+}
+
+ByteChange UnwrittenEdits::boxChange(QByteArrayView boxBytes) const
+{
+    if (!m_stretch)
+        return {boxBytes.size(), boxBytes.size(), {}};
+    const Stretch &s = *m_stretch;
+    return {s.from, s.from + s.baseMiddle.size(),
+            boxBytes.sliced(s.from, boxBytes.size() - s.tail - s.from).toByteArray()};
+}
+
+void UnwrittenEdits::setWritten()
+{
+    m_stretch.reset();
+    m_boxFailure.reset();
+}
+
+void UnwrittenEdits::setBase(QByteArrayView fileBytes, QByteArrayView boxBytes)
+{
+    const ByteChange change = changeBetween(fileBytes, boxBytes);
+    if (change.from == change.to && change.replacement.isEmpty()) {
+        setWritten();
+        return;
+    }
+    m_stretch = Stretch{change.from, fileBytes.size() - change.to,
+                        fileBytes.sliced(change.from, change.to - change.from).toByteArray()};
+}
+
+void UnwrittenEdits::noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed)
+{
+    const qsizetype size = boxBytes.size();
+    if (!m_stretch) {
+        m_stretch = Stretch{start, size - start - removed, boxBytes.sliced(start, removed).toByteArray()};
+        return;
+    }
+    // Bytes outside the stretch are still the base's own.
+    Stretch &s = *m_stretch;
+    const qsizetype end = size - s.tail;
+    if (start < s.from) {
+        s.baseMiddle.prepend(boxBytes.sliced(start, s.from - start));
+        s.from = start;
+    }
+    if (start + removed > end) {
+        s.baseMiddle.append(boxBytes.sliced(end, start + removed - end));
+        s.tail = size - start - removed;
+    }
+}
+
+void UnwrittenEdits::keepPendingFor(const QString &path, QByteArrayView boxBytes)
+{
+    if (!m_stretch)
+        return;
+    const QString reason = m_boxFailure ? m_boxFailure->reason : QString();
+    m_pending.push_back({path, base(boxBytes), boxBytes.toByteArray(), reason});
+    setWritten();
+}
+
+std::vector<UnwrittenEdits::Failure> UnwrittenEdits::failures() const
+{
+    std::vector<Failure> all;
+    if (m_stretch && m_boxFailure)
+        all.push_back(*m_boxFailure);
+    for (const Pending &edit : m_pending)
+        all.push_back({edit.path, edit.reason});
+    return all;
+}
+
+void UnwrittenEdits::noteWritten(const QString &path)
+{
+    if (!m_unsynced.contains(path))
+        m_unsynced.append(path);
+}
+
+QStringList UnwrittenEdits::takeUnsynced()
+{
+    return std::exchange(m_unsynced, {});
+}
