@@ -1,12 +1,15 @@
 #include "mirror/save.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/merge.h"
 #include "mirror/showinbox.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+
+#include <functional>
 
 namespace {
 
@@ -20,52 +23,148 @@ QString tr(const char *text)
     return QCoreApplication::translate("Save", text);
 }
 
-// Writes the merge of the file's bytes and the user's edits, and shows it.
-FileSlot::WriteResult writeMerged(FileSlot &slot, qint64 size, QPlainTextEdit &box, BoxContent &content)
+// Writes `ours` into the open file, merged with whatever another program
+// wrote there since `base`, trying again while the file keeps changing.
+// `merged` is told each merge that reached the file.
+template <typename Merged>
+std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, qint64 baseSize,
+                                   const std::function<QByteArray()> &base, const QByteArray &ours,
+                                   Merged &&merged)
 {
-    const std::optional<QByteArray> fileBytes = slot.readBytes(qint32(size));
-    if (!fileBytes)
-        return FileSlot::WriteResult::Failed;
-    const QByteArray merged = mergedWithBox(content, *fileBytes);
-    // Nothing else runs between the read and the write: the box is shown
-    // the merge only once the file has it, or has refused it.
-    const FileSlot::WriteResult result = slot.writeText(merged, size);
-    if (result == FileSlot::WriteResult::Changed)
-        return result;
-    showInBox(box, content, merged, true, ShownBy::Save);
-    if (result == FileSlot::WriteResult::Failed)
-        content.setBase(*fileBytes);
-    return result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // A size that cannot be had fails the write below, with its reason.
+        const qint64 size = slot.size().value_or(-1);
+        FileSlot::WriteResult result;
+        if (mayMerge && size >= 0 && size != baseSize) {
+            const std::optional<QByteArray> fileBytes = slot.readBytes(qint32(size));
+            if (!fileBytes)
+                return slot.errorString();
+            Merge merge = mergeThreeWay(base(), *fileBytes, ours);
+            // Nothing else runs between the read and the write: the merge
+            // is shown only once the file has it, or has refused it.
+            result = slot.writeText(merge.bytes, size);
+            if (result != FileSlot::WriteResult::Changed)
+                merged(std::move(merge), *fileBytes, result == FileSlot::WriteResult::Written);
+        } else {
+            result = slot.writeText(ours, size);
+        }
+        if (result == FileSlot::WriteResult::Failed)
+            return slot.errorString();
+        if (result == FileSlot::WriteResult::Written)
+            return std::nullopt;
+    }
+    return tr("The file kept changing while it was being written");
+}
+
+// Writes the box's text into the file at `target`.
+std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxContent &content)
+{
+    if (namesHiddenFile(target))
+        return tr("Hidden files are neither loaded nor written");
+    FileSlot slot;
+    if (!slot.openForOutput(target))
+        return slot.errorString();
+    // A file that has just been made holds nothing of anybody's to merge.
+    const bool sameDocument = target == content.documentPath() && !slot.createdFile();
+    const std::optional<QString> failure = writeMerged(
+            slot, sameDocument, content.baseSize(), [&] { return content.base(); }, content.bytes(),
+            [&](Merge merge, const QByteArray &fileBytes, bool written) {
+                showInBox(box, content, merge.bytes, true, ShownBy::Save, &merge);
+                if (!written)
+                    content.setBase(fileBytes);
+            });
+    if (failure)
+        return failure;
+    content.setWritten();
+    content.setDocumentPath(target);
+    content.unwritten().noteWritten(target);
+    return std::nullopt;
+}
+
+std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdits &unwritten)
+{
+    if (namesHiddenFile(edit.path))
+        return tr("Hidden files are neither loaded nor written");
+    FileSlot slot;
+    if (!slot.openForOutput(edit.path))
+        return slot.errorString();
+    const std::optional<QString> failure = writeMerged(
+            slot, !slot.createdFile(), edit.base.size(), [&] { return edit.base; }, edit.bytes,
+            [&](Merge merge, const QByteArray &fileBytes, bool written) {
+                // The merge is now what the user's edit looks like against
+                // the file as it is.
+                edit.bytes = std::move(merge.bytes);
+                if (!written)
+                    edit.base = fileBytes;
+            });
+    if (!failure)
+        unwritten.noteWritten(edit.path);
+    return failure;
+}
+
+// Whether the path names no file yet, or an empty one: the box's text may
+// go there, since nothing of anybody's would be written over.
+bool takesTheBoxText(const QString &path)
+{
+    const FileLookup found = lookupFile(path);
+    return !found.exists || (found.ordinary && found.length == 0);
+}
+
+// Tries the box's edits at `target`, keeping why they could not go there.
+std::optional<QString> saveBoxTo(const QString &target, QPlainTextEdit &box, BoxContent &content)
+{
+    const std::optional<QString> failure = writeBox(target, box, content);
+    if (failure)
+        content.unwritten().setBoxFailure(target, *failure);
+    return failure;
 }
 
 } // namespace
 
-std::optional<QString> saveOnEdit(const QString &path, QPlainTextEdit &box, BoxContent &content)
+std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box, BoxContent &content)
 {
     if (!box.isEnabled())
         return std::nullopt;
-    if (namesHiddenFile(path))
-        return tr("Hidden files are neither loaded nor written");
+    const QString shown = content.documentPath();
+    if (typedPath == shown)
+        return saveBoxTo(shown, box, content);
+    if (takesTheBoxText(typedPath)) {
+        // Edits the shown file still lacks stay its own.
+        if (!shown.isEmpty() && content.unwritten().boxFailure())
+            content.unwritten().keepPendingFor(shown, content.bytes());
+        return saveBoxTo(typedPath, box, content);
+    }
+    if (!shown.isEmpty())
+        return saveBoxTo(shown, box, content);
+    if (lookupFile(typedPath).ordinary) {
+        const QString waiting = tr("The file's text is shown first; this edit joins it then");
+        content.unwritten().setBoxFailure(typedPath, waiting);
+        return waiting;
+    }
+    return saveBoxTo(typedPath, box, content);
+}
 
-    FileSlot slot;
-    if (!slot.openForOutput(path))
-        return slot.errorString();
-    // A file that has just been made holds nothing of anybody's to merge.
-    const bool sameDocument = path == content.documentPath() && !slot.createdFile();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        // A size that cannot be had fails the write below, with its reason.
-        const qint64 size = slot.size().value_or(-1);
-        const bool changedByOthers = sameDocument && size >= 0 && size != content.baseSize();
-        const FileSlot::WriteResult result = changedByOthers
-                ? writeMerged(slot, size, box, content)
-                : slot.writeText(content.bytes(), size);
-        if (result == FileSlot::WriteResult::Failed)
-            return slot.errorString();
-        if (result == FileSlot::WriteResult::Written) {
-            content.setWritten();
-            content.setDocumentPath(path);
-            return std::nullopt;
+void retryUnwritten(QPlainTextEdit &box, BoxContent &content)
+{
+    UnwrittenEdits &unwritten = content.unwritten();
+    std::vector<UnwrittenEdits::Pending> &pending = unwritten.pending();
+    for (auto edit = pending.begin(); edit != pending.end();) {
+        if (const std::optional<QString> failure = writePending(*edit, unwritten)) {
+            edit->reason = *failure;
+            ++edit;
+        } else {
+            edit = pending.erase(edit);
         }
     }
-    return tr("The file kept changing while it was being written");
+
+    if (!content.hasUnwrittenEdit() || !box.isEnabled())
+        return;
+    // Into the file the box shows; with none shown yet, where the edit was
+    // last meant to go, so that no file is made at a path half typed.
+    const std::optional<UnwrittenEdits::Failure> &failure = unwritten.boxFailure();
+    const QString target = !content.documentPath().isEmpty() ? content.documentPath()
+            : failure                                         ? failure->path
+                                                              : QString();
+    if (!target.isEmpty() || failure)
+        saveOnEdit(target, box, content);
 }
