@@ -20,13 +20,6 @@
 
 namespace {
 
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
 void typeAtEnd(QPlainTextEdit &box, const QString &text)
 {
     box.moveCursor(QTextCursor::End);
