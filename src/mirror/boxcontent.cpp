@@ -187,20 +187,25 @@ bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy show
     if ((m_lineEnd == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
         return false;
     const QString tail = toBoxForm(std::move(tailText), m_lineEnd);
-    const qsizetype same = sameFromStart<QStringView>(tail, oldTail, std::min(tail.size(), oldTail.size()));
-    qsizetype start = cut.position + same;
-    if (start > cut.position && m_text[start - 1].isHighSurrogate())
-        --start;
-    const QString replacement = tail.sliced(start - cut.position);
+    const qsizetype shorter = std::min(tail.size(), oldTail.size());
+    qsizetype same = sameFromStart<QStringView>(tail, oldTail, shorter);
+    if (same > 0 && tail[same - 1].isHighSurrogate())
+        --same;
+    // What both end with stays too: a change in the middle of a long tail
+    // replaces only itself.
+    qsizetype suffix = sameFromEnd<QStringView>(tail, oldTail, shorter - same);
+    if (suffix > 0 && tail[tail.size() - suffix].isLowSurrogate())
+        --suffix;
+    const qsizetype start = cut.position + same;
+    const qsizetype end = m_text.size() - suffix;
+    const QString replacement = tail.sliced(same, tail.size() - suffix - same);
 
     m_inexact += std::count_if(tail.cbegin(), tail.cend(), isByteEscape)
             - std::count_if(oldTail.cbegin(), oldTail.cend(), isByteEscape);
     m_showing = true;
-    changeQuietly(*m_box, shownBy,
-                  [&] { replaceInBox(*m_box, int(start), int(m_text.size()), replacement); });
+    changeQuietly(*m_box, shownBy, [&] { replaceInBox(*m_box, int(start), int(end), replacement); });
     m_showing = false;
-    m_text.truncate(start);
-    m_text.append(replacement);
+    m_text.replace(start, end - start, replacement);
     m_bytes.truncate(cut.offset);
     m_bytes.append(tailBytes);
     m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
@@ -209,6 +214,19 @@ bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy show
     if (m_box->document()->characterCount() - 1 != m_text.size())
         takeWholeText();
     return true;
+}
+
+bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
+{
+    // The bytes after an LF decode to the box's text after its paragraph
+    // break, as for a new end.
+    if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline()
+        || start > m_bytes.size() || (start > 0 && m_bytes[start - 1] != '\n'))
+        return false;
+    const qsizetype position = positionAt(start);
+    if (position > 0 && m_text[position - 1] != paragraphBreak)
+        return false;
+    return showFrom(Cut{position, start, false}, tailBytes, shownBy);
 }
 
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const

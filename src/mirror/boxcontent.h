@@ -87,6 +87,12 @@ public:
     // edits with another program's append.
     bool showNewEnd(const QByteArray &fileBytes, ShownBy shownBy);
 
+    // Shows bytes()'s first `start` bytes, at a line's start, followed by
+    // `tailBytes`: only the tail is decoded, as for a save's merge of what
+    // another program and the user changed after that point. False, with
+    // nothing done, when the text cannot be cut there.
+    bool showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy);
+
     // Whether a file `length` bytes long, whose first `keptBytes` are the
     // box's, is better read away from the window: a large text that shares
     // little with what the box shows.

@@ -1,6 +1,7 @@
 #include "mirror/save.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/commonends.h"
 #include "mirror/merge.h"
 #include "mirror/showinbox.h"
 #include "platform/filelookup.h"
@@ -23,30 +24,54 @@ QString tr(const char *text)
     return QCoreApplication::translate("Save", text);
 }
 
-// Writes `ours` into the open file, merged with whatever another program
-// wrote there since `base`, trying again while the file keeps changing.
-// `merged` is told each merge that reached the file.
+// The user's side of a save: the bytes to write and the base they were
+// edited from, which the two share up to `sameStart`.
+struct Edited
+{
+    QByteArrayView ours;
+    qsizetype baseSize;
+    qsizetype sameStart;
+    std::function<QByteArray(qsizetype start)> baseFrom;
+};
+
+// Where a merge of the file with the user's edits starts: the start of the
+// line in which the file, the base and the box first differ. Before it the
+// file holds what both hold, and nothing there is read again, merged,
+// written or shown: the merge costs what changed after it.
+std::optional<qsizetype> mergeStart(const FileSlot &slot, const Edited &edited)
+{
+    const std::optional<qint64> kept = slot.commonPrefix(edited.ours.first(edited.sameStart));
+    if (!kept)
+        return std::nullopt;
+    return edited.ours.first(*kept).lastIndexOf('\n') + 1;
+}
+
+// Writes the user's bytes into the open file, merged with whatever another
+// program wrote there since the base, trying again while the file keeps
+// changing. `merged(start, merge, fileTail, written)` is told each merge
+// that reached the file, or that it refused: the merge of the bytes from
+// `start` on, and what the file held there.
 template <typename Merged>
-std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, qint64 baseSize,
-                                   const std::function<QByteArray()> &base, const QByteArray &ours,
-                                   Merged &&merged)
+std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &edited, Merged &&merged)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // A size that cannot be had fails the write below, with its reason.
         const qint64 size = slot.size().value_or(-1);
         FileSlot::WriteResult result;
-        if (mayMerge && size >= 0 && size != baseSize) {
-            const std::optional<QByteArray> fileBytes = slot.readBytes(qint32(size));
-            if (!fileBytes)
+        if (mayMerge && size >= 0 && size != edited.baseSize) {
+            const std::optional<qsizetype> start = mergeStart(slot, edited);
+            const std::optional<QByteArray> fileTail =
+                    start ? slot.readBytesAt(*start, size - *start) : std::nullopt;
+            if (!fileTail)
                 return slot.errorString();
-            Merge merge = mergeThreeWay(base(), *fileBytes, ours);
+            Merge merge = mergeThreeWay(edited.baseFrom(*start), *fileTail, edited.ours.sliced(*start));
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
-            result = slot.writeText(merge.bytes, size);
+            result = slot.writeFrom(*start, merge.bytes, size);
             if (result != FileSlot::WriteResult::Changed)
-                merged(std::move(merge), *fileBytes, result == FileSlot::WriteResult::Written);
+                merged(*start, std::move(merge), *fileTail, result == FileSlot::WriteResult::Written);
         } else {
-            result = slot.writeText(ours, size);
+            result = slot.writeFrom(0, edited.ours, size);
         }
         if (result == FileSlot::WriteResult::Failed)
             return slot.errorString();
@@ -66,12 +91,15 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
         return slot.errorString();
     // A file that has just been made holds nothing of anybody's to merge.
     const bool sameDocument = target == content.documentPath() && !slot.createdFile();
+    UnwrittenEdits &unwritten = content.unwritten();
+    const Edited edited{content.bytes(), content.baseSize(), unwritten.sameFromStart(content.bytes()),
+                        [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); }};
     const std::optional<QString> failure = writeMerged(
-            slot, sameDocument, content.baseSize(), [&] { return content.base(); }, content.bytes(),
-            [&](Merge merge, const QByteArray &fileBytes, bool written) {
-                showInBox(box, content, merge.bytes, true, ShownBy::Save, &merge);
+            slot, sameDocument, edited,
+            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                showMergedTail(box, content, start, merge);
                 if (!written)
-                    content.setBase(fileBytes);
+                    content.unwritten().setBaseFrom(start, fileTail, content.bytes());
             });
     if (failure)
         return failure;
@@ -88,14 +116,19 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
     FileSlot slot;
     if (!slot.openForOutput(edit.path))
         return slot.errorString();
+    const qsizetype sameStart = sameFromStart<QByteArrayView>(edit.base, edit.bytes,
+                                                              std::min(edit.base.size(), edit.bytes.size()));
+    const Edited edited{edit.bytes, edit.base.size(), sameStart,
+                        [&](qsizetype start) { return edit.base.sliced(start); }};
     const std::optional<QString> failure = writeMerged(
-            slot, !slot.createdFile(), edit.base.size(), [&] { return edit.base; }, edit.bytes,
-            [&](Merge merge, const QByteArray &fileBytes, bool written) {
-                // The merge is now what the user's edit looks like against
+            slot, !slot.createdFile(), edited,
+            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                // The merge is what the user's edit now looks like against
                 // the file as it is.
-                edit.bytes = std::move(merge.bytes);
+                QByteArray bytes = edit.bytes.first(start) + merge.bytes;
                 if (!written)
-                    edit.base = fileBytes;
+                    edit.base = edit.bytes.first(start) + fileTail;
+                edit.bytes = std::move(bytes);
             });
     if (!failure)
         unwritten.noteWritten(edit.path);

@@ -16,6 +16,11 @@ class QPlainTextEdit;
 void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy = ShownBy::Reload, const Merge *merge = nullptr);
 
+// Shows a save's merge of the file's bytes from `start`, the start of a
+// line, on: the box's bytes before it stay as they are. The change is one
+// step the user can undo, and the caret stays with the user's text.
+void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge);
+
 // Another program's change to the document, from the base to `fileBytes`,
 // merged with the user's edits that the file does not hold yet.
 Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes);

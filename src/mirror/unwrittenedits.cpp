@@ -11,12 +11,17 @@ qsizetype UnwrittenEdits::baseSize(QByteArrayView boxBytes) const
 
 QByteArray UnwrittenEdits::base(QByteArrayView boxBytes) const
 {
+    return baseFrom(boxBytes, 0);
+}
+
+QByteArray UnwrittenEdits::baseFrom(QByteArrayView boxBytes, qsizetype start) const
+{
     if (!m_stretch)
-        return boxBytes.toByteArray();
+        return boxBytes.sliced(start).toByteArray();
     const Stretch &s = *m_stretch;
     QByteArray base;
-    base.reserve(baseSize(boxBytes));
-    base.append(boxBytes.first(s.from));
+    base.reserve(baseSize(boxBytes) - start);
+    base.append(boxBytes.sliced(start, s.from - start));
     base.append(s.baseMiddle);
     base.append(boxBytes.last(s.tail));
     return base;
@@ -44,13 +49,18 @@ void UnwrittenEdits::setWritten()
 
 void UnwrittenEdits::setBase(QByteArrayView fileBytes, QByteArrayView boxBytes)
 {
-    const ByteChange change = changeBetween(fileBytes, boxBytes);
+    setBaseFrom(0, fileBytes, boxBytes);
+}
+
+void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes)
+{
+    const ByteChange change = changeBetween(fileTail, boxBytes.sliced(start));
     if (change.from == change.to && change.replacement.isEmpty()) {
         setWritten();
         return;
     }
-    m_stretch = Stretch{change.from, fileBytes.size() - change.to,
-                        fileBytes.sliced(change.from, change.to - change.from).toByteArray()};
+    m_stretch = Stretch{start + change.from, fileTail.size() - change.to,
+                        fileTail.sliced(change.from, change.to - change.from).toByteArray()};
 }
 
 void UnwrittenEdits::noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed)

@@ -29,6 +29,8 @@ public:
     bool boxDiffers() const { return m_stretch.has_value(); }
     qsizetype baseSize(QByteArrayView boxBytes) const;
     QByteArray base(QByteArrayView boxBytes) const;
+    // The base from byte `start` on, `start` no further than sameFromStart().
+    QByteArray baseFrom(QByteArrayView boxBytes, qsizetype start) const;
     // How many bytes from the start the base and the box share.
     qsizetype sameFromStart(QByteArrayView boxBytes) const;
     // The user's edits since the base, as one change to it.
@@ -37,6 +39,9 @@ public:
     void setWritten();
     // The file now holds `fileBytes`, and the box `boxBytes`.
     void setBase(QByteArrayView fileBytes, QByteArrayView boxBytes);
+    // The same for a file that holds the box's first `start` bytes, then
+    // `fileTail`.
+    void setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes);
     // The box's bytes [start, start + removed) are about to be replaced.
     void noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed);
 
