@@ -50,13 +50,14 @@ void tst_Merge::changes_data()
             << QByteArray("a\nb\n") << QByteArray("0\na\nb\n") << QByteArray("a\nb\nX") << QByteArray("0\na\nb\nX");
     QTest::newRow("emptied by them, ours at the end")
             << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nlines\nX") << QByteArray("X");
-    QTest::newRow("emptied by them, ours inside: ours wins")
-            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n") << QByteArray("old\nXlines\n");
+    QTest::newRow("emptied by them, ours inside: their deletion of the rest stands")
+            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n") << QByteArray("Xlines\n");
     QTest::newRow("same bytes changed: ours wins")
             << QByteArray("colour: red\n") << QByteArray("colour: blue\n") << QByteArray("colour: green\n")
             << QByteArray("colour: green\n");
-    QTest::newRow("ours deletes right before their insertion")
-            << QByteArray("abcdef") << QByteArray("abcdXYZef") << QByteArray("abef") << QByteArray("abXYZef");
+    // One word, which could be one character in some code page: a clash.
+    QTest::newRow("ours deletes right before their insertion: ours wins")
+            << QByteArray("abcdef") << QByteArray("abcdXYZef") << QByteArray("abef") << QByteArray("abef");
     QTest::newRow("their insertion inside our deletion: ours wins")
             << QByteArray("abcdef") << QByteArray("abcXYZdef") << QByteArray("abef") << QByteArray("abef");
     QTest::newRow("neither changed anything")
@@ -73,7 +74,7 @@ void tst_Merge::changes()
     QFETCH(QByteArray, theirs);
     QFETCH(QByteArray, ours);
     QFETCH(QByteArray, merged);
-    QCOMPARE(mergeChanges(base, changeBetween(base, theirs), changeBetween(base, ours)), merged);
+    QCOMPARE(mergeThreeWay(base, theirs, ours).bytes, merged);
 }
 
 // The same through the box: the user's keys after another program's write.

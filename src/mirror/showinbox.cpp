@@ -18,6 +18,5 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
 
 QByteArray mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
 {
-    const QByteArray base = content.base();
-    return mergeChanges(base, changeBetween(base, fileBytes), content.unwrittenChange());
+    return mergeThreeWay(content.base(), fileBytes, content.bytes()).bytes;
 }
