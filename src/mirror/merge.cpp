@@ -100,6 +100,27 @@ qsizetype sizeChange(std::span<const Hunk> hunks)
     return change;
 }
 
+// A hunk of theirs where ours is the base: what it keeps of the base at
+// both ends stays ours, so that the box changes no more than the file did.
+// Cut where a character surely starts, so that a caret moved to an edge of
+// their text stands between two characters.
+void putTheirs(MergeOutput &out, const Texts &t, const Hunk &h, qsizetype oursShift)
+{
+    const QByteArrayView was = t.base.sliced(h.from, h.to - h.from);
+    const QByteArrayView now = t.theirsOf(h);
+    const qsizetype shorter = std::min(was.size(), now.size());
+    qsizetype head = sameFromStart(was, now, shorter);
+    while (head > 0 && !(isCharacterEdge(was, head) && isCharacterEdge(now, head)))
+        --head;
+    qsizetype tail = sameFromEnd(was, now, shorter - head);
+    while (tail > 0 && !(isCharacterEdge(was, was.size() - tail) && isCharacterEdge(now, now.size() - tail)))
+        --tail;
+    const qsizetype at = h.from + oursShift;
+    t.keepOurs(out, at, at + head);
+    out.put(now.sliced(head, now.size() - tail - head));
+    t.keepOurs(out, at + was.size() - tail, at + was.size());
+}
+
 // Base bytes [from, to), in which hunks of both sides overlap, as they
 // come out; `oursShift` is where ours is ahead of the base at `from`.
 using Clash = void (*)(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs,
@@ -144,7 +165,10 @@ void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &their
         const std::span<const Hunk> ourPart(ours.data() + j0, j - j0);
 
         t.keepOurs(out, done + oursShift, from + oursShift);
-        if (ourPart.empty() || from == to) {
+        if (ourPart.empty()) {
+            for (const Hunk &h : theirPart)
+                putTheirs(out, t, h, oursShift);
+        } else if (from == to) {
             for (const Hunk &h : theirPart)
                 out.put(t.theirsOf(h));
         }
@@ -160,11 +184,27 @@ void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &their
     t.keepOurs(out, done + oursShift, t.base.size() + oursShift);
 }
 
-// Inside one line both sides changed, changes that touch one token: ours.
-void oursWins(MergeOutput &out, const Texts &t, std::span<const Hunk>, std::span<const Hunk> ours, qsizetype from,
-              qsizetype to, qsizetype oursShift, qint64 &)
+// Inside one line both sides changed, changes that touch one token: ours,
+// unless both only inserted at one byte where a character surely ends.
+void oursWins(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs, std::span<const Hunk> ours,
+              qsizetype from, qsizetype to, qsizetype oursShift, qint64 &)
 {
-    t.keepOurs(out, from + oursShift, to + oursShift + sizeChange(ours));
+    const qsizetype oursFrom = from + oursShift;
+    const qsizetype oursTo = to + oursShift + sizeChange(ours);
+    const qsizetype theirsFrom = theirs.front().otherFrom - (theirs.front().from - from);
+    const qsizetype theirsTo = theirs.back().otherTo + (to - theirs.back().to);
+    const QByteArrayView base = t.base.sliced(from, to - from);
+    const ByteChange their = changeBetween(base, t.theirs.sliced(theirsFrom, theirsTo - theirsFrom));
+    const ByteChange our = changeBetween(base, t.ours.sliced(oursFrom, oursTo - oursFrom));
+    const bool insertedHere = their.from == their.to && our.from == our.to && their.from == our.from;
+    if (insertedHere && isCharacterEdge(t.base, from + our.from)
+        && isCharacterEdge(t.theirs, theirsFrom + their.from + their.replacement.size())) {
+        t.keepOurs(out, oursFrom, oursFrom + our.from);
+        out.put(their.replacement);
+        t.keepOurs(out, oursFrom + our.from, oursTo);
+        return;
+    }
+    t.keepOurs(out, oursFrom, oursTo);
 }
 
 qsizetype lineEnd(QByteArrayView text, qsizetype from)

@@ -220,12 +220,22 @@ void diffSpan(const Pieces &a, const Pieces &b, Span s, qint64 &work, bool mayAn
 
 } // namespace
 
+bool isCharacterEdge(QByteArrayView text, qsizetype at)
+{
+    if (at == 0 || at == text.size())
+        return true;
+    const uchar before = uchar(text[at - 1]);
+    return (before < 0x80 && (before < '0' || before > '9')) || uchar(text[at]) < 0x30;
+}
+
 std::vector<Hunk> diffPieces(QByteArrayView base, QByteArrayView other, PieceKind kind, qint64 &work)
 {
     const qsizetype shorter = std::min(base.size(), other.size());
     qsizetype from = sameFromStart(base, other, shorter);
     if (from == base.size() && from == other.size())
         return {};
+    if (from == base.size() && isCharacterEdge(base, from))
+        return {{from, from, from, other.size(), true}};
     const qsizetype suffix = sameFromEnd(base, other, shorter - from);
     // The middle starts and ends at piece edges in both texts: right after a
     // byte that ends a piece and that both share.

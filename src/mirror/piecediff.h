@@ -13,6 +13,12 @@
 // edge in any of them.
 enum class PieceKind { Lines, Tokens };
 
+// Whether a character surely starts at byte `at` of `text` in every
+// ASCII-compatible code page: at either end, after a byte below 0x80 that
+// no code page has inside a character (all but the digits, which GB18030
+// has second in its four-byte ones), or before a byte below 0x30.
+bool isCharacterEdge(QByteArrayView text, qsizetype at);
+
 // Bytes [from, to) of the base became bytes [otherFrom, otherTo) of the
 // other text; both at piece edges. `exact` when a full diff found it; a
 // stretch that the capped work left unsorted is one inexact hunk, whose
@@ -35,4 +41,8 @@ struct Hunk
 // what it uses. Past the budget, pieces that occur once on each side
 // anchor the rest and each stretch between anchors is one inexact hunk:
 // coarser, but every byte still in a hunk or equal on both sides.
+//
+// Text added after the last byte of the base, where it ends a character,
+// is one insertion there, even inside a line: a logger's line after a last
+// line without its end is an insertion, not a change to that line.
 std::vector<Hunk> diffPieces(QByteArrayView base, QByteArrayView other, PieceKind kind, qint64 &work);
