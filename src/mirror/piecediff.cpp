@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -140,29 +139,36 @@ bool myers(const Pieces &a, const Pieces &b, Span s, qint64 &work, std::vector<I
 // in an order both keep (the longest such run, as patience diff finds it).
 std::vector<std::pair<int, int>> uniqueAnchors(const Pieces &a, const Pieces &b, Span s)
 {
-    struct Seen
-    {
-        int inA = 0;
-        int inB = 0;
-        int atB = 0;
+    // Sorted by hash rather than in a hash table: a few sequential passes
+    // over a large text's pieces beat a table's scattered reads.
+    const auto byHash = [](const Pieces &p, int from, int to) {
+        std::vector<std::pair<size_t, int>> sorted;
+        sorted.reserve(size_t(to - from));
+        for (int i = from; i < to; ++i)
+            sorted.emplace_back(p.hash(i), i);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     };
-    std::unordered_map<size_t, Seen> seen;
-    seen.reserve(size_t(s.aTo - s.aFrom));
-    for (int i = s.aFrom; i < s.aTo; ++i)
-        ++seen[a.hash(i)].inA;
-    for (int j = s.bFrom; j < s.bTo; ++j) {
-        const auto found = seen.find(b.hash(j));
-        if (found != seen.end()) {
-            ++found->second.inB;
-            found->second.atB = j;
+    const auto onceFrom = [](const std::vector<std::pair<size_t, int>> &sorted, size_t at) {
+        return (at == 0 || sorted[at - 1].first != sorted[at].first)
+                && (at + 1 == sorted.size() || sorted[at + 1].first != sorted[at].first);
+    };
+    const std::vector<std::pair<size_t, int>> inA = byHash(a, s.aFrom, s.aTo);
+    const std::vector<std::pair<size_t, int>> inB = byHash(b, s.bFrom, s.bTo);
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t i = 0, j = 0; i < inA.size() && j < inB.size();) {
+        if (inA[i].first < inB[j].first) {
+            ++i;
+        } else if (inB[j].first < inA[i].first) {
+            ++j;
+        } else {
+            if (onceFrom(inA, i) && onceFrom(inB, j) && same(a, inA[i].second, b, inB[j].second))
+                pairs.emplace_back(inA[i].second, inB[j].second);
+            ++i;
+            ++j;
         }
     }
-    std::vector<std::pair<int, int>> pairs;
-    for (int i = s.aFrom; i < s.aTo; ++i) {
-        const Seen &once = seen[a.hash(i)];
-        if (once.inA == 1 && once.inB == 1 && same(a, i, b, once.atB))
-            pairs.emplace_back(i, once.atB);
-    }
+    std::sort(pairs.begin(), pairs.end());
 
     // Longest increasing run of b's positions, by patience sorting.
     std::vector<int> tails;
@@ -184,6 +190,8 @@ std::vector<std::pair<int, int>> uniqueAnchors(const Pieces &a, const Pieces &b,
     return anchors;
 }
 
+constexpr int anchorsAbove = 2048;
+
 void diffSpan(const Pieces &a, const Pieces &b, Span s, qint64 &work, bool mayAnchor, std::vector<IndexHunk> &out)
 {
     while (s.aFrom < s.aTo && s.bFrom < s.bTo && same(a, s.aFrom, b, s.bFrom)) {
@@ -200,12 +208,15 @@ void diffSpan(const Pieces &a, const Pieces &b, Span s, qint64 &work, bool mayAn
         out.push_back({s, true});
         return;
     }
-    if (myers(a, b, s, work, out))
-        return;
-    const std::vector<std::pair<int, int>> anchors =
-            mayAnchor ? uniqueAnchors(a, b, s) : std::vector<std::pair<int, int>>{};
+    // A long stretch is first cut at the pieces that occur once on each
+    // side, which are most of a log's or a program's lines: Myers then has
+    // only the short stretches between them to do.
+    const std::vector<std::pair<int, int>> anchors = mayAnchor && (s.aTo - s.aFrom) + (s.bTo - s.bFrom) > anchorsAbove
+            ? uniqueAnchors(a, b, s)
+            : std::vector<std::pair<int, int>>{};
     if (anchors.empty()) {
-        out.push_back({s, false});
+        if (!myers(a, b, s, work, out))
+            out.push_back({s, false});
         return;
     }
     int aDone = s.aFrom;

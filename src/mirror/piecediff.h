@@ -36,11 +36,12 @@ struct Hunk
 
 // Where `other` differs from `base`, as sorted hunks that neither overlap
 // nor touch. What the two share at both ends is left out first, a block at
-// a time. The middle is diffed piece by piece in O(ND) (Myers), which
-// `work` bounds: it counts piece compares and steps, and each call takes
-// what it uses. Past the budget, pieces that occur once on each side
-// anchor the rest and each stretch between anchors is one inexact hunk:
-// coarser, but every byte still in a hunk or equal on both sides.
+// a time, and the middle is cut into pieces, each hashed once. A long
+// middle is then cut at the pieces that occur once on each side (patience
+// diff's anchors); what is left is diffed in O(ND) (Myers). `work` bounds
+// Myers: it counts piece compares and steps, and each call takes what it
+// uses. A stretch it could not finish within the budget is one inexact
+// hunk: coarser, but every byte still in a hunk or equal on both sides.
 //
 // Text added after the last byte of the base, where it ends a character,
 // is one insertion there, even inside a line: a logger's line after a last
