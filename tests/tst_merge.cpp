@@ -73,6 +73,8 @@ private slots:
     void unwrittenEditSurvivesTheReload();
 
 private:
+    // Checks a row of base, theirs, ours and the merged bytes.
+    void compareMerge();
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -118,6 +120,11 @@ void tst_Merge::changes_data()
 }
 
 void tst_Merge::changes()
+{
+    compareMerge();
+}
+
+void tst_Merge::compareMerge()
 {
     QFETCH(QByteArray, base);
     QFETCH(QByteArray, theirs);
@@ -192,13 +199,7 @@ void tst_Merge::threeWay_data()
 
 void tst_Merge::threeWay()
 {
-    QFETCH(QByteArray, base);
-    QFETCH(QByteArray, theirs);
-    QFETCH(QByteArray, ours);
-    QFETCH(QByteArray, merged);
-    const Merge merge = mergeThreeWay(base, theirs, ours);
-    QCOMPARE(merge.bytes, merged);
-    QCOMPARE(applied(ours, merge.intoOurs), merged);
+    compareMerge();
 }
 
 // More changes than the diff may sort: the merge is coarser but keeps every
