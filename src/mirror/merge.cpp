@@ -86,6 +86,7 @@ struct Texts
     qsizetype oursOrigin = 0;
 
     QByteArrayView theirsOf(const Hunk &h) const { return theirs.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
+    QByteArrayView oursOf(const Hunk &h) const { return ours.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
     void keepOurs(MergeOutput &out, qsizetype from, qsizetype to) const
     {
         out.keepOurs(oursOrigin + from, oursOrigin + to);
@@ -176,8 +177,15 @@ void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &their
             for (const Hunk &h : ourPart)
                 t.keepOurs(out, h.otherFrom, h.otherTo);
         }
-        if (!theirPart.empty() && !ourPart.empty() && from != to)
-            clash(out, t, theirPart, ourPart, from, to, oursShift, tokenWork);
+        if (!theirPart.empty() && !ourPart.empty() && from != to) {
+            // The same change made on both sides is made once.
+            const bool same = theirPart.size() == 1 && ourPart.size() == 1 && theirPart[0].from == ourPart[0].from
+                    && theirPart[0].to == ourPart[0].to && t.theirsOf(theirPart[0]) == t.oursOf(ourPart[0]);
+            if (same)
+                t.keepOurs(out, ourPart[0].otherFrom, ourPart[0].otherTo);
+            else
+                clash(out, t, theirPart, ourPart, from, to, oursShift, tokenWork);
+        }
         oursShift += sizeChange(ourPart);
         done = to;
     }
