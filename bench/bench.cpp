@@ -13,12 +13,160 @@
 
 namespace bench {
 
-QString codePageLabel(const Scenario &sc)
+namespace {
+
+// Fewer repetitions where one costs more, so the whole run stays within a
+// few minutes on two cores.
+std::vector<std::pair<qint64, int>> scenarioSizes(bool quick)
 {
-    QString label = QString::fromLatin1(sc.codePage);
-    if (sc.wiring == Wiring::Form)
-        label += QStringLiteral(" (FormMain)");
+    if (quick)
+        return {{KiB, 15}, {MiB, 5}};
+    return {{KiB, 61}, {MiB, 25}, {10 * MiB, 7}};
+}
+
+// Long lines cost per keystroke and per reload about ten times what lines
+// of the same size do when something goes wrong with them, so fewer
+// repetitions keep their part of the run as short as the rest.
+std::vector<std::pair<qint64, int>> longLineSizes(bool quick)
+{
+    if (quick)
+        return {{MiB, 3}};
+    return {{MiB, 11}, {10 * MiB, 5}};
+}
+
+// The sizes of the log another process appends to while keys are typed.
+std::vector<std::pair<qint64, int>> logSizes(bool quick)
+{
+    if (quick)
+        return {{MiB, 9}, {20 * MiB, 5}};
+    return {{MiB, 21}, {10 * MiB, 15}, {100 * MiB, 11}};
+}
+
+QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
+{
+    QStringList repetitions;
+    for (const auto &[size, reps] : sizes)
+        repetitions << QStringLiteral("%1: %2").arg(sizeLabel(size)).arg(reps);
+    return repetitions.join(QStringLiteral(", "));
+}
+
+const QByteArray codePages[] = {"UTF-8", "GBK"};
+
+bool windowReadsUtf8()
+{
+    return CodePage::system().name() == "UTF-8";
+}
+
+} // namespace
+
+QString Bench::repetitions() const
+{
+    const bool quick = m_options.quick;
+    QString label = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes(quick)));
+    if (!m_options.longLinesOnly) {
+        label = QStringLiteral("%1; %2; growing log %3")
+                        .arg(repetitionsLabel(scenarioSizes(quick)), label, repetitionsLabel(logSizes(quick)));
+    }
     return label;
+}
+
+std::vector<Scenario> Bench::scenarios(Stage stage) const
+{
+    const bool quick = m_options.quick;
+    std::vector<Scenario> list;
+    switch (stage) {
+    case Stage::Scenario:
+        for (const auto &[size, reps] : scenarioSizes(quick)) {
+            for (const QByteArray &cp : codePages)
+                list.push_back({size, cp, Wiring::Wired, reps});
+            // The program's own window, in this locale's code page, as a
+            // check that the wiring above measures what the program does.
+            if (size == MiB && windowReadsUtf8())
+                list.push_back({size, "UTF-8", Wiring::Form, reps});
+        }
+        break;
+    case Stage::LongLines:
+        for (const auto &[size, reps] : longLineSizes(quick))
+            for (const QByteArray &cp : codePages)
+                list.push_back({size, cp, Wiring::Wired, reps});
+        break;
+    case Stage::ResidentMemory: {
+        const qint64 size = quick ? MiB : 10 * MiB;
+        const int runs = quick ? 3 : 7;
+        for (const QByteArray &cp : codePages)
+            list.push_back({size, cp, Wiring::Wired, runs});
+        // The window reads in the locale's code page, which has UTF-8 texts
+        // only where the locale is UTF-8.
+        if (windowReadsUtf8())
+            list.push_back({size, "UTF-8", Wiring::Form, runs});
+        break;
+    }
+    case Stage::BigFile:
+    case Stage::GrowingLog:
+        // Both drive the program's own window, which reads UTF-8 texts only
+        // in a UTF-8 locale.
+        if (!windowReadsUtf8()) {
+            progress(QStringLiteral("big files: skipped, the window's code page is not UTF-8"));
+            break;
+        }
+        if (stage == Stage::BigFile) {
+            list.push_back({quick ? 20 * MiB : 100 * MiB, "UTF-8", Wiring::Form, quick ? 1 : 3});
+            break;
+        }
+        for (const auto &[size, reps] : logSizes(quick))
+            list.push_back({size, "UTF-8", Wiring::Form, reps});
+        break;
+    }
+    return list;
+}
+
+std::vector<const Figure *> Bench::wanted(Stage stage, const Scenario &sc) const
+{
+    std::vector<const Figure *> list;
+    for (const Figure &f : figures()) {
+        if (f.stage != stage || !f.measuredIn(sc))
+            continue;
+        if (m_options.longLinesOnly && stage != Stage::LongLines)
+            continue;
+        const QString label = rowLabel(f.name, sizeLabel(sc.size), codePageLabel(sc));
+        if (m_options.filter.pattern().isEmpty() || m_options.filter.match(label).hasMatch())
+            list.push_back(&f);
+    }
+    return list;
+}
+
+void Bench::setUp(Stage stage, const Scenario &sc)
+{
+    // Texts are made per size; those of another size are not needed again.
+    std::erase_if(m_texts, [&](const auto &entry) { return std::get<0>(entry.first) != sc.size; });
+    switch (stage) {
+    case Stage::Scenario:
+        load(sc);
+        break;
+    case Stage::LongLines:
+        m_longLines = longLines(sc);
+        break;
+    case Stage::ResidentMemory:
+        // One measurement for every kind of window wanted, taken in turns.
+        if (m_residentRuns == 0) {
+            std::vector<Scenario> kinds = scenarios(stage);
+            std::erase_if(kinds, [&](const Scenario &kind) { return wanted(stage, kind).empty(); });
+            residentMemory(kinds);
+        }
+        break;
+    case Stage::BigFile:
+        bigFile(sc);
+        break;
+    case Stage::GrowingLog:
+        loadLog(sc);
+        break;
+    }
+}
+
+void Bench::tearDown(Stage stage)
+{
+    if (stage == Stage::Scenario || stage == Stage::GrowingLog)
+        m_loaded.reset();
 }
 
 const Encoded &Bench::text(qint64 size, const QByteArray &codePage, int which)
@@ -42,75 +190,24 @@ QString Bench::path(const Scenario &sc, const char *what) const
                                   .arg(sc.wiring == Wiring::Form ? "form" : "wired"));
 }
 
-Row Bench::row(const Scenario &sc, const QString &figure) const
-{
-    Row r;
-    r.figure = figure;
-    r.size = sizeLabel(sc.size);
-    r.codePage = codePageLabel(sc);
-    return r;
-}
-
-Row Bench::timedRow(const Scenario &sc, const QString &figure, const std::vector<double> &fig,
-                    const std::vector<double> &floor) const
-{
-    Row r = row(sc, figure);
-    const double a = median(fig), b = median(floor);
-    r.figureValue = duration(a);
-    r.floorValue = duration(b);
-    r.ratio = a / b;
-    return r;
-}
-
-void Bench::add(Row r)
-{
-    progress(QStringLiteral("  %1 | %2 | %3 | %4 | %5 | %6 %7")
-                     .arg(r.figure, r.size, r.codePage, r.figureValue, r.floorValue, rowRatio(r), r.notes));
-    m_rows.push_back(std::move(r));
-}
-
-void Bench::runScenario(const Scenario &sc)
+void Bench::load(const Scenario &sc)
 {
     progress(QStringLiteral("%1, %2: %3 repetitions").arg(sizeLabel(sc.size), codePageLabel(sc)).arg(sc.reps));
     const Encoded &start = text(sc.size, sc.codePage, 0);
     writeFile(path(sc, "file"), start.bytes);
 
-    std::unique_ptr<Subject> subject;
+    Loaded loaded;
     if (sc.wiring == Wiring::Form)
-        subject = std::make_unique<FormMainSubject>(path(sc, "file"));
+        loaded.subject = std::make_unique<FormMainSubject>(path(sc, "file"));
     else
-        subject = std::make_unique<WiredSubject>(path(sc, "file"), sc.codePage, m_shape);
-    BareBox bare(m_shape);
-    bare.box->setPlainText(start.text);
-    settle();
-    subject->tick();
-    settle();
-    if (subject->loadedLength() != start.bytes.size()
-        || subject->box()->plainText() != start.text)
-        fail(QStringLiteral("the program did not load %1").arg(path(sc, "file")));
-    subject->box()->moveCursor(QTextCursor::End);
-    bare.box->moveCursor(QTextCursor::End);
-
-    idleTick(sc, *subject);
-    QByteArray expected = start.bytes;
-    keystroke(sc, *subject, bare, expected);
-    reloadAfterOwnSave(sc, *subject, expected);
-    reloadAfterAppend(sc, *subject);
-    mergeOnSave(sc, *subject);
-    reloadNewText(sc, *subject, bare);
+        loaded.subject = std::make_unique<WiredSubject>(path(sc, "file"), sc.codePage, m_shape);
+    loaded.bare = std::make_unique<BareBox>(m_shape);
+    loaded.bare->box->setPlainText(start.text);
+    loaded.subject->loadOrFail(path(sc, "file"), start.bytes.size(), start.text);
+    loaded.bare->box->moveCursor(QTextCursor::End);
+    loaded.expected = start.bytes;
+    m_loaded = std::move(loaded);
 }
-
-namespace {
-
-QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
-{
-    QStringList repetitions;
-    for (const auto &[size, reps] : sizes)
-        repetitions << QStringLiteral("%1: %2").arg(sizeLabel(size)).arg(reps);
-    return repetitions.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 // Qt complains on every start where there is no runtime directory, as in a
 // bare container; the temporary directory is private enough to stand in.
@@ -121,7 +218,8 @@ QProcessEnvironment Bench::childEnvironment() const
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     return env;
 }
-int Bench::run()
+
+const std::vector<Row> &Bench::run()
 {
     if (!m_dir.isValid())
         fail(QStringLiteral("no temporary directory"));
@@ -129,47 +227,32 @@ int Bench::run()
     total.start();
     m_shape = windowShape();
 
-    // Fewer repetitions where one costs more, so the whole run stays within
-    // a few minutes on two cores.
-    const std::vector<std::pair<qint64, int>> sizes =
-            m_quick ? std::vector<std::pair<qint64, int>>{{KiB, 15}, {MiB, 5}}
-                    : std::vector<std::pair<qint64, int>>{{KiB, 61}, {MiB, 25}, {10 * MiB, 7}};
-    // Long lines cost per keystroke and per reload about ten times what
-    // lines of the same size do when something goes wrong with them, so
-    // fewer repetitions keep their part of the run as short as the rest.
-    const std::vector<std::pair<qint64, int>> longLineSizes =
-            m_quick ? std::vector<std::pair<qint64, int>>{{MiB, 3}}
-                    : std::vector<std::pair<qint64, int>>{{MiB, 11}, {10 * MiB, 5}};
-    const auto runLongLines = [&] {
-        for (const auto &[size, reps] : longLineSizes)
-            for (const QByteArray &cp : {QByteArray("UTF-8"), QByteArray("GBK")})
-                longLines(size, cp, reps);
-    };
-    const QString longLineRepetitions = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes));
-    if (m_longLinesOnly) {
-        runLongLines();
-        printReport({longLineRepetitions, QStringLiteral("not measured"), total.nsecsElapsed() / 1e9}, m_rows);
-        return 0;
+    for (const Stage stage :
+         {Stage::Scenario, Stage::LongLines, Stage::ResidentMemory, Stage::BigFile, Stage::GrowingLog}) {
+        for (const Scenario &sc : scenarios(stage)) {
+            const std::vector<const Figure *> todo = wanted(stage, sc);
+            if (todo.empty())
+                continue;
+            setUp(stage, sc);
+            for (const Figure *f : todo) {
+                Row r = figureRow(*f, sc, f->measure(*this, sc));
+                progress(progressLine(r));
+                m_rows.push_back(std::move(r));
+            }
+            tearDown(stage);
+        }
     }
-    for (const auto &[size, reps] : sizes) {
-        for (const QByteArray &cp : {QByteArray("UTF-8"), QByteArray("GBK")})
-            runScenario({size, cp, Wiring::Wired, reps});
-        // The program's own window, in this locale's code page, as a check
-        // that the wiring above measures what the program does.
-        if (size == MiB && CodePage::system().name() == "UTF-8")
-            runScenario({size, "UTF-8", Wiring::Form, reps});
-        m_texts.clear();
+    m_texts.clear();
+    // Counted in the full run only: it is a note on the whole program.
+    if (m_options.filter.pattern().isEmpty() && !m_options.longLinesOnly) {
+        progress(QStringLiteral("idle tick under strace"));
+        m_info.idleSystemCalls = idleSystemCalls();
+    } else {
+        m_info.idleSystemCalls = QStringLiteral("not measured");
     }
-    runLongLines();
-    residentMemory(m_quick ? MiB : 10 * MiB);
-    bigFile(m_quick ? 20 * MiB : 100 * MiB);
-    progress(QStringLiteral("idle tick under strace"));
-    const QString syscalls = idleSystemCalls();
-
-    printReport({repetitionsLabel(sizes) + QStringLiteral("; ") + longLineRepetitions, syscalls,
-                 total.nsecsElapsed() / 1e9},
-                m_rows);
-    return 0;
+    m_info.repetitions = repetitions();
+    m_info.seconds = total.nsecsElapsed() / 1e9;
+    return m_rows;
 }
 
 } // namespace bench

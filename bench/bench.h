@@ -1,8 +1,10 @@
 #pragma once
 
-// One run of the benchmark: the scenarios, each figure measured in them
-// beside its floor, and the rows they add to the report.
+// One run of the benchmark: the registered figures, measured scenario by
+// scenario in their stages' set-ups, each beside its floor, and the rows
+// they add to the report.
 
+#include "figure.h"
 #include "floors.h"
 #include "report.h"
 #include "subjects.h"
@@ -10,63 +12,128 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
 namespace bench {
 
-enum class Wiring { Wired, Form };
-
-struct Scenario
+struct Options
 {
-    qint64 size;
-    QByteArray codePage;
-    Wiring wiring;
-    int reps;
+    bool quick = false;
+    bool longLinesOnly = false;
+    // Rows whose "Figure | Size | Code page" matches; all where empty.
+    QRegularExpression filter;
+    Format format = Format::Markdown;
+};
+
+// What was measured on one shape of text in its own window.
+struct LineShapeResult
+{
+    LineShape shape;
+    std::vector<double> keys, appends, newTexts, idleCpu;
+    int repaints = 0;
+    int ticks = 0;
+    QStringList trouble;
 };
 
 class Bench
 {
 public:
-    Bench(bool quick, bool longLinesOnly) : m_quick(quick), m_longLinesOnly(longLinesOnly) {}
+    explicit Bench(Options options) : m_options(std::move(options)) {}
 
-    int run();
+    // The rows measured, in the order the report shows them.
+    const std::vector<Row> &run();
+    RunInfo info() const { return m_info; }
+
+    // Every figure, in the order of the report.
+    static const std::vector<Figure> &figures();
 
 private:
-    void runScenario(const Scenario &sc);
-    void keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray &expected);
-    void reloadAfterOwnSave(const Scenario &sc, Subject &s, QByteArray &expected);
-    void reloadAfterAppend(const Scenario &sc, Subject &s);
-    void mergeOnSave(const Scenario &sc, Subject &s);
-    void reloadNewText(const Scenario &sc, Subject &s, BareBox &bare);
-    void idleTick(const Scenario &sc, Subject &s);
-    void longLines(qint64 size, const QByteArray &codePage, int reps);
-    void residentMemory(qint64 size);
-    void bigFile(qint64 size);
+    // Resident memory of fresh processes, KiB, one a process.
+    struct Resident
+    {
+        std::vector<double> loaded;
+        std::vector<double> settled;
+    };
+    struct BigFileFigures
+    {
+        std::vector<double> load, gap, firstKey, laterKey, resident;
+    };
+    // The file loaded into the window measured and into the floor's box.
+    struct Loaded
+    {
+        std::unique_ptr<Subject> subject;
+        std::unique_ptr<BareBox> bare;
+        QByteArray expected; // what the file must hold after the program's saves
+    };
+
+    std::vector<Scenario> scenarios(Stage stage) const;
+    // The figures of the stage measured in the scenario that this run asks for.
+    std::vector<const Figure *> wanted(Stage stage, const Scenario &sc) const;
+    void setUp(Stage stage, const Scenario &sc);
+    void tearDown(Stage stage);
+
+    // Stage::Scenario
+    void load(const Scenario &sc);
+    Samples idleTick(const Scenario &sc);
+    Samples keystroke(const Scenario &sc);
+    Samples reloadAfterOwnSave(const Scenario &sc);
+    Samples reloadAfterAppend(const Scenario &sc);
+    Samples mergeOnSave(const Scenario &sc);
+    Samples reloadNewText(const Scenario &sc);
+
+    // Stage::LongLines: every shape measured in turns.
+    std::vector<LineShapeResult> longLines(const Scenario &sc);
+    Samples longLineSamples(LineShape shape, std::vector<double> LineShapeResult::*values) const;
+    Samples idleLines() const;
+
+    // Stage::ResidentMemory and Stage::BigFile: fresh child processes.
+    void residentMemory(const std::vector<Scenario> &kinds);
+    Samples resident(const Scenario &sc, bool settled) const;
+    void bigFile(const Scenario &sc);
+
+    // Stage::GrowingLog: the window on a log another process appends to.
+    struct LogRun
+    {
+        Samples latency;
+        Samples gap;
+    };
+    void loadLog(const Scenario &sc);
+    Samples keystrokeWhileAppending(const Scenario &sc);
+    // Measured once for the two figures it gives.
+    const LogRun &keyInGrowingLog(const Scenario &sc);
+
     QString idleSystemCalls();
     QProcessEnvironment childEnvironment() const;
     QString memoryFile(qint64 size, const QByteArray &codePage) const;
 
     const Encoded &text(qint64 size, const QByteArray &codePage, int which);
     QString path(const Scenario &sc, const char *what) const;
-    Row row(const Scenario &sc, const QString &figure) const;
-    // A row for a figure timed against its floor: both medians and their ratio.
-    Row timedRow(const Scenario &sc, const QString &figure, const std::vector<double> &fig,
-                 const std::vector<double> &floor) const;
-    void add(Row r);
+    QString repetitions() const;
 
-    bool m_quick;
-    bool m_longLinesOnly;
+    Options m_options;
     QTemporaryDir m_dir;
     Shape m_shape;
     std::vector<Row> m_rows;
+    RunInfo m_info;
     std::map<std::tuple<qint64, QByteArray, int>, Encoded> m_texts;
-};
 
-QString codePageLabel(const Scenario &sc);
+    // What the current stage set up, or measured for all its figures at once.
+    std::optional<Loaded> m_loaded;
+    std::vector<LineShapeResult> m_longLines;
+    std::map<std::pair<QByteArray, Wiring>, Resident> m_resident;
+    std::map<QByteArray, Resident> m_residentBare;
+    int m_residentRuns = 0;
+    BigFileFigures m_bigProgram, m_bigBare;
+    std::optional<LogRun> m_logRun;
+};
 
 } // namespace bench

@@ -7,12 +7,19 @@
 #include "subjects.h"
 #include "texts.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -125,6 +132,38 @@ int idleChild(const QString &file, int ticks)
         fail(QStringLiteral("the idle child loaded nothing"));
     for (int i = 0; i < ticks; ++i)
         subject.tick();
+    return 0;
+}
+
+int appendChild(const QString &file, int intervalMs, int limitS)
+{
+    const int fd = ::open(native(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("the logger cannot open %1").arg(file));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = 0;
+    int lines = 0;
+    bool open = true;
+    while (open && clock.elapsed() < qint64(limitS) * 1000) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&in, 1, int(std::max<qint64>(0, due - clock.elapsed())));
+        if (ready > 0) {
+            char c;
+            const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+            open = got > 0 || (got < 0 && errno == EINTR);
+            continue;
+        }
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (clock.elapsed() >= due) {
+            writeAll(fd, loggedLine(lines++), file);
+            // A steady beat: a late line does not push the later ones back.
+            due += intervalMs;
+        }
+    }
+    ::close(fd);
+    std::printf("%d\n", lines);
     return 0;
 }
 

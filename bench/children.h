@@ -30,4 +30,11 @@ int writeTexts(const QString &dir);
 // The program's window, loaded, then only idle ticks: run under strace.
 int idleChild(const QString &file, int ticks);
 
+// A logger: appends a numbered line to the file through a descriptor of its
+// own opened with O_APPEND, every `intervalMs` on a steady beat, until its
+// standard input closes or `limitS` seconds have passed (so that a parent
+// stuck in a long save cannot leave it running). Prints how many lines it
+// wrote.
+int appendChild(const QString &file, int intervalMs, int limitS);
+
 } // namespace bench

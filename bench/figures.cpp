@@ -40,10 +40,14 @@ double readAndDecode(const QByteArray &nativeFile, const CodePage &page)
 
 } // namespace
 
-void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray &expected)
+Samples Bench::keystroke(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
+    BareBox &bare = *m_loaded->bare;
+    QByteArray &expected = m_loaded->expected;
     const QByteArray floorPath = native(path(sc, "floor"));
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     QByteArray floorBytes = expected;
     // A keystroke is cheap next to a reload: twice the repetitions for
     // about the same time.
@@ -59,31 +63,25 @@ void Bench::keystroke(const Scenario &sc, Subject &s, BareBox &bare, QByteArray 
     }
     settle();
     expected = floorBytes;
-    Row r = timedRow(sc, QStringLiteral("Keystroke save"), fig, floor);
-    if (sc.size >= MiB) {
-        const double target = sc.size >= 10 * MiB ? 1.5 : 3;
-        r.target = QStringLiteral("≤ %1x").arg(target);
-        r.met = verdict(r.ratio <= target);
-    } else {
-        r.target = QStringLiteral("report");
-        r.met = QStringLiteral("—");
-    }
     // The median hides a first keystroke that pays for work left over from
     // the load; it is worth seeing on its own.
-    r.notes = QStringLiteral("first key after the load: %1").arg(duration(fig.front()));
+    out.notes = QStringLiteral("first key after the load: %1").arg(duration(fig.front()));
     if (readFile(native(path(sc, "file"))) != expected)
-        r.notes += QStringLiteral("; FILE DOES NOT HOLD THE TYPED TEXT");
+        out.trouble << QStringLiteral("FILE DOES NOT HOLD THE TYPED TEXT");
     if (bare.box->document()->characterCount() != s.box()->document()->characterCount())
-        r.notes += QStringLiteral("; BOXES DIFFER");
-    add(r);
+        out.trouble << QStringLiteral("BOXES DIFFER");
+    return out;
 }
 
-void Bench::reloadAfterOwnSave(const Scenario &sc, Subject &s, QByteArray &expected)
+Samples Bench::reloadAfterOwnSave(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
+    QByteArray &expected = m_loaded->expected;
     const QByteArray file = native(path(sc, "file"));
     EventCounter events;
     qApp->installEventFilter(&events);
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     int edits = 0;
     bool lengthsRight = true;
     const int reps = 2 * sc.reps;
@@ -106,24 +104,21 @@ void Bench::reloadAfterOwnSave(const Scenario &sc, Subject &s, QByteArray &expec
     }
     qApp->removeEventFilter(&events);
     settle();
-    Row r = timedRow(sc, QStringLiteral("Reload after own save"), fig, floor);
-    r.target = QStringLiteral("≤ 1.5x, no widget work");
-    const bool noWidgetWork = events.count == 0 && edits == 0;
-    r.met = verdict(r.ratio <= 1.5 && noWidgetWork);
-    r.notes = QStringLiteral("widget events in %1 ticks: %2; box edits: %3")
-                      .arg(reps)
-                      .arg(events.count)
-                      .arg(edits);
+    out.notes = QStringLiteral("widget events in %1 ticks: %2; box edits: %3").arg(reps).arg(events.count).arg(edits);
+    if (events.count != 0 || edits != 0)
+        out.trouble << QStringLiteral("WIDGET WORK IN THE TICK");
     if (!lengthsRight)
-        r.notes += QStringLiteral("; LOADED LENGTH NOT UPDATED");
-    add(r);
+        out.trouble << QStringLiteral("LOADED LENGTH NOT UPDATED");
+    return out;
 }
 
-void Bench::reloadAfterAppend(const Scenario &sc, Subject &s)
+Samples Bench::reloadAfterAppend(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
     const QByteArray file = native(path(sc, "file"));
     const CodePage page(sc.codePage);
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     bool shown = true;
     for (int i = 0; i < sc.reps; ++i) {
         appendLine(path(sc, "file"), page, i);
@@ -135,19 +130,18 @@ void Bench::reloadAfterAppend(const Scenario &sc, Subject &s)
         settle();
         floor.push_back(readAndDecode(file, page));
     }
-    Row r = timedRow(sc, QStringLiteral("Reload after append"), fig, floor);
-    r.target = QStringLiteral("≤ 2x");
-    r.met = verdict(r.ratio <= 2);
     if (!shown)
-        r.notes = QStringLiteral("APPENDED LINE NOT SHOWN");
-    add(r);
+        out.trouble << QStringLiteral("APPENDED LINE NOT SHOWN");
+    return out;
 }
 
-void Bench::mergeOnSave(const Scenario &sc, Subject &s)
+Samples Bench::mergeOnSave(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
     const QByteArray file = native(path(sc, "file"));
     const CodePage page(sc.codePage);
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     bool merged = true;
     for (int i = 0; i < sc.reps; ++i) {
         // Another program appends before the tick has shown it: the
@@ -160,18 +154,18 @@ void Bench::mergeOnSave(const Scenario &sc, Subject &s)
         settle();
         floor.push_back(readAndDecode(file, page));
     }
-    Row r = timedRow(sc, QStringLiteral("Merge on save"), fig, floor);
-    r.target = QStringLiteral("≤ 2x");
-    r.met = verdict(r.ratio <= 2);
     if (!merged)
-        r.notes = QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
-    add(r);
+        out.trouble << QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
+    return out;
 }
 
-void Bench::reloadNewText(const Scenario &sc, Subject &s, BareBox &bare)
+Samples Bench::reloadNewText(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
+    BareBox &bare = *m_loaded->bare;
     const Encoded *texts[2] = {&text(sc.size, sc.codePage, 1), &text(sc.size, sc.codePage, 2)};
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     bool shown = true;
     for (int i = 0; i < sc.reps; ++i) {
         const Encoded &next = *texts[i % 2];
@@ -184,24 +178,23 @@ void Bench::reloadNewText(const Scenario &sc, Subject &s, BareBox &bare)
         floor.push_back(timed([&] { bare.box->setPlainText(next.text); }));
     }
     settle();
-    Row r = timedRow(sc, QStringLiteral("Reload of a new text"), fig, floor);
-    r.target = QStringLiteral("≤ 1.2x");
-    r.met = verdict(r.ratio <= 1.2);
     if (!shown)
-        r.notes = QStringLiteral("NEW TEXT NOT SHOWN");
-    add(r);
+        out.trouble << QStringLiteral("NEW TEXT NOT SHOWN");
+    return out;
 }
 
-void Bench::idleTick(const Scenario &sc, Subject &s)
+Samples Bench::idleTick(const Scenario &sc)
 {
+    Subject &s = *m_loaded->subject;
     const QByteArray file = native(path(sc, "file"));
     settle();
     const int revision = s.box()->document()->revision();
     const qint32 loaded = s.loadedLength();
     struct stat st;
-    const int batches = m_quick ? 11 : 31;
+    const int batches = m_options.quick ? 11 : 31;
     const int perBatch = 400;
-    std::vector<double> fig, floor;
+    Samples out;
+    std::vector<double> &fig = out.figure, &floor = out.floor;
     for (int b = 0; b < batches; ++b) {
         fig.push_back(double(timed([&] {
                           for (int i = 0; i < perBatch; ++i)
@@ -226,13 +219,10 @@ void Bench::idleTick(const Scenario &sc, Subject &s)
         ::stat(file.constData(), &st);
     const double cpuStat = double(cpuNs() - c0) / cpuTicks;
 
-    Row r = timedRow(sc, QStringLiteral("Idle tick"), fig, floor);
-    r.target = QStringLiteral("report");
-    r.met = QStringLiteral("—");
-    r.notes = QStringLiteral("CPU per tick %1 (per stat %2)").arg(duration(cpuTick), duration(cpuStat));
+    out.notes = QStringLiteral("CPU per tick %1 (per stat %2)").arg(duration(cpuTick), duration(cpuStat));
     if (s.box()->document()->revision() != revision || s.loadedLength() != loaded)
-        r.notes += QStringLiteral("; AN IDLE TICK RELOADED");
-    add(r);
+        out.trouble << QStringLiteral("AN IDLE TICK RELOADED");
+    return out;
 }
 
 

@@ -49,6 +49,9 @@ void appendFile(const QString &path, const QByteArray &bytes)
     ::close(fd);
 }
 
-// The whole file, the plain way: open, one read into a buffer of its size,
+QByteArray loggedLine(int i)
+{
+    return QStringLiteral("2026-12-13 logger[%1]: disk quota checked on /srv, 文件 saved\n").arg(i).toUtf8();
+}
 
 } // namespace bench

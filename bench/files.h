@@ -18,4 +18,8 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // Another program adding a line.
 void appendFile(const QString &path, const QByteArray &bytes);
 
+// The numbered line a logger writes. It holds no "x", the key the benchmark
+// types, so that a file can be told apart into the two.
+QByteArray loggedLine(int i);
+
 } // namespace bench

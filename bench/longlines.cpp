@@ -49,16 +49,11 @@ protected:
 };
 
 // One text shape loaded in its own window, with what was measured on it.
-struct LongLineCase
+struct LongLineCase : LineShapeResult
 {
-    LineShape shape;
     QString path;
     std::array<Encoded, 3> texts; // the first is loaded, the others replace it
     std::unique_ptr<WiredSubject> subject;
-    std::vector<double> keys, appends, newTexts, idleCpu;
-    int repaints = 0;
-    int ticks = 0;
-    QStringList trouble;
 };
 
 // Text appended to the file without a line end: it goes on the last line,
@@ -106,9 +101,11 @@ double idleCpuPerTick(LongLineCase &c, int ms)
 
 } // namespace
 
-void Bench::longLines(qint64 size, const QByteArray &codePage, int reps)
+std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
 {
-    const Scenario sc{size, codePage, Wiring::Wired, reps};
+    const qint64 size = sc.size;
+    const QByteArray &codePage = sc.codePage;
+    const int reps = sc.reps;
     progress(QStringLiteral("long lines, %1, %2: %3 repetitions").arg(sizeLabel(size), codePageLabel(sc)).arg(reps));
     const CodePage page(codePage);
     const int flashTime = QApplication::cursorFlashTime();
@@ -122,17 +119,12 @@ void Bench::longLines(qint64 size, const QByteArray &codePage, int reps)
             c.texts[which] = shapedText(size, codePage, textSeed(which), c.shape);
         writeFile(c.path, c.texts[0].bytes);
         c.subject = std::make_unique<WiredSubject>(c.path, codePage, m_shape);
-        settle();
-        c.subject->tick();
-        settle();
-        if (c.subject->loadedLength() != c.texts[0].bytes.size() || c.subject->box()->plainText() != c.texts[0].text)
-            fail(QStringLiteral("the program did not load %1").arg(c.path));
-        c.subject->box()->moveCursor(QTextCursor::End);
+        c.subject->loadOrFail(c.path, c.texts[0].bytes.size(), c.texts[0].text);
     }
 
     // In turns, so that whatever else the machine does falls on all shapes
     // alike.
-    const int idleRounds = m_quick ? 1 : 3;
+    const int idleRounds = m_options.quick ? 1 : 3;
     for (int round = 0; round < idleRounds; ++round)
         for (LongLineCase &c : cases)
             c.idleCpu.push_back(idleCpuPerTick(c, 1000));
@@ -178,42 +170,42 @@ void Bench::longLines(qint64 size, const QByteArray &codePage, int reps)
         }
     }
 
-    const LongLineCase &lines = cases[0];
-    Row idle = row(sc, QStringLiteral("Idle CPU per tick, caret blinking, %1").arg(lineShapeLabel(lines.shape)));
-    idle.figureValue = duration(median(lines.idleCpu));
-    idle.floorValue = QStringLiteral("—");
-    idle.target = QStringLiteral("report");
-    idle.met = QStringLiteral("—");
-    idle.notes = QStringLiteral("repaints of the box per tick: %1").arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
-    add(idle);
-
-    for (size_t k = 1; k < cases.size(); ++k) {
-        const LongLineCase &c = cases[k];
-        const QString shape = lineShapeLabel(c.shape);
-        const std::pair<QString, const std::vector<double> LongLineCase::*> figures[] = {
-            {QStringLiteral("Keystroke save"), &LongLineCase::keys},
-            {QStringLiteral("Reload after append to the last line"), &LongLineCase::appends},
-            {QStringLiteral("Reload of a new text"), &LongLineCase::newTexts},
-            {QStringLiteral("Idle CPU per tick, caret blinking"), &LongLineCase::idleCpu},
-        };
-        for (const auto &[figure, values] : figures) {
-            Row r = timedRow(sc, QStringLiteral("%1, %2").arg(figure, shape), c.*values, lines.*values);
-            r.target = QStringLiteral("≤ 1.5x lines");
-            QStringList notes{QStringLiteral("floor: the same words in lines")};
-            if (values == &LongLineCase::idleCpu)
-                notes << QStringLiteral("repaints per tick %1, lines %2")
-                                 .arg(double(c.repaints) / std::max(c.ticks, 1), 0, 'f', 1)
-                                 .arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
-            notes << c.trouble;
-            for (const QString &t : lines.trouble)
-                notes << QStringLiteral("lines: %1").arg(t);
-            notes.removeDuplicates();
-            r.met = verdict(r.ratio <= 1.5 && c.trouble.isEmpty() && lines.trouble.isEmpty());
-            r.notes = notes.join(QStringLiteral("; "));
-            add(r);
-        }
-    }
     QApplication::setCursorFlashTime(flashTime);
+    for (LongLineCase &c : cases)
+        c.trouble.removeDuplicates();
+    return {cases.begin(), cases.end()};
+}
+
+Samples Bench::idleLines() const
+{
+    const LineShapeResult &lines = m_longLines.front();
+    Samples out;
+    out.figure = lines.idleCpu;
+    out.notes = QStringLiteral("repaints of the box per tick: %1").arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
+    out.trouble = lines.trouble;
+    return out;
+}
+
+// A long shape against the same words in lines, measured in turns in the
+// same run.
+Samples Bench::longLineSamples(LineShape shape, std::vector<double> LineShapeResult::*values) const
+{
+    const LineShapeResult &lines = m_longLines.front();
+    const auto c = std::find_if(m_longLines.begin(), m_longLines.end(),
+                                [&](const LineShapeResult &r) { return r.shape == shape; });
+    Samples out;
+    out.figure = (*c).*values;
+    out.floor = lines.*values;
+    QStringList notes{QStringLiteral("floor: the same words in lines")};
+    if (values == &LineShapeResult::idleCpu)
+        notes << QStringLiteral("repaints per tick %1, lines %2")
+                         .arg(double(c->repaints) / std::max(c->ticks, 1), 0, 'f', 1)
+                         .arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
+    out.notes = notes.join(QStringLiteral("; "));
+    out.trouble = c->trouble;
+    for (const QString &t : lines.trouble)
+        out.trouble << QStringLiteral("lines: %1").arg(t);
+    return out;
 }
 
 } // namespace bench

@@ -10,6 +10,12 @@
 //   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
 //   sablewick_bench --long-lines
 //                              only the long lines against ordinary ones
+//   sablewick_bench --filter REGEX
+//                              only the rows whose "Figure | Size | Code page"
+//                              the regular expression matches
+//   sablewick_bench --format json
+//                              the report as JSON instead of markdown
+//   sablewick_bench --check    exits with 1 when a row misses its target
 //   sablewick_bench --write-texts DIR
 //                              writes the texts it measures with, to profile
 //   sablewick_bench --piece-lengths
@@ -22,8 +28,55 @@
 #include "piecelengths.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+const char usage[] =
+        "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] [--check]\n"
+        "       sablewick_bench --write-texts DIR | --piece-lengths\n"
+        "Measures Sablewick's save and reload against their floors and prints a\n"
+        "report on stdout; progress goes to stderr. --filter runs the rows whose\n"
+        "\"Figure | Size | Code page\" matches; --check exits with 1 when a row\n"
+        "misses its target.\n";
+
+struct Command
+{
+    bench::Options options;
+    bool check = false;
+};
+
+std::optional<Command> parsed(const QStringList &args)
+{
+    Command c;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == u"--quick") {
+            c.options.quick = true;
+        } else if (arg == u"--long-lines") {
+            c.options.longLinesOnly = true;
+        } else if (arg == u"--check") {
+            c.check = true;
+        } else if (arg == u"--filter" && hasValue) {
+            c.options.filter = QRegularExpression(args[++i]);
+            if (!c.options.filter.isValid()) {
+                std::fprintf(stderr, "sablewick_bench: --filter: %s\n", qPrintable(c.options.filter.errorString()));
+                return std::nullopt;
+            }
+        } else if (arg == u"--format" && hasValue && (args[i + 1] == u"json" || args[i + 1] == u"markdown")) {
+            c.options.format = args[++i] == u"json" ? bench::Format::Json : bench::Format::Markdown;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -42,12 +95,29 @@ int main(int argc, char *argv[])
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)
         return bench::pieceLengths();
-    const bool longLinesOnly = args.value(1) == u"--long-lines";
-    if (args.size() > 2 || (args.size() == 2 && args[1] != u"--quick" && !longLinesOnly)) {
-        std::fprintf(stderr, "usage: sablewick_bench [--quick | --long-lines | --write-texts DIR | --piece-lengths]\n"
-                             "Measures Sablewick's save and reload against their floors and prints a\n"
-                             "markdown report on stdout; progress goes to stderr.\n");
+    if (args.value(1) == u"--append-child" && args.size() == 5)
+        return bench::appendChild(args[2], args[3].toInt(), args[4].toInt());
+    const std::optional<Command> command = parsed(args);
+    if (!command) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
-    return bench::Bench(args.value(1) == u"--quick", longLinesOnly).run();
+    bench::Bench bench(command->options);
+    const std::vector<bench::Row> &rows = bench.run();
+    if (rows.empty()) {
+        std::fprintf(stderr, "sablewick_bench: no figure matches\n");
+        return 2;
+    }
+    bench::printReport(bench.info(), rows, command->options.format);
+    if (!command->check)
+        return 0;
+    int missed = 0;
+    for (const bench::Row &r : rows) {
+        if (r.met == bench::Met::No) {
+            ++missed;
+            bench::progress(QStringLiteral("missed: %1").arg(bench::progressLine(r).trimmed()));
+        }
+    }
+    bench::progress(QStringLiteral("%1 of %2 rows missed their targets").arg(missed).arg(rows.size()));
+    return missed ? 1 : 0;
 }

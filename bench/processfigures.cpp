@@ -19,40 +19,15 @@
 
 namespace bench {
 
-namespace {
-
-struct Resident
-{
-    std::vector<double> loaded; // KiB, one a process
-    std::vector<double> settled;
-};
-
-QString spread(const std::vector<double> &kib)
-{
-    const auto [low, high] = std::minmax_element(kib.begin(), kib.end());
-    return QStringLiteral("%1–%2").arg(QString::number(*low / 1024.0, 'f', 1), mebibytes(*high));
-}
-
-} // namespace
-
 // One child per figure: each starts from nothing, as the program does.
-void Bench::residentMemory(qint64 size)
+void Bench::residentMemory(const std::vector<Scenario> &kinds)
 {
-    struct Kind
-    {
-        QByteArray codePage;
-        QString program;
-    };
-    std::vector<Kind> kinds = {{"UTF-8", QStringLiteral("wired")}, {"GBK", QStringLiteral("wired")}};
-    // The window reads in the locale's code page, which has UTF-8 texts only
-    // where the locale is UTF-8.
-    if (CodePage::system().name() == "UTF-8")
-        kinds.push_back({"UTF-8", QStringLiteral("form")});
     // Several runs of each, taken in turns, as the allocator need not end up
     // the same way in identical processes (glibc moves its mmap threshold
-    // as large blocks are freed); the median, and the spread in the notes.
+    // as large blocks are freed); the median and the range.
     // The bare box's runs serve every row of their code page.
-    const int runs = m_quick ? 3 : 7;
+    const qint64 size = kinds.front().size;
+    const int runs = kinds.front().reps;
     auto once = [&](const QString &kind, const QByteArray &codePage, Resident &into) {
         QProcess p;
         p.setProcessEnvironment(childEnvironment());
@@ -68,7 +43,10 @@ void Bench::residentMemory(qint64 size)
         if (out.value(2).toLongLong() != text(size, codePage, 0).text.size() + 1)
             fail(QStringLiteral("the %1 memory child does not hold the text").arg(kind));
     };
-    const QByteArray codePages[] = {"UTF-8", "GBK"};
+    QByteArrayList codePages;
+    for (const Scenario &kind : kinds)
+        if (!codePages.contains(kind.codePage))
+            codePages << kind.codePage;
     for (const QByteArray &cp : codePages)
         writeFile(memoryFile(size, cp), text(size, cp, 0).bytes);
     std::map<QByteArray, Resident> bare;
@@ -78,38 +56,32 @@ void Bench::residentMemory(qint64 size)
         for (const QByteArray &cp : codePages)
             once(QStringLiteral("bare"), cp, bare[cp]);
         for (size_t k = 0; k < kinds.size(); ++k)
-            once(kinds[k].program, kinds[k].codePage, program[k]);
+            once(kinds[k].wiring == Wiring::Form ? QStringLiteral("form") : QStringLiteral("wired"),
+                 kinds[k].codePage, program[k]);
     }
-    for (size_t k = 0; k < kinds.size(); ++k) {
-        const Scenario sc{size, kinds[k].codePage, kinds[k].program == u"form" ? Wiring::Form : Wiring::Wired, runs};
-        for (int stage = 0; stage < 2; ++stage) {
-            const Resident &floor = bare[kinds[k].codePage];
-            const std::vector<double> &a = stage == 0 ? program[k].loaded : program[k].settled;
-            const std::vector<double> &b = stage == 0 ? floor.loaded : floor.settled;
-            Row r = row(sc, stage == 0 ? QStringLiteral("Resident memory, loaded")
-                                       : QStringLiteral("Resident memory, events processed"));
-            r.figureValue = mebibytes(median(a));
-            r.floorValue = mebibytes(median(b));
-            r.ratio = median(a) / median(b);
-            r.target = QStringLiteral("≤ 1.5x");
-            r.met = verdict(r.ratio <= 1.5);
-            r.notes = QStringLiteral("VmRSS, median of %1 fresh processes; program %2, bare box %3")
-                              .arg(runs)
-                              .arg(spread(a), spread(b));
-            add(r);
-        }
-    }
+    for (size_t k = 0; k < kinds.size(); ++k)
+        m_resident[{kinds[k].codePage, kinds[k].wiring}] = program[k];
+    m_residentBare = std::move(bare);
+    m_residentRuns = runs;
+}
+
+Samples Bench::resident(const Scenario &sc, bool settled) const
+{
+    const Resident &program = m_resident.at({sc.codePage, sc.wiring});
+    const Resident &floor = m_residentBare.at(sc.codePage);
+    Samples out;
+    out.unit = Unit::Memory;
+    out.figure = settled ? program.settled : program.loaded;
+    out.floor = settled ? floor.settled : floor.loaded;
+    out.notes = QStringLiteral("VmRSS, median of %1 fresh processes").arg(m_residentRuns);
+    return out;
 }
 
 // A big file of ordinary lines, loaded by the program's window and given to
 // a bare box: each load in a fresh process, taken in turns.
-void Bench::bigFile(qint64 size)
+void Bench::bigFile(const Scenario &sc)
 {
-    const Scenario sc{size, "UTF-8", Wiring::Form, m_quick ? 1 : 3};
-    if (CodePage::system().name() != "UTF-8") {
-        progress(QStringLiteral("big file: skipped, the window's code page is not UTF-8"));
-        return;
-    }
+    const qint64 size = sc.size;
     // The program's child types into its file: each run starts from a copy.
     const QString original = path(sc, "big-original");
     const QString file = path(sc, "big");
@@ -119,11 +91,7 @@ void Bench::bigFile(qint64 size)
         writeFile(original, big.bytes);
         characters = big.text.size();
     }
-    struct Figures
-    {
-        std::vector<double> load, gap, firstKey, laterKey, resident;
-    };
-    auto once = [&](const QString &kind, Figures &into) {
+    auto once = [&](const QString &kind, BigFileFigures &into) {
         QFile::remove(file);
         if (!QFile::copy(original, file))
             fail(QStringLiteral("cannot copy %1").arg(original));
@@ -144,7 +112,7 @@ void Bench::bigFile(qint64 size)
         if (out.value(5).toLongLong() != characters + 7)
             fail(QStringLiteral("the %1 big-file child does not hold the text").arg(kind));
     };
-    Figures program, bare;
+    BigFileFigures program, bare;
     for (int i = 0; i < sc.reps; ++i) {
         progress(QStringLiteral("%1 big file: round %2 of %3").arg(sizeLabel(size)).arg(i + 1).arg(sc.reps));
         once(QStringLiteral("bare"), bare);
@@ -153,34 +121,8 @@ void Bench::bigFile(qint64 size)
     QFile::remove(file);
     QFile::remove(original);
 
-    Row r = timedRow(sc, QStringLiteral("Big file: load into the box"), program.load, bare.load);
-    r.target = QStringLiteral("≤ 1.2x");
-    r.met = verdict(r.ratio <= 1.2);
-    r.notes = QStringLiteral("bare box: setPlainText of the text in memory");
-    add(r);
-
-    r = timedRow(sc, QStringLiteral("Big file: longest gap between events during the load"), program.gap, bare.gap);
-    r.target = QStringLiteral("≤ 100 ms");
-    r.met = verdict(median(program.gap) <= 100e6);
-    add(r);
-
-    r = timedRow(sc, QStringLiteral("Big file: first keystroke after the load"), program.firstKey, program.laterKey);
-    r.target = QStringLiteral("≤ 2x");
-    r.met = verdict(r.ratio <= 2);
-    r.notes = QStringLiteral("floor: a later keystroke, both with a save of the whole file; bare box %1, later %2")
-                      .arg(duration(median(bare.firstKey)), duration(median(bare.laterKey)));
-    add(r);
-
-    r = row(sc, QStringLiteral("Big file: resident memory, loaded and typed into"));
-    r.figureValue = mebibytes(median(program.resident));
-    r.floorValue = mebibytes(median(bare.resident));
-    r.ratio = median(program.resident) / median(bare.resident);
-    r.target = QStringLiteral("≤ 1.5x");
-    r.met = verdict(r.ratio <= 1.5);
-    r.notes = QStringLiteral("VmRSS, median of %1 fresh processes; program %2, bare box %3")
-                      .arg(sc.reps)
-                      .arg(spread(program.resident), spread(bare.resident));
-    add(r);
+    m_bigProgram = std::move(program);
+    m_bigBare = std::move(bare);
 }
 
 QString Bench::memoryFile(qint64 size, const QByteArray &codePage) const

@@ -20,21 +20,41 @@ QString duration(double ns);
 QString mebibytes(double kib);
 QString sizeLabel(qint64 bytes);
 
+// What a figure's values are: nanoseconds, or KiB of resident memory.
+enum class Unit { Time, Memory };
+
+// The values of the repetitions, told by their median and their range: one
+// repetition slowed down by the rest of the machine moves the range, not the
+// median.
+struct Spread
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+    int count = 0;
+};
+
+Spread spreadOf(const std::vector<double> &values);
+
+enum class Met { Yes, No, NoTarget };
+
 struct Row
 {
     QString figure;
     QString size;
     QString codePage;
-    QString figureValue;
-    QString floorValue;
+    Unit unit = Unit::Time;
+    Spread value;
+    Spread floor; // no repetitions where the figure has no floor
     double ratio = 0;
     QString target;
-    QString met; // yes, no, or — where there is no target
+    Met met = Met::NoTarget;
     QString notes;
 };
 
-QString rowRatio(const Row &r);
-QString verdict(bool met);
+// How the row reads in the table and in progress, and what --filter matches:
+// "Figure | Size | Code page".
+QString rowLabel(const QString &figure, const QString &size, const QString &codePage);
 
 // What the report says about the run as a whole, above its table.
 struct RunInfo
@@ -44,7 +64,12 @@ struct RunInfo
     double seconds = 0;
 };
 
-// The markdown report, on stdout.
-void printReport(const RunInfo &info, const std::vector<Row> &rows);
+enum class Format { Markdown, Json };
+
+// The report, on stdout.
+void printReport(const RunInfo &info, const std::vector<Row> &rows, Format format);
+
+// One line for the progress on stderr.
+QString progressLine(const Row &r);
 
 } // namespace bench

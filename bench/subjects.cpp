@@ -45,6 +45,16 @@ void Subject::tick()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void Subject::loadOrFail(const QString &path, qint64 bytes, const QString &text)
+{
+    settle();
+    tick();
+    settle();
+    if (loadedLength() != bytes || box()->plainText() != text)
+        fail(QStringLiteral("the program did not load %1").arg(path));
+    box()->moveCursor(QTextCursor::End);
+}
+
 WiredSubject::WiredSubject(const QString &path, const QByteArray &codePage, const Shape &shape)
     : m_path(path),
       m_pathBox(new QLineEdit(&m_window)),

@@ -47,6 +47,10 @@ public:
     // Only the tick: a long load goes on from the event loop.
     virtual void startTick() = 0;
     virtual qint32 loadedLength() const = 0;
+    // The first tick's load, to the end, with the caret then put at the end
+    // of the text; fails the run unless the box shows `text`, the file's
+    // `bytes` bytes.
+    void loadOrFail(const QString &path, qint64 bytes, const QString &text);
 };
 
 // The program's own window, in the locale's code page. Its timer is stopped:
@@ -64,6 +68,10 @@ public:
     ContentBox *box() override { return m_form.Text2; }
     void startTick() override { m_form.timer1Timer(); }
     qint32 loadedLength() const override { return m_form.loadedLength(); }
+    // The window's own timer, at the program's interval: the event loop
+    // ticks it as it does in use.
+    void runTimer() { m_form.Timer1->start(); }
+    bool saveFailed() const { return m_form.saveFailure().has_value(); }
 
 private:
     FormMain m_form;

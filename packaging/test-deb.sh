@@ -39,9 +39,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # The names in Depends, one a line, without version constraints or alternatives' bars.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
-for needed in libqt6widgets6 qt6-qpa-plugins; do
+for needed in libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n; do
     grep -qx "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
 done
+grep -qw qt6-wayland <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland: $(field Recommends)"
 
 # What it installs.
 root="$scratch/root"
@@ -86,6 +87,18 @@ if [ -f "$metainfo" ]; then
     grep -q "<release version=\"$version\"" "$metainfo" \
         || fail "the metainfo has no release $version"
 fi
+
+# Every translation is finished, and the package carries each compiled.
+translations="$root/usr/share/sablewick/translations"
+ts_files=("$source_dir"/translations/sablewick_*.ts)
+[ -f "${ts_files[0]}" ] || fail "no translations in $source_dir/translations"
+for ts in "${ts_files[@]}"; do
+    [ -f "$ts" ] || continue
+    name=$(basename "$ts" .ts)
+    unfinished=$(grep -c 'type="unfinished"' "$ts" || true)
+    [ "$unfinished" -eq 0 ] || fail "translations/$name.ts has $unfinished unfinished entries"
+    [ -s "$translations/$name.qm" ] || fail "missing usr/share/sablewick/translations/$name.qm"
+done
 
 # The documents Debian wants beside every program.
 doc="$root/usr/share/doc/sablewick"

@@ -19,11 +19,6 @@ namespace {
 // the next tick tries again.
 constexpr int attempts = 8;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Save", text);
-}
-
 // The user's side of a save: the bytes to write and the base they were
 // edited from, which the two share up to `sameStart`.
 struct Edited
@@ -78,14 +73,14 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
         if (result == FileSlot::WriteResult::Written)
             return std::nullopt;
     }
-    return tr("The file kept changing while it was being written");
+    return QCoreApplication::translate("Save", "The file kept changing while it was being written");
 }
 
 // Writes the box's text into the file at `target`.
 std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxContent &content)
 {
     if (namesHiddenFile(target))
-        return tr("Hidden files are neither loaded nor written");
+        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
     FileSlot slot;
     if (!slot.openForOutput(target))
         return slot.errorString();
@@ -112,7 +107,7 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
 std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdits &unwritten)
 {
     if (namesHiddenFile(edit.path))
-        return tr("Hidden files are neither loaded nor written");
+        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
     FileSlot slot;
     if (!slot.openForOutput(edit.path))
         return slot.errorString();
@@ -170,7 +165,7 @@ std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box,
     if (!shown.isEmpty())
         return saveBoxTo(shown, box, content);
     if (lookupFile(typedPath).ordinary) {
-        const QString waiting = tr("The file's text is shown first; this edit joins it then");
+        const QString waiting = QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
         content.unwritten().setBoxFailure(typedPath, waiting);
         return waiting;
     }

@@ -1,6 +1,7 @@
 #include "window/closeontermination.h"
 #include "window/commandline.h"
 #include "window/formmain.h"
+#include "window/translations.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.sablewick.Sablewick"));
 
+    const Translations translations(QLocale(), programTranslationsFolder());
     FormMain window;
     window.Text1->setText(file);
     // A logout or a plain kill ends the program the way closing it does.

@@ -1,0 +1,260 @@
+// The figures of a log that another process appends to while keys are
+// typed into the program's own window, its timer ticking as in use: the
+// logger is a separate process writing through O_APPEND, as loggers do.
+
+#include "bench.h"
+
+#include "files.h"
+#include "measure.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+// The time between two keys: a quick typist's pace, so that the keys meet
+// the logger's lines and, now and then, the window's tick.
+constexpr int keyPauseMs = 60;
+
+// Where a key costs seconds, typing stops after this long with the keys it
+// has: enough to tell, and the run still ends.
+constexpr qint64 typingBudgetMs = 30'000;
+
+// The logger, running while this lives.
+class Logger
+{
+public:
+    Logger(const QString &file, int intervalMs, const QProcessEnvironment &env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--append-child"), file, QString::number(intervalMs),
+                         QString::number(limitS)});
+        if (!m_process.waitForStarted(10000))
+            fail(QStringLiteral("the logger did not start"));
+    }
+    ~Logger()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // Stops the logger; how many lines it wrote.
+    int stop()
+    {
+        m_process.closeWriteChannel();
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished((limitS + 10) * 1000);
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit
+            || m_process.exitCode() != 0)
+            fail(QStringLiteral("the logger failed"));
+        return m_process.readAllStandardOutput().trimmed().toInt();
+    }
+
+private:
+    // The longest a logger runs: well beyond the typing budget, and the
+    // longest a key may wait for the file, put together.
+    static constexpr int limitS = 120;
+    QProcess m_process;
+};
+
+// The keys in the file after its first `baseSize` bytes: only the keys and
+// the logger's lines come after them, and the logger writes no "x". Reads
+// only that end, as it is asked at every pass of the event loop.
+qint64 keysAfter(const QByteArray &nativePath, qint64 baseSize)
+{
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    qint64 keys = 0;
+    char buffer[64 * 1024];
+    for (qint64 at = baseSize;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        keys += std::count(buffer, buffer + got, 'x');
+        at += got;
+    }
+    ::close(fd);
+    return keys;
+}
+
+// What is wrong with the file, if anything, once `keys` keys were typed at
+// the end of `base` while the logger wrote `lines` lines: every one of both
+// must be there, and nothing before them changed.
+QStringList lostWrites(const QByteArray &nativePath, const QByteArray &base, int keys, int lines)
+{
+    const QByteArray bytes = readFile(nativePath);
+    if (!bytes.startsWith(base))
+        return {QStringLiteral("THE LOG'S TEXT BEFORE THE KEYS CHANGED")};
+    QByteArray rest = bytes.mid(base.size());
+    QStringList trouble;
+    const qsizetype typed = rest.count('x');
+    if (typed != keys)
+        trouble << QStringLiteral("%1 OF %2 KEYS IN THE FILE").arg(typed).arg(keys);
+    rest.replace('x', QByteArray());
+    QByteArray logged;
+    for (int i = 0; i < lines; ++i)
+        logged += loggedLine(i);
+    if (rest != logged)
+        trouble << QStringLiteral("LOGGED LINES LOST OR CHANGED (%1 written)").arg(lines);
+    return trouble;
+}
+
+} // namespace
+
+void Bench::loadLog(const Scenario &sc)
+{
+    progress(QStringLiteral("growing log, %1: %2 repetitions").arg(sizeLabel(sc.size)).arg(sc.reps));
+    const QString file = path(sc, "log");
+    auto subject = std::make_unique<FormMainSubject>(file);
+    {
+        // Made afresh rather than kept: at 100 MB the text and its bytes
+        // take a third of a gigabyte.
+        const Encoded start = encodedText(sc.size, sc.codePage, textSeed(0));
+        writeFile(file, start.bytes);
+        subject->loadOrFail(file, start.bytes.size(), start.text);
+    }
+    activate(subject->window(), subject->box());
+    subject->runTimer();
+    m_loaded = Loaded{std::move(subject), nullptr, {}};
+    m_logRun.reset();
+}
+
+// Keys at a typist's pace, first with the file to themselves, then with the
+// logger appending: the same window, the same size, the timer ticking
+// throughout. A key whose save found the file changing too often is written
+// by the next tick; its time counts only what the key itself took.
+Samples Bench::keystrokeWhileAppending(const Scenario &sc)
+{
+    auto &s = static_cast<FormMainSubject &>(*m_loaded->subject);
+    const QString file = path(sc, "log");
+    const QByteArray nativeFile = native(file);
+    Samples out;
+    int unsaved = 0;
+    auto typeKeys = [&](std::vector<double> &into) {
+        QElapsedTimer budget;
+        budget.start();
+        for (int i = 0; i < sc.reps && budget.elapsed() < typingBudgetMs; ++i) {
+            into.push_back(timed([&] { typeCharacter(s.box()); }));
+            unsaved += s.saveFailed();
+            settleFor(keyPauseMs);
+        }
+        return int(into.size());
+    };
+    typeKeys(out.floor);
+    s.tick();
+    settle();
+    const QByteArray base = readFile(nativeFile);
+    Logger logger(file, 10, childEnvironment());
+    settleFor(100);
+    unsaved = 0;
+    const int keys = typeKeys(out.figure);
+    const int lines = logger.stop();
+    // The last lines, and any key still unwritten, reach the box and the
+    // file at the next tick.
+    s.tick();
+    settle();
+    out.trouble = lostWrites(nativeFile, base, keys, lines);
+    out.notes = QStringLiteral("floor: the keystroke save alone, same window; %1 keys, %2 lines logged; "
+                               "keys left to the next tick: %3")
+                        .arg(keys)
+                        .arg(lines)
+                        .arg(unsaved);
+    return out;
+}
+
+// One key at a time at the end of the log, each typed once the one before
+// is in the file, while the logger appends every 100 ms and the timer
+// ticks. Everything runs from the event loop, so that a zero timer times
+// every pass of it: the key's own handling is one of the gaps.
+const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
+{
+    if (m_logRun)
+        return *m_logRun;
+    auto &s = static_cast<FormMainSubject &>(*m_loaded->subject);
+    const QString file = path(sc, "log");
+    const QByteArray nativeFile = native(file);
+    settle();
+    s.tick();
+    settle();
+    const QByteArray base = readFile(nativeFile);
+    // A key not in the file after this long is as good as lost to its user.
+    constexpr qint64 keyLimitNs = 20'000'000'000;
+
+    LogRun run;
+    Logger logger(file, 100, childEnvironment());
+    settleFor(300);
+    LoopProbe probe;
+    QEventLoop loop;
+    QElapsedTimer sinceKey;
+    QElapsedTimer budget;
+    budget.start();
+    int typed = 0;
+    bool waiting = false;
+    QStringList trouble;
+    // A key every few hundred milliseconds at most: each is timed alone, and
+    // the log grows by a few lines between two.
+    QTimer keys;
+    keys.setInterval(keyPauseMs * 5);
+    QObject::connect(&keys, &QTimer::timeout, &keys, [&] {
+        if (waiting)
+            return;
+        if (typed == sc.reps || budget.elapsed() >= typingBudgetMs) {
+            loop.quit();
+            return;
+        }
+        sinceKey.start();
+        typeCharacter(s.box());
+        ++typed;
+        waiting = true;
+    });
+    probe.onPass = [&] {
+        if (!waiting)
+            return;
+        if (keysAfter(nativeFile, base.size()) >= typed) {
+            run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
+            waiting = false;
+        } else if (sinceKey.nsecsElapsed() > keyLimitNs) {
+            // Counted at the limit: the figure is at least that.
+            run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
+            trouble << QStringLiteral("KEY %1 NOT IN THE FILE WITHIN %2 s").arg(typed).arg(keyLimitNs / 1'000'000'000);
+            loop.quit();
+        }
+    };
+    probe.start();
+    keys.start();
+    loop.exec();
+    keys.stop();
+    probe.stop();
+    run.gap.figure.push_back(double(probe.longestGapNs()));
+    const int lines = logger.stop();
+    s.tick();
+    settle();
+    trouble << lostWrites(nativeFile, base, typed, lines);
+    const QString notes = QStringLiteral("%1 keys, %2 lines logged").arg(typed).arg(lines);
+    for (Samples *samples : {&run.latency, &run.gap}) {
+        samples->trouble = trouble;
+        samples->notes = notes;
+    }
+    m_logRun = std::move(run);
+    return *m_logRun;
+}
+
+} // namespace bench

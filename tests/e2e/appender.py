@@ -1,0 +1,31 @@
+"""Another program that appends numbered lines to a file while the test
+types into it."""
+import re
+import threading
+import time
+
+
+class Appender:
+    def __init__(self, path, label, count, interval=0.2):
+        self.label = label
+        self.count = count
+        self._thread = threading.Thread(target=self._run, args=(path, interval))
+        self._thread.start()
+
+    def _run(self, path, interval):
+        for i in range(1, self.count + 1):
+            with open(path, "ab") as f:
+                f.write(f"{self.label} {i}\n".encode())
+            time.sleep(interval)
+
+    def join(self):
+        self._thread.join()
+
+    def all_in_order(self, data, rest):
+        """Whether data holds every line once, in order, and besides them
+        exactly rest (line breaks aside)."""
+        text = data.decode(errors="replace")
+        pattern = re.escape(self.label) + r" (\d+)"
+        numbers = [int(n) for n in re.findall(pattern, text)]
+        return numbers == list(range(1, self.count + 1)) \
+            and re.sub(pattern, "", text).replace("\n", "") == rest

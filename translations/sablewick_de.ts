@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Keine reguläre Datei</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>Datei wird geladen</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>%1&#xa0;% des Dateitextes stehen im Feld darunter. Das Feld nimmt wieder Eingaben an, sobald der ganze Text da ist.</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>Pfad einer Textdatei</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>Die letzte Änderung konnte nicht in „%1“ gespeichert werden: %2.</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>Wenn Sie das Fenster jetzt schließen, geht die Änderung verloren.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>Fenster &amp;offen lassen</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>&amp;Schließen und Änderung verwerfen</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>Dateipfad</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>Die Datei, die mit dem Text darunter abgeglichen wird. Ihr Text wird neu geladen, sobald sich ihre Größe ändert.</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>Dateitext</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>Der Text der oben genannten Datei. Jede Änderung wird sofort in die Datei geschrieben.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>Nicht gespeichert: %1. Die letzte Änderung steht nur in diesem Feld; Sablewick versucht es jede Sekunde erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>Versteckte Dateien werden weder geladen noch geschrieben</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>Die Datei hat sich beim Schreiben ständig geändert</translation>
+    </message>
+</context>
+</TS>

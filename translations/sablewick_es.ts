@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>No es un archivo normal</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>Cargando el archivo</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>El %1&#xa0;% del texto del archivo está en el cuadro de abajo. El cuadro vuelve a admitir escritura cuando está todo.</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>Ruta de un archivo de texto</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>No se pudo guardar la última modificación en «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>Si cierra la ventana ahora, se perderá la modificación.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>&amp;Mantener la ventana abierta</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>&amp;Cerrar y descartar la modificación</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>Ruta del archivo</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>El archivo que se mantiene sincronizado con el texto de abajo. Su texto se vuelve a cargar cada vez que cambia su tamaño.</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>Texto del archivo</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>El texto del archivo indicado arriba. Cada cambio se escribe en el archivo al instante.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>No guardado: %1. La última modificación solo está en este cuadro; Sablewick lo vuelve a intentar cada segundo.</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>Los archivos ocultos no se cargan ni se escriben</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>El archivo no dejó de cambiar mientras se escribía</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Pas un fichier ordinaire</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>Chargement du fichier</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>%1&#xa0;% du texte du fichier est dans la zone ci-dessous. La zone accepte de nouveau la saisie dès que tout le texte y est.</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>Chemin d’un fichier texte</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>La dernière modification n’a pas pu être enregistrée dans «&#xa0;%1&#xa0;»&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>Si vous fermez la fenêtre maintenant, la modification sera perdue.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>&amp;Garder la fenêtre ouverte</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>&amp;Fermer et abandonner la modification</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>Chemin du fichier</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>Le fichier à garder synchronisé avec le texte ci-dessous. Son texte est rechargé chaque fois que sa taille change.</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>Texte du fichier</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>Le texte du fichier indiqué ci-dessus. Chaque modification est écrite aussitôt dans le fichier.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>Non enregistré&#xa0;: %1. La dernière modification n’existe que dans cette zone&#xa0;; Sablewick réessaie chaque seconde.</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>Les fichiers cachés ne sont ni chargés ni écrits</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>Le fichier n’a cessé de changer pendant l’écriture</translation>
+    </message>
+</context>
+</TS>

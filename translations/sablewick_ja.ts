@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>ファイルを読み込み中</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>ファイルのテキストの %1% が下のボックスに読み込まれました。すべて読み込まれると、再び入力できます。</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>テキストファイルのパス</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>最後の編集を「%1」に保存できませんでした（%2）。</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>今ウィンドウを閉じると、この編集は失われます。</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>ウィンドウを開いたままにする(&amp;K)</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>閉じて編集を破棄(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>ファイルのパス</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>下のテキストと同期させるファイルです。サイズが変わるたびにテキストを読み込みます。</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>ファイルのテキスト</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>上で指定したファイルのテキストです。変更はすべてすぐにファイルに書き込まれます。</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>保存されていません（%1）。最後の編集はこのボックスにしかありません。Sablewick は毎秒保存を再試行します。</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>隠しファイルは読み込みも書き込みもしません</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>書き込み中にファイルが変更され続けました</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>일반 파일이 아닙니다</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>파일을 불러오는 중</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>아래 상자에 파일 텍스트를 %1% 불러왔습니다. 모두 불러오면 다시 입력할 수 있습니다.</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>텍스트 파일 경로</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>마지막 편집을 “%1”에 저장하지 못했습니다: %2.</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>지금 창을 닫으면 편집 내용이 사라집니다.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>창 열어 두기(&amp;K)</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>닫고 편집 버리기(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>파일 경로</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>아래 텍스트와 맞춰 둘 파일입니다. 크기가 바뀔 때마다 텍스트를 다시 불러옵니다.</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>파일 텍스트</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>위에 지정한 파일의 텍스트입니다. 모든 변경 사항은 즉시 파일에 기록됩니다.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>저장되지 않음: %1. 마지막 편집은 이 상자에만 있습니다. Sablewick이 매초 다시 시도합니다.</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>숨김 파일은 불러오지도 쓰지도 않습니다</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>쓰는 동안 파일이 계속 바뀌었습니다</translation>
+    </message>
+</context>
+</TS>

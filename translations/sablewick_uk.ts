@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="uk_UA">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Не є звичайним файлом</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>Завантаження файлу</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>У поле нижче завантажено %1% тексту файлу. Введення знову стане доступним, коли завантажиться весь текст.</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>Шлях до текстового файлу</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>Не вдалося зберегти останню зміну до «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>Якщо закрити вікно зараз, зміну буде втрачено.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>Залишити вікно &amp;відкритим</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>&amp;Закрити й відкинути зміну</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>Шлях до файлу</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>Файл, з яким синхронізується текст нижче. Його текст завантажується знову щоразу, коли змінюється розмір.</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>Текст файлу</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>Текст файлу, вказаного вище. Кожна зміна одразу записується до файлу.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>Не збережено: %1. Остання зміна є лише в цьому полі; Sablewick повторює спробу щосекунди.</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>Приховані файли не завантажуються й не записуються</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>Файл змінювався під час запису</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>FileSlot</name>
+    <message>
+        <source>Not a regular file</source>
+        <translation>不是一般檔案</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgress</name>
+    <message>
+        <source>Loading the file</source>
+        <translation>正在載入檔案</translation>
+    </message>
+    <message>
+        <source>%1% of the file&apos;s text is in the box below. The box takes input again once all of it is there.</source>
+        <translation>下方文字方塊中已有檔案文字的 %1%。全部載入後才能再次輸入。</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>Path of a text file</source>
+        <translation>文字檔的路徑</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>The last edit could not be saved to “%1”: %2.</source>
+        <translation>上次的編輯無法儲存至「%1」：%2。</translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edit is lost.</source>
+        <translation>如果現在關閉視窗，這次編輯將會遺失。</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Window Open</source>
+        <translation>保持視窗開啟(&amp;K)</translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edit</source>
+        <translation>關閉並捨棄編輯(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>File path</source>
+        <translation>檔案路徑</translation>
+    </message>
+    <message>
+        <source>The file to keep in step with the text below. Its text is loaded whenever its size changes.</source>
+        <translation>要與下方文字保持同步的檔案。每當它的大小改變時，都會重新載入它的文字。</translation>
+    </message>
+    <message>
+        <source>File text</source>
+        <translation>檔案文字</translation>
+    </message>
+    <message>
+        <source>The text of the file named above. Every change is written to the file at once.</source>
+        <translation>上方所指檔案的文字。每項變更都會立即寫入檔案。</translation>
+    </message>
+</context>
+<context>
+    <name>QPlainTextEdit</name>
+    <message>
+        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
+        <translation>未儲存：%1。上次的編輯只存在於此方塊中；Sablewick 每秒會再試一次。</translation>
+    </message>
+</context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Hidden files are neither loaded nor written</source>
+        <translation>隱藏檔案既不載入也不寫入</translation>
+    </message>
+    <message>
+        <source>The file kept changing while it was being written</source>
+        <translation>寫入期間檔案不斷變更</translation>
+    </message>
+</context>
+</TS>
