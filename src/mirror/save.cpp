@@ -76,14 +76,22 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
     return QCoreApplication::translate("Save", "The file kept changing while it was being written");
 }
 
+// Opens the file at the path for a save, or tells why it cannot be.
+std::optional<QString> openForSaving(FileSlot &slot, const QString &path)
+{
+    if (namesHiddenFile(path))
+        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
+    if (!slot.openForOutput(path))
+        return slot.errorString();
+    return std::nullopt;
+}
+
 // Writes the box's text into the file at `target`.
 std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxContent &content)
 {
-    if (namesHiddenFile(target))
-        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
     FileSlot slot;
-    if (!slot.openForOutput(target))
-        return slot.errorString();
+    if (std::optional<QString> refused = openForSaving(slot, target))
+        return refused;
     // A file that has just been made holds nothing of anybody's to merge.
     const bool sameDocument = target == content.documentPath() && !slot.createdFile();
     UnwrittenEdits &unwritten = content.unwritten();
@@ -106,11 +114,9 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
 
 std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdits &unwritten)
 {
-    if (namesHiddenFile(edit.path))
-        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
     FileSlot slot;
-    if (!slot.openForOutput(edit.path))
-        return slot.errorString();
+    if (std::optional<QString> refused = openForSaving(slot, edit.path))
+        return refused;
     const qsizetype sameStart = sameFromStart<QByteArrayView>(edit.base, edit.bytes,
                                                               std::min(edit.base.size(), edit.bytes.size()));
     const Edited edited{edit.bytes, edit.base.size(), sameStart,
@@ -165,7 +171,8 @@ std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box,
     if (!shown.isEmpty())
         return saveBoxTo(shown, box, content);
     if (lookupFile(typedPath).ordinary) {
-        const QString waiting = QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
+        const QString waiting =
+                QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
         content.unwritten().setBoxFailure(typedPath, waiting);
         return waiting;
     }
