@@ -38,9 +38,10 @@ struct Merge
     qsizetype caretAt(qsizetype oursOffset) const;
 };
 
-// How much work each diff of a merge may do (piece compares and steps of
-// the diff, see piecediff.h): some tens of milliseconds. Past it the merge
-// places lines less precisely but still loses none.
+// How much work each diff of a merge may do: piece compares and steps of
+// Myers' diff (piecediff.h), which also keeps one int per step. A few
+// thousand scattered changes between lines that occur more than once fit
+// in it; past it the merge places lines less precisely but loses none.
 constexpr qint64 defaultDiffWork = qint64(1) << 22;
 
 // Another program's change to the file (base -> theirs) and the user's
