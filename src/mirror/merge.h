@@ -39,9 +39,10 @@ struct Merge
 };
 
 // How much work each diff of a merge may do: piece compares and steps of
-// Myers' diff (piecediff.h), which also keeps one int per step. A few
-// thousand scattered changes between lines that occur more than once fit
-// in it; past it the merge places lines less precisely but loses none.
+// Myers' diff (piecediff.h), which also keeps one int per step; about 16 MB
+// at most. Changes between lines that each occur once cost it little, as
+// they are cut apart first; past it the merge places lines less precisely
+// but loses none.
 constexpr qint64 defaultDiffWork = qint64(1) << 22;
 
 // Another program's change to the file (base -> theirs) and the user's
