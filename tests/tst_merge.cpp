@@ -172,6 +172,8 @@ void tst_Merge::threeWay_data()
     QTest::newRow("both inserted lines at one place: theirs first")
             << QByteArray("a\nb\n") << QByteArray("a\ntheirs\nb\n") << QByteArray("a\nours\nb\n")
             << QByteArray("a\ntheirs\nours\nb\n");
+    QTest::newRow("the same lines replaced alike on both sides: once")
+            << QByteArray("a\nb\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n");
     QTest::newRow("one line changed by both, tokens apart")
             << QByteArray("timeout=30 retries=3\n") << QByteArray("timeout=120 retries=3\n")
             << QByteArray("timeout=30 retries=5\n") << QByteArray("timeout=120 retries=5\n");

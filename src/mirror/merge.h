@@ -38,9 +38,11 @@ struct Merge
     qsizetype caretAt(qsizetype oursOffset) const;
 };
 
-// How much work each diff of a merge may do (piece compares and steps of
-// the diff, see piecediff.h): some tens of milliseconds. Past it the merge
-// places lines less precisely but still loses none.
+// How much work each diff of a merge may do: piece compares and steps of
+// Myers' diff (piecediff.h), which also keeps one int per step; about 16 MB
+// at most. Changes between lines that each occur once cost it little, as
+// they are cut apart first; past it the merge places lines less precisely
+// but loses none.
 constexpr qint64 defaultDiffWork = qint64(1) << 22;
 
 // Another program's change to the file (base -> theirs) and the user's
