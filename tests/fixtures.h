@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Small helpers for tests that work on real files.
@@ -19,6 +20,14 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// What stands at the path itself, links not followed; zeros when nothing.
+inline struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 // Puts a failing call in place of a real one for the life of the scope.

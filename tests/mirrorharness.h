@@ -18,7 +18,11 @@ struct MirrorHarness
                          [this] { saveOnEdit(path, box, content); });
     }
 
-    void tick() { reloadOnChange(path, box, content, loadedLength); }
+    void tick()
+    {
+        reloadOnChange(path, box, content, loadedLength);
+        retryUnwritten(box, content);
+    }
 
     QString path;
     ContentBox box;

@@ -3,10 +3,53 @@
 #include "mirrorharness.h"
 #include "platform/systemcalls.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+
+namespace {
+
+// `changes` applied to `ours`; a null array when they are out of order or
+// overlap.
+QByteArray applied(const QByteArray &ours, const std::vector<ByteChange> &changes)
+{
+    QByteArray result;
+    qsizetype done = 0;
+    for (const ByteChange &change : changes) {
+        if (change.from < done || change.to < change.from || change.to > ours.size())
+            return {};
+        result += ours.mid(done, change.from - done) + change.replacement;
+        done = change.to;
+    }
+    return result + ours.mid(done);
+}
+
+QByteArray withLine(QByteArray text, int line, const QByteArray &by)
+{
+    QList<QByteArray> lines = text.split('\n');
+    lines[line] = by;
+    return lines.join('\n');
+}
+
+QHash<QByteArray, int> lineCounts(const QByteArray &text)
+{
+    QHash<QByteArray, int> counts;
+    for (const QByteArray &line : text.split('\n'))
+        ++counts[line];
+    return counts;
+}
+
+QByteArray config()
+{
+    QByteArray text;
+    for (int i = 1; i <= 100; ++i)
+        text += i == 10 || i == 90 ? QByteArray("timeout=30\n") : "key" + QByteArray::number(i) + "=on\n";
+    return text;
+}
+
+} // namespace
 
 // Another program writes the file while the user edits the box: both
 // changes reach the file, and the box shows what the file then holds.
@@ -18,12 +61,20 @@ private slots:
     void init();
     void changes_data();
     void changes();
+    void threeWay_data();
+    void threeWay();
+    void pastTheDiffCap_data();
+    void pastTheDiffCap();
+    void caretAndTheirChanges_data();
+    void caretAndTheirChanges();
     void bothSidesChanged_data();
     void bothSidesChanged();
     void replacedByRenameIsMergedAndUndoKept();
     void unwrittenEditSurvivesTheReload();
 
 private:
+    // Checks a row of base, theirs, ours and the merged bytes.
+    void compareMerge();
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -50,13 +101,14 @@ void tst_Merge::changes_data()
             << QByteArray("a\nb\n") << QByteArray("0\na\nb\n") << QByteArray("a\nb\nX") << QByteArray("0\na\nb\nX");
     QTest::newRow("emptied by them, ours at the end")
             << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nlines\nX") << QByteArray("X");
-    QTest::newRow("emptied by them, ours inside: ours wins")
-            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n") << QByteArray("old\nXlines\n");
+    QTest::newRow("emptied by them, ours inside: their deletion of the rest stands")
+            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n") << QByteArray("Xlines\n");
     QTest::newRow("same bytes changed: ours wins")
             << QByteArray("colour: red\n") << QByteArray("colour: blue\n") << QByteArray("colour: green\n")
             << QByteArray("colour: green\n");
-    QTest::newRow("ours deletes right before their insertion")
-            << QByteArray("abcdef") << QByteArray("abcdXYZef") << QByteArray("abef") << QByteArray("abXYZef");
+    // One word, which could be one character in some code page: a clash.
+    QTest::newRow("ours deletes right before their insertion: ours wins")
+            << QByteArray("abcdef") << QByteArray("abcdXYZef") << QByteArray("abef") << QByteArray("abef");
     QTest::newRow("their insertion inside our deletion: ours wins")
             << QByteArray("abcdef") << QByteArray("abcXYZdef") << QByteArray("abef") << QByteArray("abef");
     QTest::newRow("neither changed anything")
@@ -69,11 +121,212 @@ void tst_Merge::changes_data()
 
 void tst_Merge::changes()
 {
+    compareMerge();
+}
+
+void tst_Merge::compareMerge()
+{
     QFETCH(QByteArray, base);
     QFETCH(QByteArray, theirs);
     QFETCH(QByteArray, ours);
     QFETCH(QByteArray, merged);
-    QCOMPARE(mergeChanges(base, changeBetween(base, theirs), changeBetween(base, ours)), merged);
+    const Merge merge = mergeThreeWay(base, theirs, ours);
+    QCOMPARE(merge.bytes, merged);
+    QCOMPARE(applied(ours, merge.intoOurs), merged);
+}
+
+// Any number of changes on each side, as real tools make them.
+void tst_Merge::threeWay_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<QByteArray>("merged");
+
+    const QByteArray sedBase = config();
+    const QByteArray sedTheirs = QByteArray(sedBase).replace("timeout=30\n", "timeout=120\n");
+    QTest::newRow("sed -i of two lines around the user's line")
+            << sedBase << sedTheirs << withLine(sedBase, 49, "key50=off") << withLine(sedTheirs, 49, "key50=off");
+    const QByteArray crlfBase = QByteArray(sedBase).replace("\n", "\r\n");
+    const QByteArray crlfTheirs = QByteArray(sedTheirs).replace("\n", "\r\n");
+    QTest::newRow("CRLF: sed -i of two lines around the user's line")
+            << crlfBase << crlfTheirs << withLine(crlfBase, 49, "key50=off\r")
+            << withLine(crlfTheirs, 49, "key50=off\r");
+
+    const QByteArray settings("[net]\nport=80\nhost=a\n\n[log]\nlevel=info\npath=/var/log\nsize=10\n");
+    QTest::newRow("a tool changing three settings, the user a fourth")
+            << settings << QByteArray("[net]\nport=8080\nhost=a\n\n[log]\nlevel=debug\npath=/var/log\nsize=20\n")
+            << QByteArray("[net]\nport=80\nhost=b\n\n[log]\nlevel=info\npath=/srv/log\nsize=10\n")
+            << QByteArray("[net]\nport=8080\nhost=b\n\n[log]\nlevel=debug\npath=/srv/log\nsize=20\n");
+    QTest::newRow("their deletion of the lines around the user's edit")
+            << QByteArray("1\n2\n3\n4\n5\n6\n7\n") << QByteArray("1\n2\n6\n7\n")
+            << QByteArray("1\n2\n3\n4 edited\n5\n6\n7\n") << QByteArray("1\n2\n4 edited\n6\n7\n");
+
+    QByteArray log;
+    for (int i = 1; i <= 200; ++i)
+        log += "log line " + QByteArray::number(i) + "\n";
+    QTest::newRow("rotated: emptied, then a new line, while the user edits line 5")
+            << log << QByteArray("after rotation\n") << withLine(log, 4, "log line 5 (seen)")
+            << QByteArray("after rotation\nlog line 5 (seen)\n");
+
+    QTest::newRow("both inserted lines at one place: theirs first")
+            << QByteArray("a\nb\n") << QByteArray("a\ntheirs\nb\n") << QByteArray("a\nours\nb\n")
+            << QByteArray("a\ntheirs\nours\nb\n");
+    QTest::newRow("the same lines replaced alike on both sides: once")
+            << QByteArray("a\nb\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n");
+    QTest::newRow("one line changed by both, tokens apart")
+            << QByteArray("timeout=30 retries=3\n") << QByteArray("timeout=120 retries=3\n")
+            << QByteArray("timeout=30 retries=5\n") << QByteArray("timeout=120 retries=5\n");
+    QTest::newRow("CRLF: one line changed by both, tokens apart")
+            << QByteArray("a=1 b=2\r\n") << QByteArray("a=5 b=2\r\n") << QByteArray("a=1 b=7\r\n")
+            << QByteArray("a=5 b=7\r\n");
+    QTest::newRow("their line after a last line without its end, then the user's key")
+            << QByteArray("ab") << QByteArray("abERROR disk quota exceeded on /srv\n") << QByteArray("abc")
+            << QByteArray("abERROR disk quota exceeded on /srv\nc");
+    QTest::newRow("no final line end: theirs above, ours on the last line")
+            << QByteArray("a\nb\nc") << QByteArray("A\nb\nc") << QByteArray("a\nb\ncd") << QByteArray("A\nb\ncd");
+
+    // GBK: \xC4\xE3\xBA\xC3 and \xC4\xFA\xBA\xC3 are two words; \xC4\x41 and
+    // \xC5\x41 are characters whose trail byte is the letter A.
+    QTest::newRow("GBK: their word and ours, a space apart")
+            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7\r\n") << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7\r\n")
+            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n") << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n");
+    QTest::newRow("GBK: their lead byte, our trail letter: ours, not a character of halves")
+            << QByteArray("k=\xC4\x41\n") << QByteArray("k=\xC5\x41\n") << QByteArray("k=\xC4\x42\n")
+            << QByteArray("k=\xC4\x42\n");
+    QTest::newRow("GBK: both add after a character whose trail byte is a letter")
+            << QByteArray("k=\xC4\x41") << QByteArray("k=\xC4\x41 v\n") << QByteArray("k=\xC4\x41x")
+            << QByteArray("k=\xC4\x41 v\nx");
+}
+
+void tst_Merge::threeWay()
+{
+    compareMerge();
+}
+
+// More changes than the diff may sort: the merge is coarser but keeps every
+// line the other program wrote and the user's edit.
+void tst_Merge::pastTheDiffCap_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<QByteArray>("usersLine");
+    QTest::addColumn<qint64>("diffWork");
+    QTest::addColumn<QByteArray>("merged"); // when the result is still exact
+
+    // About 4 MB; every 40th line changed and every 1000th followed by a new
+    // one: far more than the default work sorts.
+    QByteArray base;
+    QByteArray theirs;
+    const int lines = 150000;
+    const int usersLine = 75020;
+    base.reserve(lines * 26);
+    theirs.reserve(lines * 26);
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(6, '0');
+        base += "entry " + number + ": value\n";
+        theirs += "entry " + number + (i % 40 == 0 ? ": changed\n" : ": value\n");
+        if (i % 1000 == 999)
+            theirs += "inserted after " + number + "\n";
+    }
+    const QByteArray edited("entry 075020: value, edited");
+    const QByteArray ours = withLine(base, usersLine, edited);
+    QTest::newRow("4 MB, default work") << base << theirs << ours << edited << defaultDiffWork
+                                        << withLine(theirs, usersLine + usersLine / 1000, edited);
+    QTest::newRow("4 MB, no work") << base << theirs << ours << edited << qint64(0)
+                                   << withLine(theirs, usersLine + usersLine / 1000, edited);
+    // No line occurs once on each side: the whole stretch is one hunk.
+    QTest::newRow("repeated lines, no work")
+            << QByteArray("-\n-\n-\n-\n-\n-\n") << QByteArray("-\nT1\n-\n-\n-\n-\nT2\n-\n")
+            << QByteArray("-\n-\n-\nU\n-\n-\n") << QByteArray("U") << qint64(0) << QByteArray();
+}
+
+void tst_Merge::pastTheDiffCap()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+    QFETCH(QByteArray, usersLine);
+    QFETCH(qint64, diffWork);
+    QFETCH(QByteArray, merged);
+
+    const Merge merge = mergeThreeWay(base, theirs, ours, diffWork);
+    if (!merged.isNull())
+        QCOMPARE(merge.bytes, merged);
+    QVERIFY(applied(ours, merge.intoOurs) == merge.bytes);
+    const QHash<QByteArray, int> inBase = lineCounts(base);
+    const QHash<QByteArray, int> inTheirs = lineCounts(theirs);
+    const QHash<QByteArray, int> inMerge = lineCounts(merge.bytes);
+    QVERIFY(inMerge.value(usersLine) >= 1);
+    for (auto it = inTheirs.cbegin(); it != inTheirs.cend(); ++it) {
+        if (it.value() > inBase.value(it.key()) && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
+            QFAIL(("their line lost: " + it.key()).constData());
+    }
+}
+
+// Where the user's caret goes, and the other program's part as changes to
+// the box's bytes.
+void tst_Merge::caretAndTheirChanges_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QByteArray>("merged");
+    QTest::addColumn<int>("mergedCaret");
+
+    QTest::newRow("one line, theirs before the caret")
+            << QByteArray("one two") << QByteArray("zero one two") << QByteArray("one two!") << 8
+            << QByteArray("zero one two!") << 13;
+    QTest::newRow("one line, theirs after the caret")
+            << QByteArray("one two") << QByteArray("one two three") << QByteArray("one, two") << 4
+            << QByteArray("one, two three") << 4;
+    const QByteArray error("ERROR disk quota exceeded on /srv\n");
+    QTest::newRow("one line, theirs exactly at the caret")
+            << QByteArray("ab") << "ab" + error << QByteArray("ab") << 2 << "ab" + error << 2;
+    QTest::newRow("one line, theirs at the caret, then the user's key")
+            << QByteArray("ab") << "ab" + error << QByteArray("abc") << 3 << "ab" + error + "c"
+            << int(error.size()) + 3;
+    QTest::newRow("one line, caret inside what they replaced")
+            << QByteArray("a bbb c") << QByteArray("a X c") << QByteArray("a bbb c") << 3 << QByteArray("a X c") << 2;
+    QTest::newRow("lines, theirs before the caret")
+            << QByteArray("1\n2\n") << QByteArray("0\n1\n2\n") << QByteArray("1\n2x\n") << 4
+            << QByteArray("0\n1\n2x\n") << 6;
+    QTest::newRow("lines, theirs after the caret")
+            << QByteArray("1\n2\n") << QByteArray("1\n2\n3\n") << QByteArray("1x\n2\n") << 2
+            << QByteArray("1x\n2\n3\n") << 2;
+    QTest::newRow("lines, their line inserted at the caret")
+            << QByteArray("1\n2\n") << QByteArray("1\nnew\n2\n") << QByteArray("1\n2\n") << 2
+            << QByteArray("1\nnew\n2\n") << 2;
+    QTest::newRow("lines, theirs around the caret")
+            << QByteArray("1\n2\n3\n") << QByteArray("0\n1\n2\n3\n4\n") << QByteArray("1\n2!\n3\n") << 4
+            << QByteArray("0\n1\n2!\n3\n4\n") << 6;
+    QTest::newRow("lines, both appended: theirs first")
+            << QByteArray("log\n") << QByteArray("log\nmore\n") << QByteArray("log\nab") << 6
+            << QByteArray("log\nmore\nab") << 11;
+    QByteArray log;
+    for (int i = 1; i <= 20; ++i)
+        log += "line " + QByteArray::number(i) + "\n";
+    const QByteArray ours = withLine(log, 4, "line 5 seen");
+    QTest::newRow("rotated log, caret at the end of the edit")
+            << log << QByteArray("new\n") << ours << int(ours.indexOf("seen") + 4)
+            << QByteArray("new\nline 5 seen\n") << 15;
+}
+
+void tst_Merge::caretAndTheirChanges()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+    QFETCH(int, caret);
+    QFETCH(QByteArray, merged);
+    QFETCH(int, mergedCaret);
+
+    const Merge merge = mergeThreeWay(base, theirs, ours);
+    QCOMPARE(merge.bytes, merged);
+    QCOMPARE(applied(ours, merge.intoOurs), merged);
+    QCOMPARE(merge.caretAt(caret), mergedCaret);
 }
 
 // The same through the box: the user's keys after another program's write.

@@ -26,14 +26,14 @@ private slots:
     void init();
     void firstLoadThenOnlyOnSizeChange();
     void emptyFileAtStartIsNotLoaded();
-    void sameSizeSwitchKeepsFirstFile();
+    void sameSizeSwitchShowsTheSecondFile();
     void notOrdinaryFilesMatchNothing_data();
     void notOrdinaryFilesMatchNothing();
     void fileEmptiedAfterLoadEmptiesBox();
     void tooLargeFileReadsNothing();
     void shortReadFails();
     void boxStaysTheUsers();
-    void wholeNewTextKeepsCaretWhereItReaches();
+    void wholeNewTextTakesTheCaretToItsStart();
     void backgroundWindowKeepsItsFocus();
     void anotherFilesTextCannotBeUndone();
     void timerTicksEverySecond();
@@ -88,8 +88,11 @@ void tst_Reload::emptyFileAtStartIsNotLoaded()
     QCOMPARE(form.loadedLength(), 0);
 }
 
-void tst_Reload::sameSizeSwitchKeepsFirstFile()
+void tst_Reload::sameSizeSwitchShowsTheSecondFile()
 {
+    // The size alone cannot tell another file from the one shown: the box
+    // would show the first under the second's path, and a key would write
+    // the first file's text over the second.
     FormMain form;
     QVERIFY(writeFile(path("a.txt"), "first"));
     QVERIFY(writeFile(path("b.txt"), "other"));
@@ -97,7 +100,12 @@ void tst_Reload::sameSizeSwitchKeepsFirstFile()
     form.timer1Timer();
     type(form, path("b.txt"));
     form.timer1Timer();
-    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("other"));
+    QCOMPARE(form.loadedLength(), 5);
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("!"));
+    QCOMPARE(readFile(path("b.txt")), QByteArray("other!"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("first"));
 }
 
 void tst_Reload::notOrdinaryFilesMatchNothing_data()
@@ -212,8 +220,10 @@ void tst_Reload::boxStaysTheUsers()
     QVERIFY(!form.Text2->document()->isUndoAvailable());
 }
 
-void tst_Reload::wholeNewTextKeepsCaretWhereItReaches()
+void tst_Reload::wholeNewTextTakesTheCaretToItsStart()
 {
+    // Nothing of the user's is left to stand beside: the caret goes to the
+    // edge of the new text rather than somewhere inside it.
     FormMain form;
     QVERIFY(writeFile(path("doc.txt"), "first version of the text\n"));
     type(form, path("doc.txt"));
@@ -225,12 +235,7 @@ void tst_Reload::wholeNewTextKeepsCaretWhereItReaches()
     QVERIFY(writeFile(path("doc.txt"), "ENTIRELY DIFFERENT\r\nCONTENT\r\n"));
     form.timer1Timer();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("ENTIRELY DIFFERENT\nCONTENT\n"));
-    QCOMPARE(form.Text2->textCursor().position(), 6);
-
-    QVERIFY(writeFile(path("doc.txt"), "tiny"));
-    form.timer1Timer();
-    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("tiny"));
-    QCOMPARE(form.Text2->textCursor().position(), 4);
+    QCOMPARE(form.Text2->textCursor().position(), 0);
 }
 
 void tst_Reload::backgroundWindowKeepsItsFocus()

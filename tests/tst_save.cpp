@@ -20,13 +20,6 @@
 
 namespace {
 
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
 void typeAtEnd(QPlainTextEdit &box, const QString &text)
 {
     box.moveCursor(QTextCursor::End);
@@ -56,6 +49,7 @@ private slots:
     void createdOnFirstEditAndLoadedBack();
     void reloadNeverWrites();
     void otherTextOfTheSavedSizeIsLoaded();
+    void newPathTakesTheBoxText_data();
     void newPathTakesTheBoxText();
     void missingCharacterComesBackAsSubstitute();
     void untouchedBytesStayExact_data();
@@ -121,16 +115,41 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
     QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
 }
 
+void tst_Save::newPathTakesTheBoxText_data()
+{
+    QTest::addColumn<QByteArray>("newFile"); // "-" for none
+    QTest::addColumn<QByteArray>("newFileAfter");
+    QTest::addColumn<QByteArray>("oldFileAfter");
+    QTest::newRow("no file yet: made from the box") << QByteArray("-") << QByteArray("from a!")
+                                                    << QByteArray("from a");
+    QTest::newRow("an empty file: filled from the box") << QByteArray() << QByteArray("from a!")
+                                                        << QByteArray("from a");
+    // Its text was never shown: the key belongs to the file the box shows.
+    QTest::newRow("another file's text: left alone") << QByteArray("b's own text")
+                                                     << QByteArray("b's own text") << QByteArray("from a!");
+}
+
 void tst_Save::newPathTakesTheBoxText()
 {
+    QFETCH(QByteArray, newFile);
+    QFETCH(QByteArray, newFileAfter);
+    QFETCH(QByteArray, oldFileAfter);
     QVERIFY(writeFile(path("a.txt"), "from a"));
-    QVERIFY(writeFile(path("b.txt"), "b's own, longer text"));
+    if (newFile != "-")
+        QVERIFY(writeFile(path("b.txt"), newFile));
     MirrorHarness mirror(path("a.txt"), "UTF-8");
     mirror.tick();
     mirror.path = path("b.txt");
     typeAtEnd(mirror.box, QStringLiteral("!"));
-    QCOMPARE(readFile(path("b.txt")), QByteArray("from a!"));
-    QCOMPARE(readFile(path("a.txt")), QByteArray("from a"));
+    QCOMPARE(readFile(path("b.txt")), newFileAfter);
+    QCOMPARE(readFile(path("a.txt")), oldFileAfter);
+
+    // The next tick shows the named file, and the next key writes there.
+    mirror.tick();
+    QCOMPARE(mirror.box.plainText(), QString::fromUtf8(newFileAfter));
+    typeAtEnd(mirror.box, QStringLiteral("?"));
+    QCOMPARE(readFile(path("b.txt")), newFileAfter + "?");
+    QCOMPARE(readFile(path("a.txt")), oldFileAfter);
 }
 
 void tst_Save::missingCharacterComesBackAsSubstitute()
@@ -215,6 +234,7 @@ void tst_Save::refusedTargets_data()
     QTest::newRow("missing directory") << QStringLiteral("nowhere/new.txt");
     QTest::newRow("device") << QStringLiteral("/dev/null");
     QTest::newRow("empty") << QString();
+    QTest::newRow("directory with a trailing separator") << QStringLiteral("folder/");
 }
 
 void tst_Save::refusedTargets()

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 // An edit the file could not take is never silently lost: the window says
 // so, every tick tries again, and closing the window asks first.
@@ -26,6 +28,9 @@ private slots:
     void freedDiskTakesTheEditAtTheNextTick();
     void refusedPartOfABurstStaysInTheBox();
     void hiddenFileIsNeverWritten();
+    void pendingEditStaysWithItsFile();
+    void typedBeforeAnyFileJoinsTheFirstShown_data();
+    void typedBeforeAnyFileJoinsTheFirstShown();
     void closingAsksAndKeepsTheWindowOpen();
     void closingCanDropTheEdit();
     void closingSavesWhenItCan();
@@ -188,6 +193,82 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
     form.timer1Timer();
     QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
+}
+
+void tst_Unsaved::pendingEditStaysWithItsFile()
+{
+    // A full disk refuses an edit of a.txt; the user names b.txt, of the
+    // same size. The box shows b.txt, whose text is never written over
+    // with a.txt's, and a.txt gets its edit once there is room.
+    QVERIFY(writeFile(path("a.txt"), "aaaa"));
+    QVERIFY(writeFile(path("b.txt"), "bbbb"));
+    FormMain form;
+    form.Text1->setText(path("a.txt"));
+    form.timer1Timer();
+    {
+        CallSwap noRoom(systemCalls().fallocate, &failingFallocate);
+        typeAtEnd(form, QStringLiteral("!"));
+        form.Text1->setText(path("b.txt"));
+        form.timer1Timer();
+        QCOMPARE(form.Text2->plainText(), QStringLiteral("bbbb"));
+        QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa"));
+        QCOMPARE(form.saveFailure(), qt_error_string(ENOSPC));
+        QVERIFY2(description(form.Text2).contains(path("a.txt")), qPrintable(description(form.Text2)));
+        // Another program appends to a.txt meanwhile: the pending edit is
+        // merged with it like any save.
+        QVERIFY(writeFile(path("a.txt"), "aaaa\nmore\n"));
+
+        // Closing now asks, naming the file.
+        QString asked;
+        answerQuestion(QStringLiteral("Keep"), &asked);
+        QVERIFY(!form.close());
+        QVERIFY2(asked.contains(path("a.txt")), qPrintable(asked));
+    }
+    typeAtEnd(form, QStringLiteral("?"));
+    QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
+    form.timer1Timer(); // no key for a.txt
+    QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa\nmore\n!"));
+    QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
+    QCOMPARE(form.saveFailure(), std::nullopt);
+    QVERIFY(form.Text2->toolTip().isEmpty());
+}
+
+void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()
+{
+    QTest::addColumn<QString>("firstPath");
+    QTest::newRow("no path yet") << QString();
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a hidden file") << QStringLiteral(".hid");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    // Named, but the tick has not shown it yet.
+    QTest::newRow("the file itself") << QStringLiteral("real.txt");
+}
+
+void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
+{
+    QFETCH(QString, firstPath);
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    QVERIFY(writeFile(path(".hid"), "secret"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeFile(path("real.txt"), "12345"));
+
+    FormMain form;
+    form.Text1->setText(firstPath.isEmpty() ? QString() : m_dir->filePath(firstPath));
+    QTest::keyClicks(form.Text2, QStringLiteral("q"));
+    QCOMPARE(readFile(path("real.txt")), QByteArray("12345"));
+    QVERIFY(form.saveFailure().has_value());
+    form.timer1Timer();
+    QCOMPARE(readFile(path("real.txt")), QByteArray(firstPath == u"real.txt" ? "12345q" : "12345"));
+
+    form.Text1->setText(path("real.txt"));
+    form.timer1Timer();
+    QCOMPARE(readFile(path("real.txt")), QByteArray("12345q"));
+    QCOMPARE(form.Text2->plainText(), QStringLiteral("12345q"));
+    typeAtEnd(form, QStringLiteral("W"));
+    QCOMPARE(readFile(path("real.txt")), QByteArray("12345qW"));
+    QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
+    QVERIFY(S_ISFIFO(statOf(path("fifo")).st_mode));
+    QCOMPARE(form.saveFailure(), std::nullopt);
 }
 
 void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()

@@ -101,69 +101,14 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     }
     m_showing = false;
     if (m_box->document()->characterCount() - 1 == boxText.size()) {
+        // The text before the edit is unchanged, and so are its offsets.
+        std::vector<Checkpoint> before(m_checkpoints.begin(),
+                                       firstCheckpointAfter(m_checkpoints.begin(), edit.from));
         takeShownText(edit.text);
+        m_checkpoints = std::move(before);
     } else {
         takeWholeText();
         setBase(edit.text.bytes);
-    }
-}
-
-qsizetype BoxContent::baseSize() const
-{
-    if (!m_unwritten)
-        return m_bytes.size();
-    return m_unwritten->from + m_unwritten->baseMiddle.size() + m_unwritten->tail;
-}
-
-QByteArray BoxContent::base() const
-{
-    if (!m_unwritten)
-        return m_bytes;
-    const Unwritten &u = *m_unwritten;
-    QByteArray base;
-    base.reserve(baseSize());
-    base.append(QByteArrayView(m_bytes).first(u.from));
-    base.append(u.baseMiddle);
-    base.append(QByteArrayView(m_bytes).last(u.tail));
-    return base;
-}
-
-ByteChange BoxContent::unwrittenChange() const
-{
-    if (!m_unwritten)
-        return {m_bytes.size(), m_bytes.size(), {}};
-    const Unwritten &u = *m_unwritten;
-    return {u.from, u.from + u.baseMiddle.size(), m_bytes.mid(u.from, m_bytes.size() - u.tail - u.from)};
-}
-
-void BoxContent::setBase(QByteArrayView fileBytes)
-{
-    const ByteChange change = changeBetween(fileBytes, m_bytes);
-    if (change.from == change.to && change.replacement.isEmpty()) {
-        m_unwritten.reset();
-        return;
-    }
-    m_unwritten = Unwritten{change.from, fileBytes.size() - change.to,
-                            fileBytes.sliced(change.from, change.to - change.from).toByteArray()};
-}
-
-void BoxContent::noteChange(qsizetype start, qsizetype removed)
-{
-    const qsizetype size = m_bytes.size();
-    if (!m_unwritten) {
-        m_unwritten = Unwritten{start, size - start - removed, m_bytes.mid(start, removed)};
-        return;
-    }
-    // Bytes outside the stretch are still the base's own.
-    Unwritten &u = *m_unwritten;
-    const qsizetype end = size - u.tail;
-    if (start < u.from) {
-        u.baseMiddle.prepend(QByteArrayView(m_bytes).sliced(start, u.from - start));
-        u.from = start;
-    }
-    if (start + removed > end) {
-        u.baseMiddle.append(QByteArrayView(m_bytes).sliced(end, start + removed - end));
-        u.tail = size - start - removed;
     }
 }
 
@@ -242,28 +187,46 @@ bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy show
     if ((m_lineEnd == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
         return false;
     const QString tail = toBoxForm(std::move(tailText), m_lineEnd);
-    const qsizetype same = sameFromStart<QStringView>(tail, oldTail, std::min(tail.size(), oldTail.size()));
-    qsizetype start = cut.position + same;
-    if (start > cut.position && m_text[start - 1].isHighSurrogate())
-        --start;
-    const QString replacement = tail.sliced(start - cut.position);
+    const qsizetype shorter = std::min(tail.size(), oldTail.size());
+    qsizetype same = sameFromStart<QStringView>(tail, oldTail, shorter);
+    if (same > 0 && tail[same - 1].isHighSurrogate())
+        --same;
+    // What both end with stays too: a change in the middle of a long tail
+    // replaces only itself.
+    qsizetype suffix = sameFromEnd<QStringView>(tail, oldTail, shorter - same);
+    if (suffix > 0 && tail[tail.size() - suffix].isLowSurrogate())
+        --suffix;
+    const qsizetype start = cut.position + same;
+    const qsizetype end = m_text.size() - suffix;
+    const QString replacement = tail.sliced(same, tail.size() - suffix - same);
 
     m_inexact += std::count_if(tail.cbegin(), tail.cend(), isByteEscape)
             - std::count_if(oldTail.cbegin(), oldTail.cend(), isByteEscape);
     m_showing = true;
-    changeQuietly(*m_box, shownBy,
-                  [&] { replaceInBox(*m_box, int(start), int(m_text.size()), replacement); });
+    changeQuietly(*m_box, shownBy, [&] { replaceInBox(*m_box, int(start), int(end), replacement); });
     m_showing = false;
-    m_text.truncate(start);
-    m_text.append(replacement);
+    m_text.replace(start, end - start, replacement);
     m_bytes.truncate(cut.offset);
     m_bytes.append(tailBytes);
     m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
     m_matchesShown = true;
-    m_unwritten.reset();
+    m_unwritten.setWritten();
     if (m_box->document()->characterCount() - 1 != m_text.size())
         takeWholeText();
     return true;
+}
+
+bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
+{
+    // The bytes after an LF decode to the box's text after its paragraph
+    // break, as for a new end.
+    if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline()
+        || start > m_bytes.size() || (start > 0 && m_bytes[start - 1] != '\n'))
+        return false;
+    const qsizetype position = positionAt(start);
+    if (position > 0 && m_text[position - 1] != paragraphBreak)
+        return false;
+    return showFrom(Cut{position, start, false}, tailBytes, shownBy);
 }
 
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
@@ -327,7 +290,7 @@ void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::G
     m_inexact = 0;
     m_matchesShown = true;
     m_checkpoints = {{0, 0}};
-    m_unwritten.reset();
+    m_unwritten.setWritten();
     m_showing = true;
     m_load = new BoxLoad(*m_box, std::move(text), this);
     connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
@@ -354,7 +317,7 @@ void BoxContent::takeShownText(const PreparedText &text)
     m_inexact = text.byteEscapes;
     m_matchesShown = true;
     m_checkpoints = {{0, 0}};
-    m_unwritten.reset();
+    m_unwritten.setWritten();
 }
 
 void BoxContent::takeWholeText()
@@ -410,6 +373,29 @@ qsizetype BoxContent::byteOffset(qsizetype position)
     return known.offset - encodedLength(position, known.position);
 }
 
+qsizetype BoxContent::positionAt(qsizetype offset)
+{
+    // The first position whose offset reaches `offset`, between the known
+    // offsets around it; each look remembers the offsets it passes, so the
+    // search encodes the stretch between them about once.
+    if (offset <= 0)
+        return 0;
+    if (offset >= m_bytes.size())
+        return m_text.size();
+    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
+                                        [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
+    qsizetype low = (after - 1)->position;
+    qsizetype high = after != m_checkpoints.end() ? after->position : m_text.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (byteOffset(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return splitsPair(m_text, low) ? low + 1 : low;
+}
+
 std::vector<BoxContent::Checkpoint>::iterator
 BoxContent::firstCheckpointAfter(std::vector<Checkpoint>::iterator from, qsizetype position)
 {
@@ -459,7 +445,7 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
             encodeBoxForm(QStringView(m_text).mid(from, oldEnd - from), &oldInexact).size();
     const QByteArray newBytes = encodeBoxForm(inserted, &newInexact);
 
-    noteChange(start, oldByteLength);
+    m_unwritten.noteChange(m_bytes, start, oldByteLength);
     m_bytes.replace(start, oldByteLength, newBytes);
     m_text.replace(from, oldEnd - from, inserted);
     m_inexact += newInexact - oldInexact;

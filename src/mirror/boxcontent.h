@@ -2,7 +2,8 @@
 
 #include "mirror/merge.h"
 #include "mirror/preparedtext.h"
-#include "mirror/showinbox.h"
+#include "mirror/quietchange.h"
+#include "mirror/unwrittenedits.h"
 #include "platform/boxload.h"
 #include "platform/boxtext.h"
 #include "platform/inputpause.h"
@@ -86,6 +87,12 @@ public:
     // edits with another program's append.
     bool showNewEnd(const QByteArray &fileBytes, ShownBy shownBy);
 
+    // Shows bytes()'s first `start` bytes, at a line's start, followed by
+    // `tailBytes`: only the tail is decoded, as for a save's merge of what
+    // another program and the user changed after that point. False, with
+    // nothing done, when the text cannot be cut there.
+    bool showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy);
+
     // Whether a file `length` bytes long, whose first `keptBytes` are the
     // box's, is better read away from the window: a large text that shares
     // little with what the box shows.
@@ -109,18 +116,22 @@ public:
     const QString &documentPath() const { return m_documentPath; }
     void setDocumentPath(const QString &path) { m_documentPath = path; }
 
-    // The base: the bytes the file held when the box last took or wrote its
-    // text. The box differs from it only by the user's edits since then,
-    // which are kept as one changed stretch rather than as a copy of the
-    // whole file per keystroke.
-    bool hasUnwrittenEdit() const { return m_unwritten.has_value(); }
-    qsizetype baseSize() const;
-    QByteArray base() const;
-    // The user's edits since the base, as one change to it.
-    ByteChange unwrittenChange() const;
+    // The user's edits that the file does not hold yet, the box's against
+    // its base and those pending for files the box no longer shows.
+    bool hasUnwrittenEdit() const { return m_unwritten.boxDiffers(); }
+    qsizetype baseSize() const { return m_unwritten.baseSize(m_bytes); }
+    QByteArray base() const { return m_unwritten.base(m_bytes); }
+    ByteChange unwrittenChange() const { return m_unwritten.boxChange(m_bytes); }
     // The file now holds bytes(), or `fileBytes`.
-    void setWritten() { m_unwritten.reset(); }
-    void setBase(QByteArrayView fileBytes);
+    void setWritten() { m_unwritten.setWritten(); }
+    void setBase(QByteArrayView fileBytes) { m_unwritten.setBase(fileBytes, m_bytes); }
+    UnwrittenEdits &unwritten() { return m_unwritten; }
+    const UnwrittenEdits &unwritten() const { return m_unwritten; }
+
+    // Where box position `position` of the text falls in bytes(), and the
+    // box position of the character that starts at byte `offset`.
+    qsizetype byteOffset(qsizetype position);
+    qsizetype positionAt(qsizetype offset);
 
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }
@@ -133,9 +144,6 @@ private:
     };
 
     void contentsChange(int position, int removed, int added);
-    // Widens the stretch that differs from the base to take in bytes
-    // [start, start + removed) of m_bytes, before they are replaced.
-    void noteChange(qsizetype start, qsizetype removed);
     void takeWholeText();
     // Where the box's text may be cut to take a file's new end: the start
     // of the last line, or of its last piece.
@@ -157,7 +165,6 @@ private:
     void takeShownText(const PreparedText &text);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
-    qsizetype byteOffset(qsizetype position);
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
                                                            qsizetype position);
@@ -181,15 +188,7 @@ private:
     std::optional<InputPause> m_readPause;
     QString m_documentPath;
 
-    // Where m_bytes differ from the base: the base is m_bytes up to `from`,
-    // then `baseMiddle`, then the last `tail` bytes of m_bytes.
-    struct Unwritten
-    {
-        qsizetype from = 0;
-        qsizetype tail = 0;
-        QByteArray baseMiddle;
-    };
-    std::optional<Unwritten> m_unwritten;
+    UnwrittenEdits m_unwritten;
 
     // Known byte offsets of positions in m_text, sorted, the first at 0, so
     // that finding where an edit falls in the bytes encodes a short stretch.

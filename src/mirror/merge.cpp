@@ -1,8 +1,12 @@
 #include "mirror/merge.h"
 
 #include "mirror/commonends.h"
+#include "mirror/piecediff.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
 
 ByteChange changeBetween(QByteArrayView base, QByteArrayView changed)
 {
@@ -13,23 +17,324 @@ ByteChange changeBetween(QByteArrayView base, QByteArrayView changed)
             changed.sliced(prefix, changed.size() - suffix - prefix).toByteArray()};
 }
 
-QByteArray mergeChanges(QByteArrayView base, const ByteChange &theirs, const ByteChange &ours)
+qsizetype Merge::caretAt(qsizetype oursOffset) const
 {
-    // A change that ends where the other starts touches no byte of it.
-    // Theirs goes first where both could: two insertions at one place.
-    const bool theirsFirst = theirs.to <= ours.from;
-    const bool disjoint = theirsFirst || ours.to <= theirs.from;
-    const ByteChange none{base.size(), base.size(), {}};
-    const ByteChange &first = !disjoint ? ours : theirsFirst ? theirs : ours;
-    const ByteChange &second = !disjoint ? none : theirsFirst ? ours : theirs;
+    qsizetype shift = 0;
+    for (const ByteChange &change : intoOurs) {
+        if (oursOffset <= change.from)
+            break;
+        if (oursOffset < change.to)
+            return change.from + shift;
+        shift += change.replacement.size() - (change.to - change.from);
+    }
+    return oursOffset + shift;
+}
 
-    QByteArray result;
-    result.reserve(base.size() - (first.to - first.from) - (second.to - second.from)
-                   + first.replacement.size() + second.replacement.size());
-    result.append(base.first(first.from));
-    result.append(first.replacement);
-    result.append(base.sliced(first.to, second.from - first.to));
-    result.append(second.replacement);
-    result.append(base.sliced(second.to));
-    return result;
+namespace {
+
+// The merge as it is written out: stretches of ours, in order, and the
+// other program's bytes between them, which are noted on the way as
+// changes to ours.
+class MergeOutput
+{
+public:
+    MergeOutput(QByteArrayView ours, qsizetype sizeHint) : m_ours(ours) { m_merge.bytes.reserve(sizeHint); }
+
+    void keepOurs(qsizetype from, qsizetype to)
+    {
+        if (from == to)
+            return;
+        closeChange(from);
+        m_merge.bytes.append(m_ours.sliced(from, to - from));
+        m_oursDone = to;
+    }
+
+    void put(QByteArrayView theirs)
+    {
+        m_merge.bytes.append(theirs);
+        m_theirs.append(theirs);
+    }
+
+    Merge finish()
+    {
+        closeChange(m_ours.size());
+        return std::move(m_merge);
+    }
+
+private:
+    void closeChange(qsizetype oursFrom)
+    {
+        if (oursFrom == m_oursDone && m_theirs.isEmpty())
+            return;
+        m_merge.intoOurs.push_back({m_oursDone, oursFrom, m_theirs});
+        m_theirs.clear();
+    }
+
+    QByteArrayView m_ours;
+    qsizetype m_oursDone = 0;
+    QByteArray m_theirs;
+    Merge m_merge;
+};
+
+// What a merge of some stretch reads: the three texts, and where `ours`
+// starts in the whole of ours.
+struct Texts
+{
+    QByteArrayView base;
+    QByteArrayView theirs;
+    QByteArrayView ours;
+    qsizetype oursOrigin = 0;
+
+    QByteArrayView theirsOf(const Hunk &h) const { return theirs.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
+    QByteArrayView oursOf(const Hunk &h) const { return ours.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
+    void keepOurs(MergeOutput &out, qsizetype from, qsizetype to) const
+    {
+        out.keepOurs(oursOrigin + from, oursOrigin + to);
+    }
+};
+
+qsizetype sizeChange(std::span<const Hunk> hunks)
+{
+    qsizetype change = 0;
+    for (const Hunk &h : hunks)
+        change += (h.otherTo - h.otherFrom) - (h.to - h.from);
+    return change;
+}
+
+// A hunk of theirs where ours is the base: what it keeps of the base at
+// both ends stays ours, so that the box changes no more than the file did.
+// Cut where a character surely starts, so that a caret moved to an edge of
+// their text stands between two characters.
+void putTheirs(MergeOutput &out, const Texts &t, const Hunk &h, qsizetype oursShift)
+{
+    const QByteArrayView was = t.base.sliced(h.from, h.to - h.from);
+    const QByteArrayView now = t.theirsOf(h);
+    const qsizetype shorter = std::min(was.size(), now.size());
+    qsizetype head = sameFromStart(was, now, shorter);
+    while (head > 0 && !(isCharacterEdge(was, head) && isCharacterEdge(now, head)))
+        --head;
+    qsizetype tail = sameFromEnd(was, now, shorter - head);
+    while (tail > 0 && !(isCharacterEdge(was, was.size() - tail) && isCharacterEdge(now, now.size() - tail)))
+        --tail;
+    const qsizetype at = h.from + oursShift;
+    t.keepOurs(out, at, at + head);
+    out.put(now.sliced(head, now.size() - tail - head));
+    t.keepOurs(out, at + was.size() - tail, at + was.size());
+}
+
+// Base bytes [from, to), in which hunks of both sides overlap, as they
+// come out; `oursShift` is where ours is ahead of the base at `from`.
+using Clash = void (*)(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs,
+                       std::span<const Hunk> ours, qsizetype from, qsizetype to, qsizetype oursShift,
+                       qint64 &tokenWork);
+
+// Both sides' hunks over the whole of t.base: each on its own where it
+// overlaps none of the other side's, the clashes to `clash`.
+void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &theirs, const std::vector<Hunk> &ours,
+                Clash clash, qint64 &tokenWork)
+{
+    size_t i = 0;
+    size_t j = 0;
+    // Insertions before whatever starts at the same place; theirs first.
+    const auto theirsNext = [&] {
+        if (i == theirs.size())
+            return false;
+        if (j == ours.size())
+            return true;
+        const Hunk &a = theirs[i];
+        const Hunk &b = ours[j];
+        return a.from < b.from || (a.from == b.from && (a.isInsertion() || !b.isInsertion()));
+    };
+    qsizetype done = 0;
+    qsizetype oursShift = 0;
+    while (i < theirs.size() || j < ours.size()) {
+        const size_t i0 = i;
+        const size_t j0 = j;
+        const Hunk &first = theirsNext() ? theirs[i++] : ours[j++];
+        const qsizetype from = first.from;
+        qsizetype to = first.to;
+        while (i < theirs.size() || j < ours.size()) {
+            const bool nextIsTheirs = theirsNext();
+            const Hunk &next = nextIsTheirs ? theirs[i] : ours[j];
+            const bool insertedHereToo = from == to && next.from == from && next.isInsertion();
+            if (next.from >= to && !insertedHereToo)
+                break;
+            to = std::max(to, next.to);
+            ++(nextIsTheirs ? i : j);
+        }
+        const std::span<const Hunk> theirPart(theirs.data() + i0, i - i0);
+        const std::span<const Hunk> ourPart(ours.data() + j0, j - j0);
+
+        t.keepOurs(out, done + oursShift, from + oursShift);
+        if (ourPart.empty()) {
+            for (const Hunk &h : theirPart)
+                putTheirs(out, t, h, oursShift);
+        } else if (from == to) {
+            for (const Hunk &h : theirPart)
+                out.put(t.theirsOf(h));
+        }
+        if (theirPart.empty() || from == to) {
+            for (const Hunk &h : ourPart)
+                t.keepOurs(out, h.otherFrom, h.otherTo);
+        }
+        if (!theirPart.empty() && !ourPart.empty() && from != to) {
+            // The same change made on both sides is made once.
+            const bool same = theirPart.size() == 1 && ourPart.size() == 1 && theirPart[0].from == ourPart[0].from
+                    && theirPart[0].to == ourPart[0].to && t.theirsOf(theirPart[0]) == t.oursOf(ourPart[0]);
+            if (same)
+                t.keepOurs(out, ourPart[0].otherFrom, ourPart[0].otherTo);
+            else
+                clash(out, t, theirPart, ourPart, from, to, oursShift, tokenWork);
+        }
+        oursShift += sizeChange(ourPart);
+        done = to;
+    }
+    t.keepOurs(out, done + oursShift, t.base.size() + oursShift);
+}
+
+// Inside one line both sides changed, changes that touch one token: ours,
+// unless both only inserted at one byte where a character surely ends.
+void oursWins(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs, std::span<const Hunk> ours,
+              qsizetype from, qsizetype to, qsizetype oursShift, qint64 &)
+{
+    const qsizetype oursFrom = from + oursShift;
+    const qsizetype oursTo = to + oursShift + sizeChange(ours);
+    const qsizetype theirsFrom = theirs.front().otherFrom - (theirs.front().from - from);
+    const qsizetype theirsTo = theirs.back().otherTo + (to - theirs.back().to);
+    const QByteArrayView base = t.base.sliced(from, to - from);
+    const ByteChange their = changeBetween(base, t.theirs.sliced(theirsFrom, theirsTo - theirsFrom));
+    const ByteChange our = changeBetween(base, t.ours.sliced(oursFrom, oursTo - oursFrom));
+    const bool insertedHere = their.from == their.to && our.from == our.to && their.from == our.from;
+    if (insertedHere && isCharacterEdge(t.base, from + our.from)
+        && isCharacterEdge(t.theirs, theirsFrom + their.from + their.replacement.size())) {
+        t.keepOurs(out, oursFrom, oursFrom + our.from);
+        out.put(their.replacement);
+        t.keepOurs(out, oursFrom + our.from, oursTo);
+        return;
+    }
+    t.keepOurs(out, oursFrom, oursTo);
+}
+
+qsizetype lineEnd(QByteArrayView text, qsizetype from)
+{
+    const void *end = std::memchr(text.data() + from, '\n', size_t(text.size() - from));
+    return end ? static_cast<const char *>(end) - text.data() + 1 : text.size();
+}
+
+qsizetype lineCount(QByteArrayView text, qsizetype from, qsizetype to)
+{
+    const qsizetype ends = std::count(text.begin() + from, text.begin() + to, '\n');
+    return ends + (to > from && text[to - 1] != '\n' ? 1 : 0);
+}
+
+// One side's hunks within a clash, followed a base line at a time. A hunk
+// that changes lines one for one, as a full diff found it, is paired line
+// by line with the base; any other is taken whole where it starts.
+struct SideWalk
+{
+    std::span<const Hunk> hunks;
+    QByteArrayView text;
+    size_t next = 0;
+    bool paired = false;
+    qsizetype at = 0; // in a paired hunk: where the side's next line starts
+
+    // The hunk starting at base byte `line`, if any: an insertion is done
+    // with at once.
+    const Hunk *startAt(qsizetype line, QByteArrayView base)
+    {
+        if (next == hunks.size() || hunks[next].from != line)
+            return nullptr;
+        const Hunk &h = hunks[next];
+        paired = h.exact && !h.isInsertion()
+                && lineCount(base, h.from, h.to) == lineCount(text, h.otherFrom, h.otherTo);
+        at = h.otherFrom;
+        if (h.isInsertion())
+            ++next;
+        return &h;
+    }
+    // This side's version of the base line at `line`, when it changed it
+    // one for one.
+    std::optional<std::pair<qsizetype, qsizetype>> pairedLine(qsizetype line) const
+    {
+        if (!inHunk(line) || !paired)
+            return std::nullopt;
+        return std::pair(at, lineEnd(text.first(hunks[next].otherTo), at));
+    }
+    bool inHunk(qsizetype line) const { return next < hunks.size() && hunks[next].from <= line && line < hunks[next].to; }
+    // Past the base line [line, end).
+    void advance(qsizetype line, qsizetype end)
+    {
+        if (!inHunk(line))
+            return;
+        if (paired)
+            at = lineEnd(text.first(hunks[next].otherTo), at);
+        if (end == hunks[next].to)
+            ++next;
+    }
+};
+
+void mergeLine(MergeOutput &out, const Texts &t, std::pair<qsizetype, qsizetype> base,
+               std::pair<qsizetype, qsizetype> theirs, std::pair<qsizetype, qsizetype> ours, qint64 &tokenWork)
+{
+    const auto slice = [](QByteArrayView text, std::pair<qsizetype, qsizetype> range) {
+        return text.sliced(range.first, range.second - range.first);
+    };
+    const Texts line{slice(t.base, base), slice(t.theirs, theirs), slice(t.ours, ours), t.oursOrigin + ours.first};
+    const std::vector<Hunk> theirHunks = diffPieces(line.base, line.theirs, PieceKind::Tokens, tokenWork);
+    const std::vector<Hunk> ourHunks = diffPieces(line.base, line.ours, PieceKind::Tokens, tokenWork);
+    mergeHunks(out, line, theirHunks, ourHunks, &oursWins, tokenWork);
+}
+
+// Lines both sides changed: the user's changed lines as the box has them,
+// every other line as the other program has it.
+void userLinesWin(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs, std::span<const Hunk> ours,
+                  qsizetype from, qsizetype to, qsizetype oursShift, qint64 &tokenWork)
+{
+    SideWalk their{theirs, t.theirs};
+    SideWalk our{ours, t.ours};
+    for (qsizetype line = from;;) {
+        if (const Hunk *h = their.startAt(line, t.base); h && !their.paired)
+            out.put(t.theirsOf(*h));
+        if (const Hunk *h = our.startAt(line, t.base); h && !our.paired) {
+            t.keepOurs(out, h->otherFrom, h->otherTo);
+            if (h->isInsertion())
+                oursShift += h->otherTo - h->otherFrom;
+        }
+        if (line == to)
+            break;
+        const qsizetype end = lineEnd(t.base, line);
+        const auto theirLine = their.pairedLine(line);
+        const auto ourLine = our.pairedLine(line);
+        if (theirLine && ourLine) {
+            mergeLine(out, t, {line, end}, *theirLine, *ourLine, tokenWork);
+        } else if (ourLine) {
+            t.keepOurs(out, ourLine->first, ourLine->second);
+        } else if (theirLine) {
+            // Their change to a line the user took out whole is kept too:
+            // nothing of theirs is lost to a guess at which line it was.
+            out.put(t.theirs.sliced(theirLine->first, theirLine->second - theirLine->first));
+        } else if (!their.inHunk(line) && !our.inHunk(line)) {
+            t.keepOurs(out, line + oursShift, end + oursShift);
+        }
+        // A line in a hunk taken whole is in its text already.
+        their.advance(line, end);
+        if (our.inHunk(line) && end == ours[our.next].to)
+            oursShift += sizeChange(ours.subspan(our.next, 1));
+        our.advance(line, end);
+        line = end;
+    }
+}
+
+} // namespace
+
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+{
+    qint64 theirWork = diffWork;
+    qint64 ourWork = diffWork;
+    qint64 tokenWork = diffWork;
+    const std::vector<Hunk> theirHunks = diffPieces(base, theirs, PieceKind::Lines, theirWork);
+    const std::vector<Hunk> ourHunks = diffPieces(base, ours, PieceKind::Lines, ourWork);
+    MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()));
+    mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
+    return out.finish();
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <vector>
+
 // What one side did to a common base: bytes [from, to) of the base became
 // `replacement`.
 struct ByteChange
@@ -19,11 +21,51 @@ struct ByteChange
 // found at the end.
 ByteChange changeBetween(QByteArrayView base, QByteArrayView changed);
 
-// Both changes applied to the base, in the way of diff3 with one change a
-// side:
-//  - changes to different bytes both stay;
-//  - text both sides inserted at the same place: theirs first (another
-//    program's write reached the file before this one), then ours;
-//  - where both changed the same bytes, ours is taken there and theirs is
-//    dropped: the result is the base with our change alone.
-QByteArray mergeChanges(QByteArrayView base, const ByteChange &theirs, const ByteChange &ours);
+struct Merge
+{
+    QByteArray bytes; // the merged file
+    // The other program's part, as changes to ours: sorted, non-overlapping,
+    // each replacing ours[from, to) by its replacement; applied to ours they
+    // give `bytes`. Empty when the merge is ours unchanged.
+    std::vector<ByteChange> intoOurs;
+    // Where a caret standing at byte `oursOffset` of ours goes in `bytes`:
+    // shifted past the other program's changes before it; never inside text
+    // the other program wrote: a change of theirs inserted exactly at the
+    // caret goes after it (the next key lands right after the user's
+    // previous key), and a caret inside text of ours that their change
+    // replaced goes to the start of their text, right after the user's text
+    // before it.
+    qsizetype caretAt(qsizetype oursOffset) const;
+};
+
+// How much work each diff of a merge may do: piece compares and steps of
+// Myers' diff (piecediff.h), which also keeps one int per step; about 16 MB
+// at most. Changes between lines that each occur once cost it little, as
+// they are cut apart first; past it the merge places lines less precisely
+// but loses none.
+constexpr qint64 defaultDiffWork = qint64(1) << 22;
+
+// Another program's change to the file (base -> theirs) and the user's
+// (base -> ours) applied together; all three the file's bytes in any
+// ASCII-compatible code page, lines ending in LF or CRLF.
+//
+// Both changes are diffed by lines, then by tokens inside the lines both
+// changed (piecediff.h). Every change of one side that touches no line the
+// other changed stays. Where both touched the same lines:
+//  - both inserted at one place: theirs first (their write reached the
+//    file first), then ours;
+//  - otherwise the lines the user changed are taken as the box has them,
+//    and every other line as the other program has it, its deletions too:
+//    a log emptied and written anew keeps the user's edited line and the
+//    new lines, not the old log;
+//  - a line both changed keeps both changes where an unchanged token stands
+//    between them, and is ours where they touch one token: a character is
+//    never made of halves of two.
+// A stretch of lines the capped diff could not sort is taken from both
+// sides whole, theirs first: some lines may then stand twice or out of
+// place, but no line of theirs and no byte of ours is lost.
+//
+// `diffWork` bounds the work of each of the two line diffs, and of the
+// token diffs together.
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
+                    qint64 diffWork = defaultDiffWork);

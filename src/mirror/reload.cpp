@@ -16,18 +16,17 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     if (content.isLoading())
         return;
 
-    // An edit the file does not hold yet stays in the box: another file's
-    // text is not taken over it.
-    const bool sameDocument = path == content.documentPath();
-    if (content.hasUnwrittenEdit() && !sameDocument)
-        return;
-
     // One stat answers both whether there is a file and what size it has,
     // so an idle tick costs a single call.
     const FileLookup found = lookupFile(path);
     if (!found.ordinary)
         return;
-    if (found.length && *found.length == loadedLength)
+    // The size alone tells whether the file the box shows has changed.
+    // Another file is shown at once, whatever its size: otherwise the box
+    // would show one file under another's path, and the next key would
+    // write it there.
+    const bool sameDocument = path == content.documentPath();
+    if (sameDocument && found.length && *found.length == loadedLength)
         return;
 
     const std::optional<qint32> length = fileLength(path);
@@ -39,9 +38,19 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // may belong to another file or an older size.
     if (!length || !slot->openForBytes(path))
         return;
+
+    // Text typed before any file was shown belongs to the first one shown,
+    // and joins its text as a merge places it.
+    const bool joinsTheBox = content.documentPath().isEmpty() && content.hasUnwrittenEdit();
+    if (!sameDocument && !joinsTheBox) {
+        // Edits the old file lacks stay its own, tried again every tick.
+        content.unwritten().keepPendingFor(content.documentPath(), content.bytes());
+    }
     // After the program's own save the file holds what the box shows.
-    if (content.shows(*slot, loadedLength))
+    if (content.shows(*slot, loadedLength)) {
+        content.setDocumentPath(path);
         return;
+    }
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
     // user's unwritten edits are merged from the whole file instead.
@@ -65,9 +74,12 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
 
     if (content.hasUnwrittenEdit()) {
         // Another program's change joins the user's edits instead of
-        // replacing them; the file still lacks those edits.
-        showInBox(box, content, mergedWithBox(content, *bytes), true);
+        // replacing them; the file still lacks those edits. Text typed
+        // before the file was shown cannot be undone apart from its text.
+        const Merge merge = mergedWithBox(content, *bytes);
+        showInBox(box, content, merge.bytes, sameDocument, ShownBy::Reload, &merge);
         content.setBase(*bytes);
+        content.setDocumentPath(path);
         return;
     }
     // Another program's change to the same document is one step the user

@@ -1,12 +1,16 @@
 #include "mirror/save.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/commonends.h"
+#include "mirror/merge.h"
 #include "mirror/showinbox.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+
+#include <functional>
 
 namespace {
 
@@ -15,52 +19,187 @@ namespace {
 // the next tick tries again.
 constexpr int attempts = 8;
 
-// Writes the merge of the file's bytes and the user's edits, and shows it.
-FileSlot::WriteResult writeMerged(FileSlot &slot, qint64 size, QPlainTextEdit &box, BoxContent &content)
+// The user's side of a save: the bytes to write and the base they were
+// edited from, which the two share up to `sameStart`.
+struct Edited
 {
-    const std::optional<QByteArray> fileBytes = slot.readBytes(qint32(size));
-    if (!fileBytes)
-        return FileSlot::WriteResult::Failed;
-    const QByteArray merged = mergedWithBox(content, *fileBytes);
-    // Nothing else runs between the read and the write: the box is shown
-    // the merge only once the file has it, or has refused it.
-    const FileSlot::WriteResult result = slot.writeText(merged, size);
-    if (result == FileSlot::WriteResult::Changed)
-        return result;
-    showInBox(box, content, merged, true, ShownBy::Save);
-    if (result == FileSlot::WriteResult::Failed)
-        content.setBase(*fileBytes);
-    return result;
+    QByteArrayView ours;
+    qsizetype baseSize;
+    qsizetype sameStart;
+    std::function<QByteArray(qsizetype start)> baseFrom;
+};
+
+// Where a merge of the file with the user's edits starts: the start of the
+// line in which the file, the base and the box first differ. Before it the
+// file holds what both hold, and nothing there is read again, merged,
+// written or shown: the merge costs what changed after it.
+std::optional<qsizetype> mergeStart(const FileSlot &slot, const Edited &edited)
+{
+    const std::optional<qint64> kept = slot.commonPrefix(edited.ours.first(edited.sameStart));
+    if (!kept)
+        return std::nullopt;
+    return edited.ours.first(*kept).lastIndexOf('\n') + 1;
+}
+
+// Writes the user's bytes into the open file, merged with whatever another
+// program wrote there since the base, trying again while the file keeps
+// changing. `merged(start, merge, fileTail, written)` is told each merge
+// that reached the file, or that it refused: the merge of the bytes from
+// `start` on, and what the file held there.
+template <typename Merged>
+std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &edited, Merged &&merged)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // A size that cannot be had fails the write below, with its reason.
+        const qint64 size = slot.size().value_or(-1);
+        FileSlot::WriteResult result;
+        if (mayMerge && size >= 0 && size != edited.baseSize) {
+            const std::optional<qsizetype> start = mergeStart(slot, edited);
+            const std::optional<QByteArray> fileTail =
+                    start ? slot.readBytesAt(*start, size - *start) : std::nullopt;
+            if (!fileTail)
+                return slot.errorString();
+            Merge merge = mergeThreeWay(edited.baseFrom(*start), *fileTail, edited.ours.sliced(*start));
+            // Nothing else runs between the read and the write: the merge
+            // is shown only once the file has it, or has refused it.
+            result = slot.writeFrom(*start, merge.bytes, size);
+            if (result != FileSlot::WriteResult::Changed)
+                merged(*start, std::move(merge), *fileTail, result == FileSlot::WriteResult::Written);
+        } else {
+            result = slot.writeFrom(0, edited.ours, size);
+        }
+        if (result == FileSlot::WriteResult::Failed)
+            return slot.errorString();
+        if (result == FileSlot::WriteResult::Written)
+            return std::nullopt;
+    }
+    return QCoreApplication::translate("Save", "The file kept changing while it was being written");
+}
+
+// Opens the file at the path for a save, or tells why it cannot be.
+std::optional<QString> openForSaving(FileSlot &slot, const QString &path)
+{
+    if (namesHiddenFile(path))
+        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
+    if (!slot.openForOutput(path))
+        return slot.errorString();
+    return std::nullopt;
+}
+
+// Writes the box's text into the file at `target`.
+std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxContent &content)
+{
+    FileSlot slot;
+    if (std::optional<QString> refused = openForSaving(slot, target))
+        return refused;
+    // A file that has just been made holds nothing of anybody's to merge.
+    const bool sameDocument = target == content.documentPath() && !slot.createdFile();
+    UnwrittenEdits &unwritten = content.unwritten();
+    const Edited edited{content.bytes(), content.baseSize(), unwritten.sameFromStart(content.bytes()),
+                        [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); }};
+    const std::optional<QString> failure = writeMerged(
+            slot, sameDocument, edited,
+            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                showMergedTail(box, content, start, merge);
+                if (!written)
+                    content.unwritten().setBaseFrom(start, fileTail, content.bytes());
+            });
+    if (failure)
+        return failure;
+    content.setWritten();
+    content.setDocumentPath(target);
+    content.unwritten().noteWritten(target);
+    return std::nullopt;
+}
+
+std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdits &unwritten)
+{
+    FileSlot slot;
+    if (std::optional<QString> refused = openForSaving(slot, edit.path))
+        return refused;
+    const qsizetype sameStart = sameFromStart<QByteArrayView>(edit.base, edit.bytes,
+                                                              std::min(edit.base.size(), edit.bytes.size()));
+    const Edited edited{edit.bytes, edit.base.size(), sameStart,
+                        [&](qsizetype start) { return edit.base.sliced(start); }};
+    const std::optional<QString> failure = writeMerged(
+            slot, !slot.createdFile(), edited,
+            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                // The merge is what the user's edit now looks like against
+                // the file as it is.
+                QByteArray bytes = edit.bytes.first(start) + merge.bytes;
+                if (!written)
+                    edit.base = edit.bytes.first(start) + fileTail;
+                edit.bytes = std::move(bytes);
+            });
+    if (!failure)
+        unwritten.noteWritten(edit.path);
+    return failure;
+}
+
+// Whether the path names no file yet, or an empty one: the box's text may
+// go there, since nothing of anybody's would be written over.
+bool takesTheBoxText(const QString &path)
+{
+    const FileLookup found = lookupFile(path);
+    return !found.exists || (found.ordinary && found.length == 0);
+}
+
+// Tries the box's edits at `target`, keeping why they could not go there.
+std::optional<QString> saveBoxTo(const QString &target, QPlainTextEdit &box, BoxContent &content)
+{
+    const std::optional<QString> failure = writeBox(target, box, content);
+    if (failure)
+        content.unwritten().setBoxFailure(target, *failure);
+    return failure;
 }
 
 } // namespace
 
-std::optional<QString> saveOnEdit(const QString &path, QPlainTextEdit &box, BoxContent &content)
+std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box, BoxContent &content)
 {
     if (!box.isEnabled())
         return std::nullopt;
-    if (namesHiddenFile(path))
-        return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
+    const QString shown = content.documentPath();
+    if (typedPath == shown)
+        return saveBoxTo(shown, box, content);
+    if (takesTheBoxText(typedPath)) {
+        // Edits the shown file still lacks stay its own.
+        if (!shown.isEmpty() && content.unwritten().boxFailure())
+            content.unwritten().keepPendingFor(shown, content.bytes());
+        return saveBoxTo(typedPath, box, content);
+    }
+    if (!shown.isEmpty())
+        return saveBoxTo(shown, box, content);
+    if (lookupFile(typedPath).ordinary) {
+        const QString waiting =
+                QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
+        content.unwritten().setBoxFailure(typedPath, waiting);
+        return waiting;
+    }
+    return saveBoxTo(typedPath, box, content);
+}
 
-    FileSlot slot;
-    if (!slot.openForOutput(path))
-        return slot.errorString();
-    // A file that has just been made holds nothing of anybody's to merge.
-    const bool sameDocument = path == content.documentPath() && !slot.createdFile();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        // A size that cannot be had fails the write below, with its reason.
-        const qint64 size = slot.size().value_or(-1);
-        const bool changedByOthers = sameDocument && size >= 0 && size != content.baseSize();
-        const FileSlot::WriteResult result = changedByOthers
-                ? writeMerged(slot, size, box, content)
-                : slot.writeText(content.bytes(), size);
-        if (result == FileSlot::WriteResult::Failed)
-            return slot.errorString();
-        if (result == FileSlot::WriteResult::Written) {
-            content.setWritten();
-            content.setDocumentPath(path);
-            return std::nullopt;
+void retryUnwritten(QPlainTextEdit &box, BoxContent &content)
+{
+    UnwrittenEdits &unwritten = content.unwritten();
+    std::vector<UnwrittenEdits::Pending> &pending = unwritten.pending();
+    for (auto edit = pending.begin(); edit != pending.end();) {
+        if (const std::optional<QString> failure = writePending(*edit, unwritten)) {
+            edit->reason = *failure;
+            ++edit;
+        } else {
+            edit = pending.erase(edit);
         }
     }
-    return QCoreApplication::translate("Save", "The file kept changing while it was being written");
+
+    if (!content.hasUnwrittenEdit() || !box.isEnabled())
+        return;
+    // Into the file the box shows; with none shown yet, where the edit was
+    // last meant to go, so that no file is made at a path half typed.
+    const std::optional<UnwrittenEdits::Failure> &failure = unwritten.boxFailure();
+    const QString target = !content.documentPath().isEmpty() ? content.documentPath()
+            : failure                                         ? failure->path
+                                                              : QString();
+    if (!target.isEmpty() || failure)
+        saveOnEdit(target, box, content);
 }

@@ -2,22 +2,82 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/merge.h"
+#include "platform/boxtext.h"
 
-void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+#include <QPlainTextEdit>
+
+namespace {
+
+// Makes the change `show` in the box, then puts the user's caret and
+// selection where `caretAt` takes their byte offsets.
+//
+// In the same document the caret stays with the user's text: where another
+// program's change leaves it, or right after the user's last key, never
+// inside text the other program wrote. The box's own guess from the stretch
+// that changed would move it by what the other program wrote before it
+// inside that stretch.
+template <typename Show, typename CaretAt>
+void showKeepingCaret(QPlainTextEdit &box, BoxContent &content, bool keepUndo, Show &&show,
+                      CaretAt &&caretAt)
+{
+    qsizetype anchor = -1;
+    qsizetype position = -1;
+    const bool follow = keepUndo && !content.isLoading();
+    if (follow) {
+        const BoxView view = viewOf(box);
+        anchor = content.byteOffset(view.anchor);
+        position = content.byteOffset(view.position);
+    }
+    if (!show() || !follow || content.isLoading())
+        return;
+    BoxView view = viewOf(box);
+    view.anchor = int(content.positionAt(caretAt(anchor)));
+    view.position = int(content.positionAt(caretAt(position)));
+    restoreView(box, view);
+}
+
+bool showWhole(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy)
 {
     // Text added at the end, as another program's append and its merge
     // with the user's edits most often are, is decoded alone.
     if (keepUndo && content.showNewEnd(fileBytes, shownBy))
-        return;
+        return true;
     const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
     if (!edit)
-        return;
+        return false;
     changeQuietly(box, shownBy, [&] { content.apply(*edit, keepUndo); });
+    return true;
 }
 
-QByteArray mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
+} // namespace
+
+void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+               ShownBy shownBy, const Merge *merge)
 {
-    const QByteArray base = content.base();
-    return mergeChanges(base, changeBetween(base, fileBytes), content.unwrittenChange());
+    // Without a merge the other program's change is the whole of it: the
+    // same diff tells where it leaves the caret.
+    std::optional<Merge> theirsAlone;
+    if (!merge && keepUndo && !content.isLoading())
+        merge = &theirsAlone.emplace(mergeThreeWay(content.bytes(), fileBytes, content.bytes()));
+    showKeepingCaret(
+            box, content, keepUndo, [&] { return showWhole(box, content, fileBytes, keepUndo, shownBy); },
+            [&](qsizetype offset) { return merge->caretAt(offset); });
+}
+
+void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge)
+{
+    showKeepingCaret(
+            box, content, true,
+            [&] {
+                if (content.showTail(start, merge.bytes, ShownBy::Save))
+                    return true;
+                return showWhole(box, content, content.bytes().first(start) + merge.bytes, true, ShownBy::Save);
+            },
+            [&](qsizetype offset) { return offset < start ? offset : start + merge.caretAt(offset - start); });
+}
+
+Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
+{
+    return mergeThreeWay(content.base(), fileBytes, content.bytes());
 }

@@ -1,40 +1,26 @@
 #pragma once
 
-#include "platform/inputpause.h"
+#include "mirror/boxcontent.h"
+#include "mirror/merge.h"
+#include "mirror/quietchange.h"
 
 #include <QByteArray>
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 
-class BoxContent;
+class QPlainTextEdit;
 
 // Makes the box show the text of `fileBytes`, changing only the part that
 // differs. With keepUndo the change is one step the user can undo; without
-// it the undo history is cleared.
-//
-// The save must not take the change for the user's. The reload disables the
-// box meanwhile, as around every text it sets. The save, which runs inside
-// the user's own edit, silences the box's change notice instead: disabling
-// the box there would make the edit's own handling lay out the whole text
-// again to show the caret.
-enum class ShownBy { Reload, Save };
+// it the undo history is cleared, and the caret stays at its offset.
+// `merge`, when the bytes are a merge with the user's edits, tells where
+// the user's caret goes.
 void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
-               ShownBy shownBy = ShownBy::Reload);
+               ShownBy shownBy = ShownBy::Reload, const Merge *merge = nullptr);
 
-// Makes a change the program itself shows in the box, kept from the save as
-// above.
-template <typename Change>
-void changeQuietly(QPlainTextEdit &box, ShownBy shownBy, Change &&change)
-{
-    if (shownBy == ShownBy::Save) {
-        const QSignalBlocker silent(&box);
-        change();
-        return;
-    }
-    const InputPause pause(&box);
-    change();
-}
+// Shows a save's merge of the file's bytes from `start`, the start of a
+// line, on: the box's bytes before it stay as they are. The change is one
+// step the user can undo, and the caret stays with the user's text.
+void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge);
 
 // Another program's change to the document, from the base to `fileBytes`,
 // merged with the user's edits that the file does not hold yet.
-QByteArray mergedWithBox(const BoxContent &content, const QByteArray &fileBytes);
+Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes);

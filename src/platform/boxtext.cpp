@@ -265,16 +265,17 @@ QString boxFormBetween(const QTextDocument &document, int from, int to)
 void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacement)
 {
     // Where the user's caret and selection belong afterwards: on the same
-    // characters, and after text put in right where the caret stands, as
-    // after text another program appended at the end. The box's own cursor
-    // does not do this by itself: text with paragraph breaks inserted at
-    // the caret leaves it before the last break.
+    // characters, and before text put in right where the caret stands, so
+    // that the next key lands right after the user's last one rather than
+    // inside text another program appended. The box's own cursor does not
+    // do this by itself: text with paragraph breaks inserted at the caret
+    // leaves it before the last break.
     // Inside the replaced text it stays as many characters from its start
     // as it was, joins between pieces aside: a reload that holds the line
     // in other pieces leaves the caret where the user was typing.
     const int added = int(replacement.size()) - (to - from);
     const auto moved = [&](int position) {
-        if (position < from || (position == from && from < to))
+        if (position <= from)
             return position;
         if (position >= to)
             return position + added;

@@ -17,8 +17,9 @@ std::optional<qint32> lengthOf(const struct stat &st)
 
 bool hasHiddenName(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return path.at(slash + 1) == '.';
+    // A path that ends in a separator has no last name.
+    const qsizetype start = path.lastIndexOf('/') + 1;
+    return start < path.size() && path.at(start) == '.';
 }
 
 } // namespace
@@ -26,12 +27,12 @@ bool hasHiddenName(const QByteArray &path)
 FileLookup lookupFile(const QString &path)
 {
     const std::optional<QByteArray> native = nativePath(path);
-    if (!native || native->endsWith('/') || hasHiddenName(*native))
-        return {};
     struct stat st;
-    if (::stat(native->constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!native || ::stat(native->constData(), &st) != 0)
         return {};
-    return {true, lengthOf(st)};
+    if (native->endsWith('/') || hasHiddenName(*native) || !S_ISREG(st.st_mode))
+        return {false, true, std::nullopt};
+    return {true, true, lengthOf(st)};
 }
 
 bool namesHiddenFile(const QString &path)

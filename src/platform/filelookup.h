@@ -12,6 +12,8 @@ struct FileLookup
     // A regular file whose own name does not start with a dot. Directories,
     // hidden files, devices, FIFOs and sockets are not ordinary files.
     bool ordinary = false;
+    // Whether anything at all stands at the path.
+    bool exists = false;
     // Empty when the size does not fit a signed 32-bit count.
     std::optional<qint32> length;
 };

@@ -129,24 +129,24 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes) const
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return std::nullopt;
-    return commonPrefix(bytes, st.st_size);
+    return commonPrefix(bytes, st.st_size, 0);
 }
 
-std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileSize) const
+std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
     // Compared a piece at a time: a whole copy of a large file would cost
     // more in fresh memory than the reading itself. After the first call
     // the allocator hands the same piece back, so its pages are warm.
     constexpr qint64 pieceSize = 1024 * 1024;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
-    const qint64 length = std::min<qint64>(fileSize, bytes.size());
-    for (qint64 offset = 0; offset < length; offset += pieceSize) {
-        const qint64 size = std::min(pieceSize, length - offset);
-        if (!readAt(piece.get(), size, offset))
+    const qint64 length = std::min<qint64>(fileLength, bytes.size());
+    for (qint64 done = 0; done < length; done += pieceSize) {
+        const qint64 size = std::min(pieceSize, length - done);
+        if (!readAt(piece.get(), size, offset + done))
             return std::nullopt;
-        const char *want = bytes.data() + offset;
+        const char *want = bytes.data() + done;
         if (std::memcmp(piece.get(), want, size_t(size)) != 0)
-            return offset + (std::mismatch(piece.get(), piece.get() + size, want).first - piece.get());
+            return done + (std::mismatch(piece.get(), piece.get() + size, want).first - piece.get());
     }
     return length;
 }
@@ -192,33 +192,44 @@ bool FileSlot::writeAt(const char *data, qint64 size, qint64 offset)
 
 FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional<qint64> expectedSize)
 {
+    return writeFrom(0, bytes, expectedSize);
+}
+
+FileSlot::WriteResult FileSlot::writeFrom(qint64 start, QByteArrayView tail,
+                                          std::optional<qint64> expectedSize)
+{
     const std::optional<qint64> sizeBefore = size();
     if (!sizeBefore) {
         fail(isOpen() ? errno : EBADF);
         return WriteResult::Failed;
     }
     const qint64 oldSize = *sizeBefore;
-    const qint64 newSize = bytes.size();
+    const qint64 newSize = start + tail.size();
     if (expectedSize && *expectedSize != oldSize)
         return WriteResult::Changed;
+    if (start > oldSize) {
+        fail(EINVAL);
+        return WriteResult::Failed;
+    }
 
     // Bytes that already match are not written again; what the file holds
     // after them is what a failed write puts back.
-    const std::optional<qint64> common = commonPrefix(bytes, oldSize);
+    const std::optional<qint64> common = commonPrefix(tail, oldSize - start, start);
     if (!common) {
         fail(errno);
         return WriteResult::Failed;
     }
-    const qint64 same = *common;
+    const qint64 same = start + *common;
     if (same == newSize && oldSize == newSize) {
         m_written = true;
         return WriteResult::Written;
     }
+    const char *const fromSame = tail.data() + (same - start);
     // From the first byte that changes to the last one put in or back, the
     // program is not ended by a signal halfway.
     const TerminationHold hold;
     if (same == oldSize)
-        return append(QByteArrayView(bytes).sliced(same), oldSize);
+        return append(QByteArrayView(fromSame, newSize - same), oldSize);
 
     const std::optional<QByteArray> old = readBytesAt(same, oldSize - same);
     if (!old) {
@@ -243,8 +254,7 @@ FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional
             return WriteResult::Changed;
     }
 
-    if (writeAt(bytes.constData() + same, newSize - same, same)
-        && (newSize >= oldSize || cutTo(newSize, oldSize))) {
+    if (writeAt(fromSame, newSize - same, same) && (newSize >= oldSize || cutTo(newSize, oldSize))) {
         m_written = true;
         return WriteResult::Written;
     }
@@ -326,6 +336,18 @@ FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
     if (moved > 0 && size() == oldSize + moved)
         systemCalls().ftruncate(m_fd, oldSize);
     return WriteResult::Failed;
+}
+
+bool FileSlot::syncData()
+{
+    if (!isOpen())
+        return fail(EBADF);
+    // Linux syncs through a descriptor opened for reading too.
+    while (::fdatasync(m_fd) != 0) {
+        if (errno != EINTR)
+            return fail(errno);
+    }
+    return true;
 }
 
 bool FileSlot::closeAll()

@@ -66,6 +66,13 @@ public:
     // before them instead of being overwritten.
     enum class WriteResult { Written, Failed, Changed };
     WriteResult writeText(const QByteArray &bytes, std::optional<qint64> expectedSize = std::nullopt);
+    // The same for a file whose first `start` bytes the caller knows to be
+    // right already: they are neither read nor written, and `tail` follows
+    // them. A merge that read the file from there writes from there too.
+    WriteResult writeFrom(qint64 start, QByteArrayView tail, std::optional<qint64> expectedSize);
+
+    // Makes the data the file holds reach the disk; may take a while.
+    bool syncData();
 
     // Closes the slot; false when the system reported an error on close.
     // A file this slot created is removed again when nothing could be
@@ -76,7 +83,9 @@ private:
     // Takes the descriptor into the slot when it is a regular file, and
     // closes it otherwise.
     bool keepIfRegular(int fd);
-    std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileSize) const;
+    // How many of the file's `fileLength` bytes from `offset` on equal the
+    // start of `bytes`.
+    std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
     WriteResult append(QByteArrayView tail, qint64 oldSize);

@@ -2,16 +2,28 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 
-bool askToDropUnsavedEdit(QWidget *window, const QString &path, const QString &reason)
+bool askToDropUnsavedEdits(QWidget *window, const std::vector<UnwrittenEdits::Failure> &unsaved)
 {
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("Sablewick"),
-                         QMessageBox::tr("The last edit could not be saved to \u201c%1\u201d: %2.")
-                                 .arg(path, reason),
-                         QMessageBox::NoButton, window);
-    question.setInformativeText(QMessageBox::tr("If you close the window now, the edit is lost."));
+    QString text;
+    if (unsaved.size() == 1) {
+        text = QMessageBox::tr("The last edit could not be saved to \u201c%1\u201d: %2.")
+                       .arg(unsaved.front().path, unsaved.front().reason);
+    } else {
+        QStringList files;
+        for (const UnwrittenEdits::Failure &edit : unsaved)
+            files.append(QMessageBox::tr("\u201c%1\u201d: %2").arg(edit.path, edit.reason));
+        text = QMessageBox::tr("Edits could not be saved to these files:") + u'\n' + files.join(u'\n');
+    }
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Sablewick"), text, QMessageBox::NoButton,
+                         window);
+    question.setInformativeText(unsaved.size() == 1
+                                        ? QMessageBox::tr("If you close the window now, the edit is lost.")
+                                        : QMessageBox::tr("If you close the window now, the edits are lost."));
     QPushButton *keep = question.addButton(QMessageBox::tr("&Keep Window Open"), QMessageBox::RejectRole);
-    QPushButton *drop = question.addButton(QMessageBox::tr("&Close and Drop the Edit"),
+    QPushButton *drop = question.addButton(unsaved.size() == 1 ? QMessageBox::tr("&Close and Drop the Edit")
+                                                               : QMessageBox::tr("&Close and Drop the Edits"),
                                            QMessageBox::DestructiveRole);
     question.setDefaultButton(keep);
     question.setEscapeButton(keep);

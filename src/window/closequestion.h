@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "mirror/unwrittenedits.h"
+
+#include <vector>
 
 class QWidget;
 
-// The program's one question: the window is being closed while the file
-// lacks the last edit. True when the user chooses to close and drop the
-// edit; keeping the window open is the default.
-bool askToDropUnsavedEdit(QWidget *window, const QString &path, const QString &reason);
+// The program's one question: the window is being closed while files lack
+// edits the user made. True when the user chooses to close and drop them;
+// keeping the window open is the default.
+bool askToDropUnsavedEdits(QWidget *window, const std::vector<UnwrittenEdits::Failure> &unsaved);

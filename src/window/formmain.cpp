@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/contentbox.h"
 #include "platform/devicesize.h"
+#include "platform/filesync.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/closequestion.h"
@@ -73,33 +74,28 @@ double FormMain::scaleHeight() const
 
 void FormMain::timer1Timer()
 {
-    // A save that failed is tried again before anything else, until it
-    // goes through or a new edit saves.
-    if (m_content->hasUnwrittenEdit())
-        save(m_unsavedPath);
     reloadOnChange(Text1->text(), *Text2, *m_content, LoadedLength);
-    showSaveState(*Text2, saveFailure());
+    // Edits a file could not take are tried again until it does, without
+    // another key.
+    retryUnwritten(*Text2, *m_content);
+    // What the last second wrote reaches the disk, once a second at most
+    // and away from the window.
+    syncToDisk(m_content->unwritten().takeUnsynced());
+    showSaveState(*Text2, m_content->unwritten().failures());
 }
 
 void FormMain::text2Change()
 {
-    save(Text1->text());
-}
-
-void FormMain::save(const QString &path)
-{
-    if (const std::optional<QString> failure = saveOnEdit(path, *Text2, *m_content)) {
-        m_unsavedPath = path;
-        m_failure = *failure;
-    }
-    showSaveState(*Text2, saveFailure());
+    saveOnEdit(Text1->text(), *Text2, *m_content);
+    showSaveState(*Text2, m_content->unwritten().failures());
 }
 
 std::optional<QString> FormMain::saveFailure() const
 {
-    if (!m_content->hasUnwrittenEdit())
+    const std::vector<UnwrittenEdits::Failure> unsaved = m_content->unwritten().failures();
+    if (unsaved.empty())
         return std::nullopt;
-    return m_failure;
+    return unsaved.front().reason;
 }
 
 void FormMain::closeUnattended()
@@ -110,14 +106,16 @@ void FormMain::closeUnattended()
 
 void FormMain::closeEvent(QCloseEvent *event)
 {
-    if (m_content->hasUnwrittenEdit()) {
-        save(m_unsavedPath);
-        if (const std::optional<QString> failure = saveFailure();
-            failure && !m_unattendedClose && !askToDropUnsavedEdit(this, m_unsavedPath, *failure)) {
+    if (m_content->hasUnwrittenEdit() || !m_content->unwritten().failures().empty()) {
+        retryUnwritten(*Text2, *m_content);
+        const std::vector<UnwrittenEdits::Failure> unsaved = m_content->unwritten().failures();
+        showSaveState(*Text2, unsaved);
+        if (!unsaved.empty() && !m_unattendedClose && !askToDropUnsavedEdits(this, unsaved)) {
             event->ignore();
             return;
         }
     }
+    syncToDisk(m_content->unwritten().takeUnsynced());
     event->accept();
 }
 

@@ -34,7 +34,8 @@ public:
     double scaleHeight() const;
     const BoxGeometry &boxGeometry() const { return m_boxes; }
 
-    // Why the file does not hold the box's last edit; empty while it does.
+    // Why a file does not hold an edit the user made (the box's own first);
+    // empty while every file holds them.
     std::optional<QString> saveFailure() const;
 
 public slots:
@@ -50,15 +51,11 @@ protected:
 
 private:
     void placeBoxes();
-    void save(const QString &path);
 
     // The size of the file when it was last loaded; written by the reload only.
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
     LoadProgress *m_loadProgress;
-    // Where the edit that could not be written was to go, and why it was not.
-    QString m_unsavedPath;
-    QString m_failure;
     bool m_unattendedClose = false;
 };

@@ -3,6 +3,7 @@
 #include "window/boxlook.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QStyle>
 #include <QVariant>
 
@@ -14,22 +15,25 @@ constexpr char unsavedProperty[] = "unsaved";
 
 } // namespace
 
-void showSaveState(QPlainTextEdit &contentBox, const std::optional<QString> &failure)
+void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved)
 {
-    const bool unsaved = failure.has_value();
-    if (contentBox.property(unsavedProperty).toBool() != unsaved) {
-        contentBox.setProperty(unsavedProperty, unsaved);
+    const bool warn = !unsaved.empty();
+    if (contentBox.property(unsavedProperty).toBool() != warn) {
+        contentBox.setProperty(unsavedProperty, warn);
         // Style sheets read dynamic properties only when polished again.
         contentBox.style()->unpolish(&contentBox);
         contentBox.style()->polish(&contentBox);
     }
     // Set only when it changes: the tick calls this every second, and a
     // new tooltip or description is news for a screen reader.
-    const QString description = unsaved
-            ? QPlainTextEdit::tr("Not saved: %1. The last edit is only in this box; "
-                                 "Sablewick tries again every second.").arg(*failure)
-            : contentBoxDescription();
-    const QString toolTip = unsaved ? description : QString();
+    QStringList sentences;
+    for (const UnwrittenEdits::Failure &edit : unsaved) {
+        sentences.append(QPlainTextEdit::tr("Not saved to \u201c%1\u201d: %2. The edit is kept here, and "
+                                            "Sablewick tries again every second.")
+                                 .arg(edit.path, edit.reason));
+    }
+    const QString description = warn ? sentences.join(u' ') : contentBoxDescription();
+    const QString toolTip = warn ? description : QString();
     if (contentBox.toolTip() != toolTip)
         contentBox.setToolTip(toolTip);
     if (contentBox.accessibleDescription() != description)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "mirror/unwrittenedits.h"
 
-#include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 
-// Shows, quietly, whether the content box holds an edit that the file does
-// not: a frame in a warning colour, and a tooltip and a screen reader's
-// description that say why the file could not be written. No dialog: the
-// user may be typing.
-void showSaveState(QPlainTextEdit &contentBox, const std::optional<QString> &failure);
+// Shows, quietly, whether a file lacks an edit the user made: a frame in a
+// warning colour, and a tooltip and a screen reader's description that name
+// each such file and say why it could not be written. No dialog: the user
+// may be typing.
+void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved);

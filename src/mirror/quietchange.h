@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/inputpause.h"
+
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+// Who shows a change in the box: the save must not take a change the
+// program itself makes for the user's. The reload disables the box
+// meanwhile, as around every text it sets. The save, which runs inside the
+// user's own edit, silences the box's change notice instead: disabling the
+// box there would make the edit's own handling lay out the whole text again
+// to show the caret.
+enum class ShownBy { Reload, Save };
+
+// Makes such a change, kept from the save.
+template <typename Change>
+void changeQuietly(QPlainTextEdit &box, ShownBy shownBy, Change &&change)
+{
+    if (shownBy == ShownBy::Save) {
+        const QSignalBlocker silent(&box);
+        change();
+        return;
+    }
+    const InputPause pause(&box);
+    change();
+}

@@ -1,0 +1,114 @@
+#include "mirror/unwrittenedits.h"
+
+#include <utility>
+
+qsizetype UnwrittenEdits::baseSize(QByteArrayView boxBytes) const
+{
+    if (!m_stretch)
+        return boxBytes.size();
+    return m_stretch->from + m_stretch->baseMiddle.size() + m_stretch->tail;
+}
+
+QByteArray UnwrittenEdits::base(QByteArrayView boxBytes) const
+{
+    return baseFrom(boxBytes, 0);
+}
+
+QByteArray UnwrittenEdits::baseFrom(QByteArrayView boxBytes, qsizetype start) const
+{
+    if (!m_stretch)
+        return boxBytes.sliced(start).toByteArray();
+    const Stretch &s = *m_stretch;
+    QByteArray base;
+    base.reserve(baseSize(boxBytes) - start);
+    base.append(boxBytes.sliced(start, s.from - start));
+    base.append(s.baseMiddle);
+    base.append(boxBytes.last(s.tail));
+    return base;
+}
+
+qsizetype UnwrittenEdits::sameFromStart(QByteArrayView boxBytes) const
+{
+    return m_stretch ? m_stretch->from : boxBytes.size();
+}
+
+ByteChange UnwrittenEdits::boxChange(QByteArrayView boxBytes) const
+{
+    if (!m_stretch)
+        return {boxBytes.size(), boxBytes.size(), {}};
+    const Stretch &s = *m_stretch;
+    return {s.from, s.from + s.baseMiddle.size(),
+            boxBytes.sliced(s.from, boxBytes.size() - s.tail - s.from).toByteArray()};
+}
+
+void UnwrittenEdits::setWritten()
+{
+    m_stretch.reset();
+    m_boxFailure.reset();
+}
+
+void UnwrittenEdits::setBase(QByteArrayView fileBytes, QByteArrayView boxBytes)
+{
+    setBaseFrom(0, fileBytes, boxBytes);
+}
+
+void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes)
+{
+    const ByteChange change = changeBetween(fileTail, boxBytes.sliced(start));
+    if (change.from == change.to && change.replacement.isEmpty()) {
+        setWritten();
+        return;
+    }
+    m_stretch = Stretch{start + change.from, fileTail.size() - change.to,
+                        fileTail.sliced(change.from, change.to - change.from).toByteArray()};
+}
+
+void UnwrittenEdits::noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed)
+{
+    const qsizetype size = boxBytes.size();
+    if (!m_stretch) {
+        m_stretch = Stretch{start, size - start - removed, boxBytes.sliced(start, removed).toByteArray()};
+        return;
+    }
+    // Bytes outside the stretch are still the base's own.
+    Stretch &s = *m_stretch;
+    const qsizetype end = size - s.tail;
+    if (start < s.from) {
+        s.baseMiddle.prepend(boxBytes.sliced(start, s.from - start));
+        s.from = start;
+    }
+    if (start + removed > end) {
+        s.baseMiddle.append(boxBytes.sliced(end, start + removed - end));
+        s.tail = size - start - removed;
+    }
+}
+
+void UnwrittenEdits::keepPendingFor(const QString &path, QByteArrayView boxBytes)
+{
+    if (!m_stretch)
+        return;
+    const QString reason = m_boxFailure ? m_boxFailure->reason : QString();
+    m_pending.push_back({path, base(boxBytes), boxBytes.toByteArray(), reason});
+    setWritten();
+}
+
+std::vector<UnwrittenEdits::Failure> UnwrittenEdits::failures() const
+{
+    std::vector<Failure> all;
+    if (m_stretch && m_boxFailure)
+        all.push_back(*m_boxFailure);
+    for (const Pending &edit : m_pending)
+        all.push_back({edit.path, edit.reason});
+    return all;
+}
+
+void UnwrittenEdits::noteWritten(const QString &path)
+{
+    if (!m_unsynced.contains(path))
+        m_unsynced.append(path);
+}
+
+QStringList UnwrittenEdits::takeUnsynced()
+{
+    return std::exchange(m_unsynced, {});
+}

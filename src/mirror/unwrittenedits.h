@@ -1,0 +1,90 @@
+#pragma once
+
+#include "mirror/merge.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The user's edits that a file does not hold yet.
+//
+// The box's own edits are kept against the base: the bytes the file held
+// when the box last took or wrote its text. The box differs from the base
+// only by those edits, kept as one changed stretch rather than as a copy of
+// the whole file per keystroke; the box's bytes themselves are the caller's
+// and are passed in.
+//
+// An edit that could not be written stays with its own file when the box
+// moves on to show another: it is pending, with its base and its text, and
+// is tried again every second until that file takes it or the user drops it
+// at closing.
+class UnwrittenEdits
+{
+public:
+    // Whether the box holds edits its file lacks.
+    bool boxDiffers() const { return m_stretch.has_value(); }
+    qsizetype baseSize(QByteArrayView boxBytes) const;
+    QByteArray base(QByteArrayView boxBytes) const;
+    // The base from byte `start` on, `start` no further than sameFromStart().
+    QByteArray baseFrom(QByteArrayView boxBytes, qsizetype start) const;
+    // How many bytes from the start the base and the box share.
+    qsizetype sameFromStart(QByteArrayView boxBytes) const;
+    // The user's edits since the base, as one change to it.
+    ByteChange boxChange(QByteArrayView boxBytes) const;
+    // The file now holds the box's bytes.
+    void setWritten();
+    // The file now holds `fileBytes`, and the box `boxBytes`.
+    void setBase(QByteArrayView fileBytes, QByteArrayView boxBytes);
+    // The same for a file that holds the box's first `start` bytes, then
+    // `fileTail`.
+    void setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes);
+    // The box's bytes [start, start + removed) are about to be replaced.
+    void noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed);
+
+    // Why the box's edits could not be written, and where they were to go.
+    struct Failure
+    {
+        QString path;
+        QString reason;
+    };
+    const std::optional<Failure> &boxFailure() const { return m_boxFailure; }
+    void setBoxFailure(const QString &path, const QString &reason) { m_boxFailure = Failure{path, reason}; }
+
+    struct Pending
+    {
+        QString path;
+        QByteArray base;
+        QByteArray bytes;
+        QString reason;
+    };
+    // The box's edits become pending for `path`; the box holds none then.
+    void keepPendingFor(const QString &path, QByteArrayView boxBytes);
+    std::vector<Pending> &pending() { return m_pending; }
+    const std::vector<Pending> &pending() const { return m_pending; }
+
+    // Files written since they were last synced to the disk.
+    void noteWritten(const QString &path);
+    QStringList takeUnsynced();
+
+    // Every edit no file holds yet, with why: the box's first, then the
+    // pending ones.
+    std::vector<Failure> failures() const;
+
+private:
+    // Where the box's bytes differ from the base: the base is the box's
+    // bytes up to `from`, then `baseMiddle`, then the last `tail` bytes.
+    struct Stretch
+    {
+        qsizetype from = 0;
+        qsizetype tail = 0;
+        QByteArray baseMiddle;
+    };
+    std::optional<Stretch> m_stretch;
+    std::optional<Failure> m_boxFailure;
+    std::vector<Pending> m_pending;
+    QStringList m_unsynced;
+};

@@ -1,0 +1,16 @@
+#include "platform/filesync.h"
+
+#include "platform/fileslot.h"
+
+#include <QThreadPool>
+
+void syncToDisk(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        QThreadPool::globalInstance()->start([path] {
+            FileSlot slot;
+            if (slot.openForBytes(path))
+                slot.syncData();
+        });
+    }
+}
