@@ -44,6 +44,22 @@
         <source>&amp;Close and Drop the Edit</source>
         <translation>&amp;Schließen und Änderung verwerfen</translation>
     </message>
+    <message>
+        <source>“%1”: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edits could not be saved to these files:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edits are lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edits</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -67,8 +83,8 @@
 <context>
     <name>QPlainTextEdit</name>
     <message>
-        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
-        <translation>Nicht gespeichert: %1. Die letzte Änderung steht nur in diesem Feld; Sablewick versucht es jede Sekunde erneut.</translation>
+        <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -80,6 +96,10 @@
     <message>
         <source>The file kept changing while it was being written</source>
         <translation>Die Datei hat sich beim Schreiben ständig geändert</translation>
+    </message>
+    <message>
+        <source>The file&apos;s text is shown first; this edit joins it then</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -44,6 +44,22 @@
         <source>&amp;Close and Drop the Edit</source>
         <translation>&amp;Закрити й відкинути зміну</translation>
     </message>
+    <message>
+        <source>“%1”: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edits could not be saved to these files:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you close the window now, the edits are lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close and Drop the Edits</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -67,8 +83,8 @@
 <context>
     <name>QPlainTextEdit</name>
     <message>
-        <source>Not saved: %1. The last edit is only in this box; Sablewick tries again every second.</source>
-        <translation>Не збережено: %1. Остання зміна є лише в цьому полі; Sablewick повторює спробу щосекунди.</translation>
+        <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -80,6 +96,10 @@
     <message>
         <source>The file kept changing while it was being written</source>
         <translation>Файл змінювався під час запису</translation>
+    </message>
+    <message>
+        <source>The file&apos;s text is shown first; this edit joins it then</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -28,8 +28,8 @@ void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits:
     // new tooltip or description is news for a screen reader.
     QStringList sentences;
     for (const UnwrittenEdits::Failure &edit : unsaved) {
-        sentences.append(QPlainTextEdit::tr("Not saved to \u201c%1\u201d: %2. The edit is kept here, and "
-                                            "Sablewick tries again every second.")
+        sentences.append(QPlainTextEdit::tr("Not saved to \u201c%1\u201d: %2. Sablewick keeps the edit and "
+                                            "tries again every second.")
                                  .arg(edit.path, edit.reason));
     }
     const QString description = warn ? sentences.join(u' ') : contentBoxDescription();
