@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -30,7 +31,7 @@ private slots:
     void notOrdinaryFilesMatchNothing_data();
     void notOrdinaryFilesMatchNothing();
     void fileEmptiedAfterLoadEmptiesBox();
-    void tooLargeFileReadsNothing();
+    void tooLargeFileIsSaidAndLeftAlone();
     void shortReadFails();
     void boxStaysTheUsers();
     void wholeNewTextTakesTheCaretToItsStart();
@@ -157,26 +158,47 @@ void tst_Reload::fileEmptiedAfterLoadEmptiesBox()
     QCOMPARE(form.loadedLength(), 0);
 }
 
-void tst_Reload::tooLargeFileReadsNothing()
+void tst_Reload::tooLargeFileIsSaidAndLeftAlone()
 {
-    // A sparse file just over 2 GiB: its size does not fit the length, so
-    // nothing is read and nothing is remembered.
+    // A sparse file of 2.2 GiB: its size does not fit the length. Nothing
+    // is read or remembered, the window says why with the size, and a key
+    // still goes to the file the box shows.
     const QString big = path("big.bin");
     QFile file(big);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    if (!file.resize(qint64(1) << 31) || !file.flush())
-        QSKIP("the file system here cannot hold a sparse 2 GiB file");
+    const qint64 size = qint64(2200) * 1024 * 1024;
+    if (!file.resize(size) || !file.flush())
+        QSKIP("the file system here cannot hold a sparse 2.2 GiB file");
     file.close();
+    const blkcnt_t blocks = statOf(big).st_blocks;
 
     FormMain form;
     QVERIFY(writeFile(path("small.txt"), "abc"));
     type(form, path("small.txt"));
     form.timer1Timer();
+    QCOMPARE(form.showFailure(), std::nullopt);
     type(form, big);
     form.timer1Timer();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(form.loadedLength(), 3);
     QVERIFY(form.Text2->isEnabled());
+    const QString said = form.showFailure().value_or(QString());
+    QVERIFY2(said.contains(QLocale().formattedDataSize(size)), qPrintable(said));
+    QVERIFY2(form.Text2->toolTip().contains(said), qPrintable(form.Text2->toolTip()));
+
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("!"));
+    form.timer1Timer();
+    QCOMPARE(statOf(big).st_size, size);
+    QCOMPARE(statOf(big).st_blocks, blocks);
+    QCOMPARE(readFile(path("small.txt")), QByteArray("abc!"));
+    QVERIFY(form.showFailure().has_value());
+
+    // Naming a file it can show ends the word.
+    type(form, path("small.txt"));
+    form.timer1Timer();
+    QCOMPARE(form.showFailure(), std::nullopt);
+    QVERIFY(form.Text2->toolTip().isEmpty());
 }
 
 void tst_Reload::shortReadFails()

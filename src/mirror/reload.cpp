@@ -4,30 +4,61 @@
 #include "mirror/showinbox.h"
 #include "platform/filelookup.h"
 #include "platform/fileslot.h"
+#include "platform/memoryroom.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <limits>
 #include <memory>
 
-void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
-                    qint32 &loadedLength)
+namespace {
+
+QString tooLarge(qint64 size, const char *limit, qint64 limitSize)
+{
+    const QLocale locale;
+    return QCoreApplication::translate("Reload", limit)
+            .arg(locale.formattedDataSize(size), locale.formattedDataSize(limitSize));
+}
+
+// Running out of memory halfway through would end the program, with
+// whatever edits the user has: a text that cannot fit is not read.
+std::optional<QString> beyondMemory(qint64 size)
+{
+    const qint64 free = memoryAvailable();
+    if (memoryToShow(size) <= free)
+        return std::nullopt;
+    return tooLarge(size, QT_TRANSLATE_NOOP("Reload", "The file holds %1, more than the memory Sablewick can have now (%2)"),
+                    free);
+}
+
+} // namespace
+
+std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
+                                      qint32 &loadedLength)
 {
     // A long text still going into the box holds it until it is all there.
     // Any change to the file meanwhile is found by the first tick after,
     // as loadedLength holds the size that the load read.
     if (content.isLoading())
-        return;
+        return std::nullopt;
 
     // One stat answers both whether there is a file and what size it has,
     // so an idle tick costs a single call.
     const FileLookup found = lookupFile(path);
     if (!found.ordinary)
-        return;
+        return std::nullopt;
+    if (!found.length) {
+        return tooLarge(found.size, QT_TRANSLATE_NOOP("Reload", "The file holds %1, more than Sablewick can show (%2)"),
+                        std::numeric_limits<qint32>::max());
+    }
     // The size alone tells whether the file the box shows has changed.
     // Another file is shown at once, whatever its size: otherwise the box
     // would show one file under another's path, and the next key would
     // write it there.
     const bool sameDocument = path == content.documentPath();
-    if (sameDocument && found.length && *found.length == loadedLength)
-        return;
+    if (sameDocument && *found.length == loadedLength)
+        return std::nullopt;
 
     const std::optional<qint32> length = fileLength(path);
     if (length)
@@ -37,7 +68,14 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // Without a fresh length there is nothing sound to read: loadedLength
     // may belong to another file or an older size.
     if (!length || !slot->openForBytes(path))
-        return;
+        return std::nullopt;
+
+    // Another file is read whole: whether it fits is known before anything
+    // of the box's changes.
+    if (!sameDocument) {
+        if (std::optional<QString> refused = beyondMemory(loadedLength))
+            return refused;
+    }
 
     // Text typed before any file was shown belongs to the first one shown,
     // and joins its text as a merge places it.
@@ -49,7 +87,7 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength)) {
         content.setDocumentPath(path);
-        return;
+        return std::nullopt;
     }
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
@@ -59,18 +97,20 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
     // Another program's lines added to the same document: only they and
     // the last line are read.
     if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept))
-        return;
+        return std::nullopt;
+    if (std::optional<QString> refused = beyondMemory(loadedLength))
+        return refused;
     // A large new text is read, decoded and put into the box while the
     // window goes on answering; the box takes input again once it is all
     // there.
     if (kept && content.wantsBackgroundRead(loadedLength, *kept)) {
         content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
-        return;
+        return std::nullopt;
     }
     const std::optional<QByteArray> bytes = slot->readBytes(loadedLength);
     slot->closeAll();
     if (!bytes)
-        return;
+        return std::nullopt;
 
     if (content.hasUnwrittenEdit()) {
         // Another program's change joins the user's edits instead of
@@ -80,11 +120,12 @@ void reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &conten
         showInBox(box, content, merge.bytes, sameDocument, ShownBy::Reload, &merge);
         content.setBase(*bytes);
         content.setDocumentPath(path);
-        return;
+        return std::nullopt;
     }
     // Another program's change to the same document is one step the user
     // can undo. Another document's text is not: undoing it would write the
     // old file's text over the new one.
     showInBox(box, content, *bytes, sameDocument);
     content.setDocumentPath(path);
+    return std::nullopt;
 }

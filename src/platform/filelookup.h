@@ -16,6 +16,8 @@ struct FileLookup
     bool exists = false;
     // Empty when the size does not fit a signed 32-bit count.
     std::optional<qint32> length;
+    // The size in bytes, whatever it is; -1 when nothing is there.
+    qint64 size = -1;
 };
 
 // One stat of the path. The path is taken exactly as typed: no trimming, no

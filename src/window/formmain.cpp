@@ -74,20 +74,29 @@ double FormMain::scaleHeight() const
 
 void FormMain::timer1Timer()
 {
-    reloadOnChange(Text1->text(), *Text2, *m_content, LoadedLength);
+    const QString path = Text1->text();
+    if (const std::optional<QString> notShown = reloadOnChange(path, *Text2, *m_content, LoadedLength))
+        m_notShown = UnwrittenEdits::Failure{path, *notShown};
+    else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
+        m_notShown.reset();
     // Edits a file could not take are tried again until it does, without
     // another key.
     retryUnwritten(*Text2, *m_content);
     // What the last second wrote reaches the disk, once a second at most
     // and away from the window.
     syncToDisk(m_content->unwritten().takeUnsynced());
-    showSaveState(*Text2, m_content->unwritten().failures());
+    showState();
+}
+
+void FormMain::showState()
+{
+    showSaveState(*Text2, m_content->unwritten().failures(), m_notShown);
 }
 
 void FormMain::text2Change()
 {
     saveOnEdit(Text1->text(), *Text2, *m_content);
-    showSaveState(*Text2, m_content->unwritten().failures());
+    showState();
 }
 
 std::optional<QString> FormMain::saveFailure() const
@@ -96,6 +105,13 @@ std::optional<QString> FormMain::saveFailure() const
     if (unsaved.empty())
         return std::nullopt;
     return unsaved.front().reason;
+}
+
+std::optional<QString> FormMain::showFailure() const
+{
+    if (!m_notShown)
+        return std::nullopt;
+    return m_notShown->reason;
 }
 
 void FormMain::closeUnattended()
@@ -109,7 +125,7 @@ void FormMain::closeEvent(QCloseEvent *event)
     if (m_content->hasUnwrittenEdit() || !m_content->unwritten().failures().empty()) {
         retryUnwritten(*Text2, *m_content);
         const std::vector<UnwrittenEdits::Failure> unsaved = m_content->unwritten().failures();
-        showSaveState(*Text2, unsaved);
+        showState();
         if (!unsaved.empty() && !m_unattendedClose && !askToDropUnsavedEdits(this, unsaved)) {
             event->ignore();
             return;

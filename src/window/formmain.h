@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mirror/unwrittenedits.h"
 #include "platform/contentbox.h"
 #include "window/layout.h"
 
@@ -37,6 +38,8 @@ public:
     // Why a file does not hold an edit the user made (the box's own first);
     // empty while every file holds them.
     std::optional<QString> saveFailure() const;
+    // Why the file named above cannot be shown; empty while it can.
+    std::optional<QString> showFailure() const;
 
 public slots:
     void timer1Timer();
@@ -51,6 +54,7 @@ protected:
 
 private:
     void placeBoxes();
+    void showState();
 
     // The size of the file when it was last loaded; written by the reload only.
     qint32 LoadedLength = 0;
@@ -58,4 +62,5 @@ private:
     BoxContent *m_content;
     LoadProgress *m_loadProgress;
     bool m_unattendedClose = false;
+    std::optional<UnwrittenEdits::Failure> m_notShown;
 };

@@ -15,9 +15,10 @@ constexpr char unsavedProperty[] = "unsaved";
 
 } // namespace
 
-void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved)
+void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved,
+                   const std::optional<UnwrittenEdits::Failure> &notShown)
 {
-    const bool warn = !unsaved.empty();
+    const bool warn = !unsaved.empty() || notShown;
     if (contentBox.property(unsavedProperty).toBool() != warn) {
         contentBox.setProperty(unsavedProperty, warn);
         // Style sheets read dynamic properties only when polished again.
@@ -27,6 +28,10 @@ void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits:
     // Set only when it changes: the tick calls this every second, and a
     // new tooltip or description is news for a screen reader.
     QStringList sentences;
+    if (notShown) {
+        sentences.append(QPlainTextEdit::tr("Cannot show \u201c%1\u201d: %2. The file is left as it is.")
+                                 .arg(notShown->path, notShown->reason));
+    }
     for (const UnwrittenEdits::Failure &edit : unsaved) {
         sentences.append(QPlainTextEdit::tr("Not saved to \u201c%1\u201d: %2. Sablewick keeps the edit and "
                                             "tries again every second.")
