@@ -1,6 +1,5 @@
 """Other programs writing the file while the user types: nothing of
 either is lost."""
-import shutil
 import subprocess
 import time
 
@@ -80,8 +79,7 @@ def test_sed_rewriting_two_lines_around_the_typed_line_keeps_every_change(
     assert_saved_and_read_back(config, expected(30, " # kept"))
     subprocess.run(["sed", "-i", "s/^timeout=30$/timeout=120/", config], check=True,
                    timeout=TIMEOUT)
-    keyboard.type("!")
-    keyboard.type("?", delay=300)
+    keyboard.type("!?")
     assert_saved_and_read_back(config, expected(120, " # kept!?"))
 
 
@@ -92,14 +90,12 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
     open_in_path_box(log, start_program, keyboard)
     at_line(keyboard, 5)
     keyboard.type(" seen")
-    assert_saved_and_read_back(log, lines(200, lambda n: f"old {n}" + (" seen" if n == 5 else "")))
+    seen = lines(200, lambda n: f"old {n}" + (" seen" if n == 5 else ""))
+    assert_saved_and_read_back(log, seen)
     # Right after a tick, so that the rotation and the key after it both
     # come before the next.
-    rotated = files / "app.log.1"
-    shutil.copyfile(log, rotated)
-    with open(log, "wb"):
-        pass
-    old_log = rotated.read_bytes()
+    subprocess.run(["sh", "-c", 'cp "$1" "$1.1" && : > "$1"', "sh", log], check=True,
+                   timeout=TIMEOUT)
     logger = Appender(log, "new", 15, interval=0.1)
     keyboard.type(" and")
     keyboard.type(" noted", delay=150)
@@ -107,4 +103,4 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
     assert_until(lambda: logger.all_in_order(file_bytes(log), "old 5 seen and noted"),
                  lambda: f"the new lines and the edited line are not all there once, and "
                          f"alone:\n{file_bytes(log).decode(errors='replace')}")
-    assert rotated.read_bytes() == old_log
+    assert (files / "app.log.1").read_bytes() == seen
