@@ -98,37 +98,29 @@ int Bench::runAccessibleText()
     }
     QAccessible::installUpdateHandler(nullptr);
 
-    const auto addTimed = [&](const QString &figure, const std::vector<double> &fig, const std::vector<double> &floor,
-                              const QString &notes) {
-        Row r = timedRow(sc, figure, fig, floor);
-        r.target = QStringLiteral("≤ 1.5x");
-        r.met = verdict(r.ratio <= 1.5);
-        r.notes = notes;
-        add(r);
-    };
-    const auto addReported = [&](const QString &figure, const std::vector<double> &fig, const QString &notes) {
-        Row r = row(sc, figure);
-        r.figureValue = duration(median(fig));
-        r.floorValue = QStringLiteral("—");
-        r.target = QStringLiteral("report");
-        r.met = QStringLiteral("—");
-        r.notes = notes;
-        add(r);
+    std::vector<Row> rows;
+    const auto add = [&](const QString &name, Target target, std::vector<double> fig, std::vector<double> floor,
+                         const QString &notes) {
+        const Figure figure{name, Stage::Scenario, [target](const Scenario &) { return target; }, {}};
+        rows.push_back(figureRow(figure, sc, Samples{std::move(fig), std::move(floor), Unit::Time, {}, notes}));
     };
     for (size_t k = 0; k < shapes.size(); ++k) {
         const QString shape = lineShapeLabel(shapes[k]);
-        addTimed(QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), heardKeys[k], unheardKeys[k],
-                 QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same"));
-        addTimed(QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), readKeys[k], heardKeys[k],
-                 QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
-                                "word and line, the length"));
-        addReported(QStringLiteral("A screen reader's reads at the middle, %1").arg(shape), middleReads[k], QString());
-        addReported(QStringLiteral("First read of the offsets, %1").arg(shape), firstRead[k],
-                    QStringLiteral("once, when a screen reader first asks"));
+        add(QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), Target::ratio(1.5),
+            heardKeys[k], unheardKeys[k],
+            QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same"));
+        add(QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), Target::ratio(1.5), readKeys[k],
+            heardKeys[k],
+            QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
+                           "word and line, the length"));
+        add(QStringLiteral("A screen reader's reads at the middle, %1").arg(shape), Target::report(), middleReads[k],
+            {}, QString());
+        add(QStringLiteral("First read of the offsets, %1").arg(shape), Target::report(), firstRead[k], {},
+            QStringLiteral("once, when a screen reader first asks"));
     }
     printReport({QStringLiteral("accessible text %1 keys").arg(reps), QStringLiteral("not measured"),
                  total.nsecsElapsed() / 1e9},
-                m_rows);
+                rows, m_options.format);
     return 0;
 }
 

@@ -28,3 +28,10 @@ def open_story(files, start_program, keyboard, **program_options):
     story = files / "story.txt"
     story.write_bytes(STORY)
     return open_in_path_box(story, start_program, keyboard, **program_options), story
+
+
+def name_another_file(path, keyboard):
+    """From the content box, the path box's text replaced with path; the
+    keyboard stays in the path box."""
+    keyboard.keys("shift+Tab", "ctrl+a")
+    keyboard.type(str(path))

@@ -4,6 +4,11 @@ import subprocess
 
 import waits
 
+# The warning colour of the content box's frame while an edit is unwritten,
+# and a point on its top border at 96 dpi.
+UNSAVED_FRAME = "#d83b01"
+TOP_BORDER = "200,32"
+
 
 class Pictures:
     def __init__(self, grabwindow, margins, shots, scratch, env):
@@ -23,6 +28,22 @@ class Pictures:
             print(f"grabwindow: {done.stderr.strip()}")
             return None
         return done.stdout.split()
+
+    def frame_colour(self, window):
+        """The colour of the content box's top border, or None when the
+        window could not be grabbed."""
+        colours = self.grab(window, self.scratch / "frame.png", [TOP_BORDER])
+        return colours[0] if colours else None
+
+    def assert_frame_warns(self, window, warns=True):
+        """Waits for the content box's frame to take the warning colour, or
+        with warns=False to lose it."""
+        def as_asked():
+            colour = self.frame_colour(window)
+            return colour is not None and (colour == UNSAVED_FRAME) == warns
+        waits.assert_until(as_asked,
+                           lambda: f"the content box's frame is {self.frame_colour(window)}, "
+                                   f"{'not' if warns else 'still'} the warning colour")
 
     def settled(self, window, path):
         """Grabs until two pictures in a row are the same: the repaint after

@@ -1,15 +1,12 @@
 """Other programs writing the file while the user types: nothing of
 either is lost."""
+import subprocess
 import time
 
 from appender import Appender
-from opening import open_at_its_end
-from waits import assert_file_holds, assert_until, file_bytes
-
-# The warning colour of the content box's frame, and a point on its top
-# border at 96 dpi.
-UNSAVED_FRAME = "#d83b01"
-TOP_BORDER = "200,32"
+from opening import open_at_its_end, open_in_path_box
+from waits import (TIMEOUT, assert_file_holds, assert_saved_and_read_back, assert_until,
+                   file_bytes)
 
 
 def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
@@ -49,9 +46,61 @@ def test_a_hidden_file_is_neither_loaded_nor_written_and_the_box_says_so(
     time.sleep(2)
     keyboard.keys("Tab", "ctrl+End")
     keyboard.type("Z")
-    shot = pictures.scratch / "unsaved.png"
-    assert_until(lambda: (pictures.grab(program.window, shot, [TOP_BORDER]) or [None])[0]
-                 == UNSAVED_FRAME,
-                 lambda: "the content box's frame is not in the warning colour")
+    pictures.assert_frame_warns(program.window)
     assert hidden.read_bytes() == b"secret"
     pictures.screenshot(program.window, "sablewick-unsaved.png")
+
+
+def lines(count, text):
+    """count numbered lines; text(n) gives line n's text (from 1)."""
+    return b"".join(f"{text(n)}\n".encode() for n in range(1, count + 1))
+
+
+def at_line(keyboard, number):
+    """From the path box to the end of the content box's line number."""
+    keyboard.keys("Tab", "ctrl+Home", *["Down"] * (number - 1), "End")
+
+
+def test_sed_rewriting_two_lines_around_the_typed_line_keeps_every_change(
+        files, start_program, keyboard):
+    config = files / "app.conf.txt"
+
+    def setting(n, timeout):
+        return f"timeout={timeout}" if n in (10, 90) else f"key{n}=value{n}"
+    config.write_bytes(lines(100, lambda n: setting(n, 30)))
+    open_in_path_box(config, start_program, keyboard)
+    at_line(keyboard, 50)
+    keyboard.type(" # kept")
+
+    def expected(timeout, typed):
+        return lines(100, lambda n: setting(n, timeout) + (typed if n == 50 else ""))
+    # Read back by a tick: the next is a second away, so the key typed
+    # right after sed's rewrite is merged with it by the save, not the tick.
+    assert_saved_and_read_back(config, expected(30, " # kept"))
+    subprocess.run(["sed", "-i", "s/^timeout=30$/timeout=120/", config], check=True,
+                   timeout=TIMEOUT)
+    keyboard.type("!?")
+    assert_saved_and_read_back(config, expected(120, " # kept!?"))
+
+
+def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
+        files, start_program, keyboard):
+    log = files / "app.log"
+    log.write_bytes(lines(200, lambda n: f"old {n}"))
+    open_in_path_box(log, start_program, keyboard)
+    at_line(keyboard, 5)
+    keyboard.type(" seen")
+    seen = lines(200, lambda n: f"old {n}" + (" seen" if n == 5 else ""))
+    assert_saved_and_read_back(log, seen)
+    # Right after a tick, so that the rotation and the key after it both
+    # come before the next.
+    subprocess.run(["sh", "-c", 'cp "$1" "$1.1" && : > "$1"', "sh", log], check=True,
+                   timeout=TIMEOUT)
+    logger = Appender(log, "new", 15, interval=0.1)
+    keyboard.type(" and")
+    keyboard.type(" noted", delay=150)
+    logger.join()
+    assert_until(lambda: logger.all_in_order(file_bytes(log), "old 5 seen and noted"),
+                 lambda: f"the new lines and the edited line are not all there once, and "
+                         f"alone:\n{file_bytes(log).decode(errors='replace')}")
+    assert (files / "app.log.1").read_bytes() == seen
