@@ -86,6 +86,21 @@
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cannot show “%1”: %2. The file is left as it is.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Reload</name>
+    <message>
+        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file holds %1, more than Sablewick can show (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
