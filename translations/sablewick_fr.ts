@@ -46,19 +46,19 @@
     </message>
     <message>
         <source>“%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>«&#xa0;%1&#xa0;»&#xa0;: %2</translation>
     </message>
     <message>
         <source>Edits could not be saved to these files:</source>
-        <translation type="unfinished"></translation>
+        <translation>Des modifications n’ont pas pu être enregistrées dans ces fichiers&#xa0;:</translation>
     </message>
     <message>
         <source>If you close the window now, the edits are lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Si vous fermez la fenêtre maintenant, les modifications seront perdues.</translation>
     </message>
     <message>
         <source>&amp;Close and Drop the Edits</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Fermer et abandonner les modifications</translation>
     </message>
 </context>
 <context>
@@ -84,7 +84,7 @@
     <name>QPlainTextEdit</name>
     <message>
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
-        <translation type="unfinished"></translation>
+        <translation>Modification non enregistrée dans «&#xa0;%1&#xa0;»&#xa0;: %2. Sablewick la conserve et réessaie toutes les secondes.</translation>
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
-        <translation type="unfinished"></translation>
+        <translation>Le texte du fichier s’affiche d’abord, puis cette modification s’y ajoute</translation>
     </message>
 </context>
 </TS>

@@ -46,19 +46,19 @@
     </message>
     <message>
         <source>“%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1”: %2</translation>
     </message>
     <message>
         <source>Edits could not be saved to these files:</source>
-        <translation type="unfinished"></translation>
+        <translation>편집 내용을 다음 파일에 저장하지 못했습니다:</translation>
     </message>
     <message>
         <source>If you close the window now, the edits are lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>지금 창을 닫으면 편집 내용이 모두 사라집니다.</translation>
     </message>
     <message>
         <source>&amp;Close and Drop the Edits</source>
-        <translation type="unfinished"></translation>
+        <translation>닫고 편집 버리기(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -84,7 +84,7 @@
     <name>QPlainTextEdit</name>
     <message>
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1”에 저장하지 못했습니다: %2. Sablewick은 편집 내용을 유지하고 1초마다 다시 시도합니다.</translation>
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
-        <translation type="unfinished"></translation>
+        <translation>파일 텍스트를 먼저 표시한 뒤 이 편집을 반영합니다</translation>
     </message>
 </context>
 </TS>

@@ -46,19 +46,19 @@
     </message>
     <message>
         <source>“%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>«%1»: %2</translation>
     </message>
     <message>
         <source>Edits could not be saved to these files:</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удалось сохранить изменения в эти файлы:</translation>
     </message>
     <message>
         <source>If you close the window now, the edits are lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Если закрыть окно сейчас, изменения будут потеряны.</translation>
     </message>
     <message>
         <source>&amp;Close and Drop the Edits</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Закрыть и отбросить изменения</translation>
     </message>
 </context>
 <context>
@@ -84,7 +84,7 @@
     <name>QPlainTextEdit</name>
     <message>
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
-        <translation type="unfinished"></translation>
+        <translation>Изменение не сохранено в «%1»: %2. Sablewick хранит его и повторяет попытку каждую секунду.</translation>
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
-        <translation type="unfinished"></translation>
+        <translation>Сначала отображается текст файла, затем к нему добавляется это изменение</translation>
     </message>
 </context>
 </TS>

@@ -46,19 +46,19 @@
     </message>
     <message>
         <source>“%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>«%1»: %2</translation>
     </message>
     <message>
         <source>Edits could not be saved to these files:</source>
-        <translation type="unfinished"></translation>
+        <translation>Не вдалося зберегти зміни до цих файлів:</translation>
     </message>
     <message>
         <source>If you close the window now, the edits are lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Якщо закрити вікно зараз, зміни буде втрачено.</translation>
     </message>
     <message>
         <source>&amp;Close and Drop the Edits</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Закрити й відкинути зміни</translation>
     </message>
 </context>
 <context>
@@ -84,7 +84,7 @@
     <name>QPlainTextEdit</name>
     <message>
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
-        <translation type="unfinished"></translation>
+        <translation>Зміну не збережено до «%1»: %2. Sablewick не відкидає її й щосекунди пробує знову.</translation>
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
-        <translation type="unfinished"></translation>
+        <translation>Спершу відображається текст файлу, потім до нього додається ця зміна</translation>
     </message>
 </context>
 </TS>

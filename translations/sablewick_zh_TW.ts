@@ -46,19 +46,19 @@
     </message>
     <message>
         <source>“%1”: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>「%1」：%2</translation>
     </message>
     <message>
         <source>Edits could not be saved to these files:</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯無法儲存至下列檔案：</translation>
     </message>
     <message>
         <source>If you close the window now, the edits are lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果現在關閉視窗，這些編輯將會遺失。</translation>
     </message>
     <message>
         <source>&amp;Close and Drop the Edits</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉並捨棄編輯(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -84,7 +84,7 @@
     <name>QPlainTextEdit</name>
     <message>
         <source>Not saved to “%1”: %2. Sablewick keeps the edit and tries again every second.</source>
-        <translation type="unfinished"></translation>
+        <translation>未儲存至「%1」：%2。Sablewick 會保留這次編輯，並每秒重試一次。</translation>
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
-        <translation type="unfinished"></translation>
+        <translation>先顯示檔案文字，隨後併入這次編輯</translation>
     </message>
 </context>
 </TS>
