@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann nicht angezeigt werden: %2. Die Datei bleibt unverändert.</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>sie enthält %1, mehr als der Speicher, den Sablewick jetzt bekommen kann (%2)</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>sie enthält %1, mehr als Sablewick anzeigen kann (%2)</translation>
     </message>
 </context>
 <context>

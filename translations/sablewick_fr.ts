@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’afficher «&#xa0;%1&#xa0;»&#xa0;: %2. Le fichier reste tel quel.</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>il contient %1, plus que la mémoire dont Sablewick peut disposer maintenant (%2)</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>il contient %1, plus que ce que Sablewick peut afficher (%2)</translation>
     </message>
 </context>
 <context>

@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>「%1」を表示できません（%2）。ファイルはそのままです。</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>サイズが %1 あり、Sablewick が現在使用できるメモリ（%2）を超えています</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>サイズが %1 あり、Sablewick が表示できる上限（%2）を超えています</translation>
     </message>
 </context>
 <context>

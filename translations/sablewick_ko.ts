@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1”을(를) 표시할 수 없습니다: %2. 파일은 그대로 둡니다.</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>크기가 %1(으)로, Sablewick이 지금 쓸 수 있는 메모리(%2)보다 큽니다</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>크기가 %1(으)로, Sablewick이 표시할 수 있는 크기(%2)보다 큽니다</translation>
     </message>
 </context>
 <context>

@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>Не вдається показати «%1»: %2. Файл залишено як є.</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>його розмір %1 — більше за пам’ять, доступну Sablewick зараз (%2)</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>його розмір %1 — більше, ніж Sablewick може показати (%2)</translation>
     </message>
 </context>
 <context>

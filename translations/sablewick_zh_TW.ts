@@ -88,18 +88,18 @@
     </message>
     <message>
         <source>Cannot show “%1”: %2. The file is left as it is.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法顯示「%1」：%2。檔案保持原樣。</translation>
     </message>
 </context>
 <context>
     <name>Reload</name>
     <message>
-        <source>The file holds %1, more than the memory Sablewick can have now (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than the memory Sablewick can have now (%2)</source>
+        <translation>檔案大小為 %1，超過 Sablewick 目前可用的記憶體（%2）</translation>
     </message>
     <message>
-        <source>The file holds %1, more than Sablewick can show (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>it holds %1, more than Sablewick can show (%2)</source>
+        <translation>檔案大小為 %1，超過 Sablewick 能顯示的上限（%2）</translation>
     </message>
 </context>
 <context>

@@ -28,7 +28,7 @@ std::optional<QString> beyondMemory(qint64 size)
     const qint64 free = memoryAvailable();
     if (memoryToShow(size) <= free)
         return std::nullopt;
-    return tooLarge(size, QT_TRANSLATE_NOOP("Reload", "The file holds %1, more than the memory Sablewick can have now (%2)"),
+    return tooLarge(size, QT_TRANSLATE_NOOP("Reload", "it holds %1, more than the memory Sablewick can have now (%2)"),
                     free);
 }
 
@@ -49,7 +49,7 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     if (!found.ordinary)
         return std::nullopt;
     if (!found.length) {
-        return tooLarge(found.size, QT_TRANSLATE_NOOP("Reload", "The file holds %1, more than Sablewick can show (%2)"),
+        return tooLarge(found.size, QT_TRANSLATE_NOOP("Reload", "it holds %1, more than Sablewick can show (%2)"),
                         std::numeric_limits<qint32>::max());
     }
     // The size alone tells whether the file the box shows has changed.
