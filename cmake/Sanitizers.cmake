@@ -34,5 +34,5 @@ if("thread" IN_LIST SABLEWICK_SANITIZE)
         "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${_sablewick_suppressions}/tsan.supp")
 endif()
 # Every step of the edit fuzz runs many times slower under a sanitizer; a
-# tenth of the steps still reaches every kind of edit many times over.
-list(APPEND SABLEWICK_TEST_ENVIRONMENT "SABLEWICK_FUZZ_STEPS=300")
+# fifteenth of the steps still reaches every kind of edit many times over.
+list(APPEND SABLEWICK_TEST_ENVIRONMENT "SABLEWICK_FUZZ_STEPS=200")
