@@ -76,8 +76,8 @@ void BoxLoad::ended(qsizetype length)
 
 BoxLoad::~BoxLoad()
 {
-    if (m_box && (m_done < m_available || !m_complete))
-        m_box->document()->setUndoRedoEnabled(true);
+    if (m_undoOff)
+        m_undoOff->setUndoRedoEnabled(true);
 }
 
 void BoxLoad::nextSlice()
@@ -98,6 +98,7 @@ void BoxLoad::nextSlice()
         // recorded for undo, and cost less time and memory for it.
         setBoxText(*m_box, slice.toString());
         document->setUndoRedoEnabled(false);
+        m_undoOff = document;
     } else {
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
@@ -124,6 +125,7 @@ void BoxLoad::nextSlice()
     // was never touched: truncating it moves nothing.
     m_text.truncate(m_available);
     document->setUndoRedoEnabled(true);
+    m_undoOff.clear();
     restoreView(*m_box, m_view);
     emit progressed(m_done, total());
     emit finished();
