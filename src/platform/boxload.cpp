@@ -13,10 +13,11 @@ namespace {
 // The box sets text at some 20 to 50 ns a character: a million characters
 // in one go already holds the window up for a noticeable moment.
 constexpr qsizetype kib = 1024;
-constexpr qsizetype slicedFrom = 1024 * kib;
+constexpr qsizetype mib = 1024 * kib;
+constexpr qsizetype slicedFrom = mib;
 constexpr qsizetype firstSliceLength = 256 * kib;
 constexpr qsizetype shortestSlice = 16 * kib;
-constexpr qsizetype longestSlice = 16 * 1024 * kib;
+constexpr qsizetype longestSlice = 16 * mib;
 // Well under the 100 ms at which a window feels stuck, with room for the
 // repaint and whatever else the event loop has to do between two slices.
 constexpr qint64 sliceTimeNs = 30'000'000;
