@@ -30,8 +30,10 @@ if("undefined" IN_LIST SABLEWICK_SANITIZE)
     list(APPEND SABLEWICK_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 if("thread" IN_LIST SABLEWICK_SANITIZE)
+    # die_after_fork=0: tst_concurrent starts the programs that write the
+    # file alongside it (QProcess) while Qt's own threads are running.
     list(APPEND SABLEWICK_TEST_ENVIRONMENT
-        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${_sablewick_suppressions}/tsan.supp")
+        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${_sablewick_suppressions}/tsan.supp")
 endif()
 # Every step of the edit fuzz runs many times slower under a sanitizer; a
 # fifteenth of the steps still reaches every kind of edit many times over.
