@@ -82,6 +82,15 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
     }
 }
 
+// SABLEWICK_FUZZ_STEPS sets fewer edits for a sanitizer build, where each
+// costs many times more.
+int fuzzSteps()
+{
+    bool ok = false;
+    const int steps = qEnvironmentVariableIntValue("SABLEWICK_FUZZ_STEPS", &ok);
+    return ok && steps > 0 ? steps : 3000;
+}
+
 } // namespace
 
 void tst_BoxContent::keptBytesEqualFullEncode_data()
@@ -121,7 +130,7 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QByteArray written = content.bytes();
 
     QRandomGenerator random(20261213);
-    for (int step = 0; step < 3000; ++step) {
+    for (int step = 0, steps = fuzzSteps(); step < steps; ++step) {
         const QString before = boxForm(box);
         randomEdit(box, random);
         if (content.bytes() != fullEncode(box, content)) {

@@ -29,6 +29,8 @@ private slots:
     void init();
     void slicesKeepTheTextWhole_data();
     void slicesKeepTheTextWhole();
+    void boxGoesMidLoad_data();
+    void boxGoesMidLoad();
     void viewAndUndoAfterLoad();
     void windowAnswersWhileLoading();
     void boxTakesNoInputWhileLoading();
@@ -101,6 +103,32 @@ void tst_Load::slicesKeepTheTextWhole()
     QVERIFY2(progressed.size() > 1, "the load went in one slice");
     QCOMPARE(progressed.last().value(0).toLongLong(), qint64(text.size()));
     QVERIFY(boxForm(box) == text);
+}
+
+void tst_Load::boxGoesMidLoad_data()
+{
+    QTest::addColumn<bool>("ownedByBox");
+    QTest::newRow("load owned by the box") << true;
+    QTest::newRow("load outlives the box") << false;
+}
+
+// The box's own parts are gone by the time it deletes its children: the
+// load must not reach into them to switch undo back on.
+void tst_Load::boxGoesMidLoad()
+{
+    QFETCH(bool, ownedByBox);
+    const QString text = toBoxForm(QString::fromLatin1(lines(4'000'000)), LineEnd::Lf);
+    auto box = std::make_unique<QPlainTextEdit>();
+    QObject owner;
+    QPointer<BoxLoad> load = new BoxLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
+    QSignalSpy progressed(load.data(), &BoxLoad::progressed);
+    QVERIFY(progressed.wait());
+    QVERIFY(load->done() < text.size());
+    box.reset();
+    QTest::qWait(50);
+    QCOMPARE(load.isNull(), ownedByBox);
+    if (load)
+        QVERIFY(load->done() < text.size());
 }
 
 void tst_Load::viewAndUndoAfterLoad()

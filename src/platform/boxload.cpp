@@ -12,10 +12,12 @@ namespace {
 
 // The box sets text at some 20 to 50 ns a character: a million characters
 // in one go already holds the window up for a noticeable moment.
-constexpr qsizetype slicedFrom = 1024 * 1024;
-constexpr qsizetype firstSliceLength = 256 * 1024;
-constexpr qsizetype shortestSlice = 16 * 1024;
-constexpr qsizetype longestSlice = 16 * 1024 * 1024;
+constexpr qsizetype kib = 1024;
+constexpr qsizetype mib = 1024 * kib;
+constexpr qsizetype slicedFrom = mib;
+constexpr qsizetype firstSliceLength = 256 * kib;
+constexpr qsizetype shortestSlice = 16 * kib;
+constexpr qsizetype longestSlice = 16 * mib;
 // Well under the 100 ms at which a window feels stuck, with room for the
 // repaint and whatever else the event loop has to do between two slices.
 constexpr qint64 sliceTimeNs = 30'000'000;
@@ -75,8 +77,8 @@ void BoxLoad::ended(qsizetype length)
 
 BoxLoad::~BoxLoad()
 {
-    if (m_box && (m_done < m_available || !m_complete))
-        m_box->document()->setUndoRedoEnabled(true);
+    if (m_undoOff)
+        m_undoOff->setUndoRedoEnabled(true);
 }
 
 void BoxLoad::nextSlice()
@@ -97,6 +99,7 @@ void BoxLoad::nextSlice()
         // recorded for undo, and cost less time and memory for it.
         setBoxText(*m_box, slice.toString());
         document->setUndoRedoEnabled(false);
+        m_undoOff = document;
     } else {
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
@@ -123,6 +126,7 @@ void BoxLoad::nextSlice()
     // was never touched: truncating it moves nothing.
     m_text.truncate(m_available);
     document->setUndoRedoEnabled(true);
+    m_undoOff.clear();
     restoreView(*m_box, m_view);
     emit progressed(m_done, total());
     emit finished();

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // Puts a long text (box form) into the box in place of all it holds, a
 // slice at a time, going back to the event loop between slices: setting a
@@ -76,6 +77,10 @@ private:
     qsizetype sliceEnd(qsizetype length) const;
 
     QPointer<QPlainTextEdit> m_box;
+    // The box's document while its undo is switched off for the slices. Not
+    // reached through m_box: when the box itself deletes the load, it is no
+    // longer a QPlainTextEdit and its document has gone before the load.
+    QPointer<QTextDocument> m_undoOff;
     std::optional<InputPause> m_pause;
     QString m_text;
     // Units of m_text that are there to take: all of a whole text's.

@@ -38,8 +38,8 @@ namespace {
 // cache: touching fresh memory costs more than iconv itself on large files.
 // A piece is also what gets checked for the round trip, so that an odd
 // character costs the careful pass over its piece and not over the file.
-constexpr size_t kPieceBytes = 16 * 1024;
-constexpr size_t kChunkChars = 16 * 1024;
+constexpr size_t kPieceBytes = size_t{16} * 1024;
+constexpr size_t kChunkChars = size_t{16} * 1024;
 
 // Characters encoded on each side of a cut inside a line to see whether the
 // cut changes how they are written: several times what any converter holds

@@ -7,7 +7,8 @@ namespace codepage_internal {
 IconvHandle openIconv(const char *to, const char *from)
 {
     iconv_t cd = iconv_open(to, from);
-    return IconvHandle(cd == iconv_t(-1) ? nullptr : cd);
+    // (iconv_t)-1 is how iconv_open says it failed.
+    return IconvHandle(cd == iconv_t(-1) ? nullptr : cd); // NOLINT(performance-no-int-to-ptr)
 }
 
 namespace {

@@ -137,7 +137,7 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
     // Compared a piece at a time: a whole copy of a large file would cost
     // more in fresh memory than the reading itself. After the first call
     // the allocator hands the same piece back, so its pages are warm.
-    constexpr qint64 pieceSize = 1024 * 1024;
+    constexpr qint64 pieceSize = qint64{1024} * 1024;
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
     for (qint64 done = 0; done < length; done += pieceSize) {
