@@ -162,6 +162,13 @@ def main():
 
     check_long_line(path_box, content_box, os.path.dirname(path))
 
+    # The FILE is named again and shown at the next tick, so that whoever
+    # runs this client goes on with the window on the FILE.
+    path_box.queryEditableText().setTextContents(path)
+    back = file_text(path)
+    check(until(lambda: box_text(content_box) == back, seconds=20),
+          "the FILE named again is shown again", repr(box_text(content_box)[:80]))
+
 
 main()
 sys.exit(1 if failures else 0)
