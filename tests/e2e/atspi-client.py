@@ -14,37 +14,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-failures = 0
-
-
-def check(passed, name, detail=""):
-    global failures
-    if passed:
-        print(f"ok   {name}")
-    else:
-        failures += 1
-        print(f"FAIL {name}" + (f": {detail}" if detail else ""))
-    return passed
-
-
-def until(condition, seconds=10):
-    """The condition's first true value within the time, else its last one."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(0.2)
-
-
-def descendants(accessible):
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
+import checklines
+from checklines import check, descendants, until
 
 def find_frame():
     desktop = pyatspi.Registry.getDesktop(0)
@@ -171,4 +142,4 @@ def main():
 
 
 main()
-sys.exit(1 if failures else 0)
+sys.exit(1 if checklines.failures else 0)

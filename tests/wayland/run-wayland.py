@@ -26,32 +26,14 @@ import sys
 import tempfile
 import time
 
-failures = 0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import checklines  # noqa: E402
+from checklines import check, descendants, until  # noqa: E402
 
 # The window's created client area, 7185 x 4845 twips, at 15 twips a
 # logical pixel, and the 120 twips the boxes keep from its edges.
 CLIENT_SIZE = (479, 323)
 MARGIN = 8
-
-
-def check(passed, name, detail=""):
-    global failures
-    if passed:
-        print(f"ok   {name}")
-    else:
-        failures += 1
-        print(f"FAIL {name}" + (f": {detail}" if detail else ""))
-    return passed
-
-
-def until(condition, seconds=10):
-    """The condition's first true value within the time, else its last one."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(0.1)
 
 
 class Processes:
@@ -131,15 +113,6 @@ def start_buses(processes, scratch, env):
     processes.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     f"{scratch}/launcher.log", env)
     return True
-
-
-def descendants(accessible):
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
 
 
 def find_frame(pyatspi):
@@ -253,7 +226,7 @@ def main():
         check(not said, "the program runs and ends on Wayland without a warning", "; ".join(said))
     finally:
         processes.stop_all()
-        if failures:
+        if checklines.failures:
             for log in ("app", "weston", "launcher", "bus"):
                 try:
                     with open(f"{scratch}/{log}.log", errors="replace") as f:
@@ -265,7 +238,7 @@ def main():
                     print(f"     {log} output:")
                     sys.stdout.writelines("       " + line for line in lines[-40:])
         shutil.rmtree(scratch, ignore_errors=True)
-    return 1 if failures else 0
+    return 1 if checklines.failures else 0
 
 
 sys.exit(main())
