@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTextDocument>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
@@ -220,6 +221,9 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
             loop.quit();
             return;
         }
+        // At the end, as the figure says: the caret stays right after the
+        // last key, before the lines logged since.
+        s.box()->moveCursor(QTextCursor::End);
         sinceKey.start();
         typeCharacter(s.box());
         ++typed;
