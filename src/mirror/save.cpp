@@ -138,9 +138,8 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
 
 // Whether the path names no file yet, or an empty one: the box's text may
 // go there, since nothing of anybody's would be written over.
-bool takesTheBoxText(const QString &path)
+bool takesTheBoxText(const FileLookup &found)
 {
-    const FileLookup found = lookupFile(path);
     return !found.exists || (found.ordinary && found.length == 0);
 }
 
@@ -162,7 +161,8 @@ std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box,
     const QString shown = content.documentPath();
     if (typedPath == shown)
         return saveBoxTo(shown, box, content);
-    if (takesTheBoxText(typedPath)) {
+    const FileLookup found = lookupFile(typedPath);
+    if (takesTheBoxText(found)) {
         // Edits the shown file still lacks stay its own.
         if (!shown.isEmpty() && content.unwritten().boxFailure())
             content.unwritten().keepPendingFor(shown, content.bytes());
@@ -170,7 +170,7 @@ std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box,
     }
     if (!shown.isEmpty())
         return saveBoxTo(shown, box, content);
-    if (lookupFile(typedPath).ordinary) {
+    if (found.ordinary) {
         const QString waiting =
                 QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
         content.unwritten().setBoxFailure(typedPath, waiting);
