@@ -12,7 +12,7 @@
 //
 // Prints "ready" once the file is loaded and the keys begin, or are typed.
 
-#include "platform/systemcalls.h"
+#include "platform/system/systemcalls.h"
 #include "window/closeontermination.h"
 #include "window/formmain.h"
 

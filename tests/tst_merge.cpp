@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "mirror/merge.h"
 #include "mirrorharness.h"
-#include "platform/systemcalls.h"
+#include "platform/system/systemcalls.h"
 
 #include <QHash>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
-#include "platform/fileslot.h"
+#include "platform/system/fileslot.h"
 #include "platform/linepieces.h"
 #include "window/formmain.h"
 

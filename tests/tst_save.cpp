@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
-#include "platform/fileslot.h"
-#include "platform/systemcalls.h"
+#include "platform/system/fileslot.h"
+#include "platform/system/systemcalls.h"
 #include "window/formmain.h"
 
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "fixtures.h"
-#include "platform/systemcalls.h"
+#include "platform/system/systemcalls.h"
 #include "window/formmain.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #include "mirror/backgroundread.h"
 
 #include "mirror/commonends.h"
-#include "platform/fileslot.h"
+#include "platform/system/fileslot.h"
 #include "platform/linepieces.h"
 
 #include <QThread>

@@ -8,7 +8,7 @@
 #include "platform/boxtext.h"
 #include "platform/inputpause.h"
 #include "platform/codepage.h"
-#include "platform/fileslot.h"
+#include "platform/system/fileslot.h"
 
 #include <QByteArray>
 #include <QObject>

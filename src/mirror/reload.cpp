@@ -2,9 +2,9 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/showinbox.h"
-#include "platform/filelookup.h"
-#include "platform/fileslot.h"
-#include "platform/memoryroom.h"
+#include "platform/system/filelookup.h"
+#include "platform/system/fileslot.h"
+#include "platform/system/memoryroom.h"
 
 #include <QCoreApplication>
 #include <QLocale>

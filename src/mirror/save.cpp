@@ -4,8 +4,8 @@
 #include "mirror/commonends.h"
 #include "mirror/merge.h"
 #include "mirror/showinbox.h"
-#include "platform/filelookup.h"
-#include "platform/fileslot.h"
+#include "platform/system/filelookup.h"
+#include "platform/system/fileslot.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

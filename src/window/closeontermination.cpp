@@ -1,6 +1,6 @@
 #include "window/closeontermination.h"
 
-#include "platform/terminationrequests.h"
+#include "platform/system/terminationrequests.h"
 #include "window/formmain.h"
 
 void closeOnTermination(FormMain &window)

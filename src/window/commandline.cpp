@@ -1,7 +1,7 @@
 #include "window/commandline.h"
 
 #include "platform/codepage.h"
-#include "platform/workingdirectory.h"
+#include "platform/system/workingdirectory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/contentbox.h"
 #include "platform/devicesize.h"
-#include "platform/filesync.h"
+#include "platform/system/filesync.h"
 #include "platform/twips.h"
 #include "window/boxlook.h"
 #include "window/closequestion.h"

@@ -1,4 +1,4 @@
-#include "platform/terminationrequests.h"
+#include "platform/system/terminationrequests.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "platform/memoryroom.h"
+#include "platform/system/memoryroom.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/nativepath.h"
+#include "platform/system/nativepath.h"
 
 #include "platform/codepage.h"
 

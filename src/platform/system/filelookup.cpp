@@ -1,6 +1,6 @@
-#include "platform/filelookup.h"
+#include "platform/system/filelookup.h"
 
-#include "platform/nativepath.h"
+#include "platform/system/nativepath.h"
 
 #include <sys/stat.h>
 

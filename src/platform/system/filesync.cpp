@@ -1,6 +1,6 @@
-#include "platform/filesync.h"
+#include "platform/system/filesync.h"
 
-#include "platform/fileslot.h"
+#include "platform/system/fileslot.h"
 
 #include <QThreadPool>
 

@@ -1,4 +1,4 @@
-#include "platform/workingdirectory.h"
+#include "platform/system/workingdirectory.h"
 
 #include <unistd.h>
 

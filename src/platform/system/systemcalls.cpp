@@ -1,4 +1,4 @@
-#include "platform/systemcalls.h"
+#include "platform/system/systemcalls.h"
 
 #include <cerrno>
 #include <fcntl.h>

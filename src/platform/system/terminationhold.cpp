@@ -1,4 +1,4 @@
-#include "platform/terminationhold.h"
+#include "platform/system/terminationhold.h"
 
 #include <pthread.h>
 

@@ -1,8 +1,8 @@
-#include "platform/fileslot.h"
+#include "platform/system/fileslot.h"
 
-#include "platform/nativepath.h"
-#include "platform/systemcalls.h"
-#include "platform/terminationhold.h"
+#include "platform/system/nativepath.h"
+#include "platform/system/systemcalls.h"
+#include "platform/system/terminationhold.h"
 
 #include <QCoreApplication>
 
