@@ -5,7 +5,7 @@
 #include "files.h"
 #include "measure.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "files.h"
 #include "measure.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QApplication>
 #include <QEventLoop>

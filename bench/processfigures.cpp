@@ -7,7 +7,7 @@
 #include "files.h"
 #include "measure.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QCoreApplication>
 #include <QFile>

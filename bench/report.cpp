@@ -2,7 +2,7 @@
 
 #include "measure.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "mirror/reload.h"
 #include "mirror/save.h"
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 
 #include "report.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <iterator>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 #include "platform/contentbox.h"
 
 // The two directions of the mirror wired to a content box, as the window

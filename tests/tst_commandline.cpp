@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 #include "window/commandline.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mirror/preparedtext.h"
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QObject>
 

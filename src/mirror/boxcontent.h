@@ -7,7 +7,7 @@
 #include "platform/boxload.h"
 #include "platform/boxtext.h"
 #include "platform/inputpause.h"
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 #include "platform/system/fileslot.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "mirror/preparedtext.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <algorithm>
 

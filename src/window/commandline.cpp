@@ -1,6 +1,6 @@
 #include "window/commandline.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 #include "platform/system/workingdirectory.h"
 
 #include <QCommandLineParser>

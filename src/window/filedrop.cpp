@@ -1,6 +1,6 @@
 #include "window/filedrop.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>

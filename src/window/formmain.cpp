@@ -3,7 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 #include "platform/contentbox.h"
 #include "platform/devicesize.h"
 #include "platform/system/filesync.h"

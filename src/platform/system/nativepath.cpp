@@ -1,6 +1,6 @@
 #include "platform/system/nativepath.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
 std::optional<QByteArray> nativePath(const QString &path)
 {

@@ -1,7 +1,7 @@
-#include "platform/codepage.h"
+#include "platform/codepage/codepage.h"
 
-#include "platform/codepagecharcache.h"
-#include "platform/codepageiconv.h"
+#include "platform/codepage/codepagecharcache.h"
+#include "platform/codepage/codepageiconv.h"
 
 #include <QChar>
 

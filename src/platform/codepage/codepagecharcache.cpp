@@ -1,4 +1,4 @@
-#include "platform/codepagecharcache.h"
+#include "platform/codepage/codepagecharcache.h"
 
 #include <algorithm>
 #include <cerrno>

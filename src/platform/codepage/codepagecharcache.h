@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/codepageiconv.h"
+#include "platform/codepage/codepageiconv.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "platform/codepageiconv.h"
+#include "platform/codepage/codepageiconv.h"
 
 #include <cerrno>
 
