@@ -4,7 +4,7 @@
 // as the window wires them, in a window of the same shape.
 
 #include "mirror/boxcontent.h"
-#include "platform/contentbox.h"
+#include "platform/box/contentbox.h"
 #include "window/formmain.h"
 
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage/codepage.h"
-#include "platform/contentbox.h"
+#include "platform/box/contentbox.h"
 
 // The two directions of the mirror wired to a content box, as the window
 // wires them, for tests that name the code page.

@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
-#include "platform/lineoffsets.h"
-#include "platform/linepieces.h"
+#include "platform/box/lineoffsets.h"
+#include "platform/box/linepieces.h"
 
 #include <QAccessible>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "mirror/boxcontent.h"
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QRandomGenerator>

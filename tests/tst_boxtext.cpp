@@ -1,5 +1,5 @@
-#include "platform/boxtext.h"
-#include "platform/linepieces.h"
+#include "platform/box/boxtext.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

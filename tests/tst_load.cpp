@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
 #include "platform/boxload.h"
-#include "platform/boxtext.h"
+#include "platform/box/boxtext.h"
 #include "window/formmain.h"
 #include "window/loadprogress.h"
 

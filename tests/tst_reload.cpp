@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
 #include "platform/system/fileslot.h"
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 #include "window/formmain.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "mirror/commonends.h"
 #include "platform/system/fileslot.h"
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QThread>
 

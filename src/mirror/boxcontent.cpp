@@ -3,7 +3,7 @@
 #include "mirror/backgroundread.h"
 #include "mirror/commonends.h"
 #include "platform/boxload.h"
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -5,8 +5,8 @@
 #include "mirror/quietchange.h"
 #include "mirror/unwrittenedits.h"
 #include "platform/boxload.h"
-#include "platform/boxtext.h"
-#include "platform/inputpause.h"
+#include "platform/box/boxtext.h"
+#include "platform/box/inputpause.h"
 #include "platform/codepage/codepage.h"
 #include "platform/system/fileslot.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/boxtext.h"
+#include "platform/box/boxtext.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/inputpause.h"
+#include "platform/box/inputpause.h"
 
 #include <QPlainTextEdit>
 #include <QSignalBlocker>

@@ -2,7 +2,7 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/merge.h"
-#include "platform/boxtext.h"
+#include "platform/box/boxtext.h"
 
 #include <QPlainTextEdit>
 

@@ -1,6 +1,6 @@
 #include "platform/boxload.h"
 
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

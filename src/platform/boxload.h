@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/boxtext.h"
-#include "platform/inputpause.h"
+#include "platform/box/boxtext.h"
+#include "platform/box/inputpause.h"
 
 #include <QElapsedTimer>
 #include <QObject>

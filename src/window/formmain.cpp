@@ -4,7 +4,7 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/codepage/codepage.h"
-#include "platform/contentbox.h"
+#include "platform/box/contentbox.h"
 #include "platform/devicesize.h"
 #include "platform/system/filesync.h"
 #include "platform/twips.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mirror/unwrittenedits.h"
-#include "platform/contentbox.h"
+#include "platform/box/contentbox.h"
 #include "window/layout.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/boxtext.h"
+#include "platform/box/boxtext.h"
 
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "platform/lineoffsets.h"
+#include "platform/box/lineoffsets.h"
 
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "platform/linepieces.h"
+#include "platform/box/linepieces.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

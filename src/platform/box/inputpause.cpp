@@ -1,4 +1,4 @@
-#include "platform/inputpause.h"
+#include "platform/box/inputpause.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "platform/contentbox.h"
+#include "platform/box/contentbox.h"
 
-#include "platform/contentboxaccessible.h"
-#include "platform/linepieces.h"
+#include "platform/box/contentboxaccessible.h"
+#include "platform/box/linepieces.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

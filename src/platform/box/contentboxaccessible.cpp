@@ -1,8 +1,8 @@
-#include "platform/contentboxaccessible.h"
+#include "platform/box/contentboxaccessible.h"
 
-#include "platform/contentbox.h"
-#include "platform/lineoffsets.h"
-#include "platform/linepieces.h"
+#include "platform/box/contentbox.h"
+#include "platform/box/lineoffsets.h"
+#include "platform/box/linepieces.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
