@@ -1,6 +1,6 @@
 #include "window/formmain.h"
 #include "window/layout.h"
-#include "platform/twips.h"
+#include "window/geometry/twips.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "window/layout.h"
 
-#include "platform/twips.h"
+#include "window/geometry/twips.h"
 
 #include <cmath>
 #include <cstdlib>

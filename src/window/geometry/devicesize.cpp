@@ -1,4 +1,4 @@
-#include "platform/devicesize.h"
+#include "window/geometry/devicesize.h"
 
 #include <QGuiApplication>
 #include <QWidget>

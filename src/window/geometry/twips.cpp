@@ -1,4 +1,4 @@
-#include "platform/twips.h"
+#include "window/geometry/twips.h"
 
 #include <QWidget>
 
