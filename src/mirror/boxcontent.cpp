@@ -1,6 +1,6 @@
 #include "mirror/boxcontent.h"
 
-#include "mirror/backgroundread.h"
+#include "mirror/largefile/backgroundread.h"
 #include "mirror/commonends.h"
 #include "platform/boxload.h"
 #include "platform/box/linepieces.h"

@@ -1,4 +1,4 @@
-#include "mirror/backgroundread.h"
+#include "mirror/largefile/backgroundread.h"
 
 #include "mirror/commonends.h"
 #include "platform/system/fileslot.h"
