@@ -1,6 +1,6 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
-#include "platform/boxload.h"
+#include "platform/box/slicedload.h"
 #include "platform/box/boxtext.h"
 #include "window/formmain.h"
 #include "window/loadprogress.h"
@@ -94,10 +94,10 @@ void tst_Load::slicesKeepTheTextWhole_data()
 void tst_Load::slicesKeepTheTextWhole()
 {
     QFETCH(QString, text);
-    QVERIFY(BoxLoad::wanted(text.size()));
+    QVERIFY(SlicedLoad::wanted(text.size()));
     QPlainTextEdit box;
     box.setPlainText(QStringLiteral("the old text"));
-    QSignalSpy progressed(new BoxLoad(box, text, &box), &BoxLoad::progressed);
+    QSignalSpy progressed(new SlicedLoad(box, text, &box), &SlicedLoad::progressed);
     QVERIFY(!box.isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
     QVERIFY2(progressed.size() > 1, "the load went in one slice");
@@ -120,8 +120,8 @@ void tst_Load::boxGoesMidLoad()
     const QString text = toBoxForm(QString::fromLatin1(lines(4'000'000)), LineEnd::Lf);
     auto box = std::make_unique<QPlainTextEdit>();
     QObject owner;
-    QPointer<BoxLoad> load = new BoxLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
-    QSignalSpy progressed(load.data(), &BoxLoad::progressed);
+    QPointer<SlicedLoad> load = new SlicedLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
+    QSignalSpy progressed(load.data(), &SlicedLoad::progressed);
     QVERIFY(progressed.wait());
     QVERIFY(load->done() < text.size());
     box.reset();
@@ -149,7 +149,7 @@ void tst_Load::viewAndUndoAfterLoad()
     box.verticalScrollBar()->setValue(40);
 
     const QString text = QString::fromLatin1(lines(2'000'000)).replace(u'\n', QChar(0x2029));
-    new BoxLoad(box, text, &box);
+    new SlicedLoad(box, text, &box);
     QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
 
     // As a reset: the user stays where they were, and the old file's edits

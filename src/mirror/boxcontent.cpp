@@ -2,7 +2,7 @@
 
 #include "mirror/largefile/backgroundread.h"
 #include "mirror/commonends.h"
-#include "platform/boxload.h"
+#include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
@@ -86,7 +86,7 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
         // Next to nothing stays: as one edit, removing and inserting every
         // paragraph and recording both for undo would take twice as long
         // as starting the box afresh, for an undo step of little use.
-        if (BoxLoad::wanted(boxText.size())) {
+        if (SlicedLoad::wanted(boxText.size())) {
             startLoad(edit);
             return;
         }
@@ -117,9 +117,9 @@ void BoxContent::startLoad(const Edit &edit)
     // The text is known whole now; the box's change notices until it is all
     // in are the load's own (m_showing stays set).
     takeShownText(edit.text);
-    m_load = new BoxLoad(*m_box, m_text, this);
-    connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
-    connect(m_load, &BoxLoad::finished, this, &BoxContent::loadFinished);
+    m_load = new SlicedLoad(*m_box, m_text, this);
+    connect(m_load, &SlicedLoad::progressed, this, &BoxContent::loadProgress);
+    connect(m_load, &SlicedLoad::finished, this, &BoxContent::loadFinished);
     emit loadProgress(0, m_text.size());
 }
 
@@ -280,7 +280,7 @@ void BoxContent::showPrepared(const PreparedText &text, bool keepUndo)
     apply(edit, false);
 }
 
-void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::Growing text)
+void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, SlicedLoad::Growing text)
 {
     // What this object tells is the new text's from now on, as for a load
     // of a whole text; its box form is the load's once all of it is there.
@@ -292,9 +292,9 @@ void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::G
     m_checkpoints = {{0, 0}};
     m_unwritten.setWritten();
     m_showing = true;
-    m_load = new BoxLoad(*m_box, std::move(text), this);
-    connect(m_load, &BoxLoad::progressed, this, &BoxContent::loadProgress);
-    connect(m_load, &BoxLoad::finished, this, &BoxContent::loadFinished);
+    m_load = new SlicedLoad(*m_box, std::move(text), this);
+    connect(m_load, &SlicedLoad::progressed, this, &BoxContent::loadProgress);
+    connect(m_load, &SlicedLoad::finished, this, &BoxContent::loadFinished);
 }
 
 void BoxContent::backgroundReadEnded()

@@ -4,7 +4,7 @@
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
 #include "mirror/unwrittenedits.h"
-#include "platform/boxload.h"
+#include "platform/box/slicedload.h"
 #include "platform/box/boxtext.h"
 #include "platform/box/inputpause.h"
 #include "platform/codepage/codepage.h"
@@ -160,7 +160,7 @@ private:
     void startLoad(const Edit &edit);
     void loadFinished();
     void showPrepared(const PreparedText &text, bool keepUndo);
-    void startParts(const QByteArray &bytes, LineEnd lineEnd, BoxLoad::Growing text);
+    void startParts(const QByteArray &bytes, LineEnd lineEnd, SlicedLoad::Growing text);
     void backgroundReadEnded();
     void takeShownText(const PreparedText &text);
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
@@ -183,7 +183,7 @@ private:
     bool m_matchesShown = true;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
-    BoxLoad *m_load = nullptr;
+    SlicedLoad *m_load = nullptr;
     BackgroundRead *m_read = nullptr;
     std::optional<InputPause> m_readPause;
     QString m_documentPath;

@@ -1,4 +1,4 @@
-#include "platform/boxload.h"
+#include "platform/box/slicedload.h"
 
 #include "platform/box/linepieces.h"
 
@@ -24,12 +24,12 @@ constexpr qint64 sliceTimeNs = 30'000'000;
 
 } // namespace
 
-bool BoxLoad::wanted(qsizetype characters)
+bool SlicedLoad::wanted(qsizetype characters)
 {
     return characters > slicedFrom;
 }
 
-BoxLoad::BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
+SlicedLoad::SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
     : QObject(parent),
       m_box(&box),
       m_text(text),
@@ -40,7 +40,7 @@ BoxLoad::BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
     start();
 }
 
-BoxLoad::BoxLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
+SlicedLoad::SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
     : QObject(parent),
       m_box(&box),
       m_text(std::move(growing.text)),
@@ -53,15 +53,15 @@ BoxLoad::BoxLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
     start();
 }
 
-void BoxLoad::start()
+void SlicedLoad::start()
 {
     m_pause.emplace(m_box);
     m_next.setInterval(0);
-    connect(&m_next, &QTimer::timeout, this, &BoxLoad::nextSlice);
+    connect(&m_next, &QTimer::timeout, this, &SlicedLoad::nextSlice);
     m_next.start();
 }
 
-void BoxLoad::grew(qsizetype available, qint64 expectedTotal)
+void SlicedLoad::grew(qsizetype available, qint64 expectedTotal)
 {
     m_available = available;
     m_expectedTotal = expectedTotal;
@@ -69,19 +69,19 @@ void BoxLoad::grew(qsizetype available, qint64 expectedTotal)
         m_next.start();
 }
 
-void BoxLoad::ended(qsizetype length)
+void SlicedLoad::ended(qsizetype length)
 {
     m_complete = true;
     grew(length, length);
 }
 
-BoxLoad::~BoxLoad()
+SlicedLoad::~SlicedLoad()
 {
     if (m_undoOff)
         m_undoOff->setUndoRedoEnabled(true);
 }
 
-void BoxLoad::nextSlice()
+void SlicedLoad::nextSlice()
 {
     if (!m_box) {
         m_next.stop();
@@ -133,7 +133,7 @@ void BoxLoad::nextSlice()
     m_pause.reset();
 }
 
-qsizetype BoxLoad::sliceEnd(qsizetype length) const
+qsizetype SlicedLoad::sliceEnd(qsizetype length) const
 {
     // Every part of a text still being read ends with a paragraph break.
     if (m_available - m_done <= length)

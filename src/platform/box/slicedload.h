@@ -26,7 +26,7 @@ class QTextDocument;
 //
 // Each slice is a run of whole paragraphs, sized from the last one's time to
 // take a few tens of milliseconds.
-class BoxLoad : public QObject
+class SlicedLoad : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ public:
     // event loop. Like a reset, it clears the box's undo history, and puts
     // the caret, selection and scroll position back where they were as far
     // as the new text reaches.
-    BoxLoad(QPlainTextEdit &box, const QString &text, QObject *parent = nullptr);
+    SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent = nullptr);
     // The same for a text that another thread is still writing into
     // `text`, whose first `available` units it has written: the load waits
     // for more wherever it catches up. Every part written ends with a
@@ -50,9 +50,9 @@ public:
         qsizetype available = 0;
         qint64 expectedTotal = 0;
     };
-    BoxLoad(QPlainTextEdit &box, Growing growing, QObject *parent = nullptr);
+    SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent = nullptr);
     // Stops where the load stands, with the box enabled again.
-    ~BoxLoad() override;
+    ~SlicedLoad() override;
 
     // More of a growing text has been written, and how long it is expected
     // to be; then its whole length, once the writer is done with it.
