@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mirror/bytemirror.h"
 #include "mirror/merge.h"
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
@@ -35,20 +36,20 @@ public:
     BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
 
     // The bytes a save writes.
-    const QByteArray &bytes() const { return m_bytes; }
+    const QByteArray &bytes() const { return m_mirror.bytes(); }
 
     // Whether the box already shows what these bytes decode to, so that a
     // reload has nothing to do.
-    bool shows(const QByteArray &fileBytes) const { return fileBytes == m_bytes && showsItsBytes(); }
+    bool shows(const QByteArray &fileBytes) const { return fileBytes == bytes() && showsItsBytes(); }
     // The same for the file open in the slot, `length` bytes long: read
     // through to the first difference, without taking a copy of it.
     bool shows(const FileSlot &file, qint64 length) const
     {
-        return m_bytes.size() == length && showsItsBytes() && file.commonPrefix(m_bytes) == length;
+        return bytes().size() == length && showsItsBytes() && file.commonPrefix(bytes()) == length;
     }
 
     // Whether the box's text is exactly what bytes() decode to.
-    bool showsItsBytes() const { return m_matchesShown || m_inexact == 0; }
+    bool showsItsBytes() const { return m_mirror.showsItsBytes(); }
 
     // What to change in the box so that it shows the text of fileBytes:
     // only the part that differs from what it holds.
@@ -119,30 +120,24 @@ public:
     // The user's edits that the file does not hold yet, the box's against
     // its base and those pending for files the box no longer shows.
     bool hasUnwrittenEdit() const { return m_unwritten.boxDiffers(); }
-    qsizetype baseSize() const { return m_unwritten.baseSize(m_bytes); }
-    QByteArray base() const { return m_unwritten.base(m_bytes); }
-    ByteChange unwrittenChange() const { return m_unwritten.boxChange(m_bytes); }
+    qsizetype baseSize() const { return m_unwritten.baseSize(bytes()); }
+    QByteArray base() const { return m_unwritten.base(bytes()); }
+    ByteChange unwrittenChange() const { return m_unwritten.boxChange(bytes()); }
     // The file now holds bytes(), or `fileBytes`.
     void setWritten() { m_unwritten.setWritten(); }
-    void setBase(QByteArrayView fileBytes) { m_unwritten.setBase(fileBytes, m_bytes); }
+    void setBase(QByteArrayView fileBytes) { m_unwritten.setBase(fileBytes, bytes()); }
     UnwrittenEdits &unwritten() { return m_unwritten; }
     const UnwrittenEdits &unwritten() const { return m_unwritten; }
 
     // Where box position `position` of the text falls in bytes(), and the
     // box position of the character that starts at byte `offset`.
-    qsizetype byteOffset(qsizetype position);
-    qsizetype positionAt(qsizetype offset);
+    qsizetype byteOffset(qsizetype position) { return m_mirror.byteOffset(position); }
+    qsizetype positionAt(qsizetype offset) { return m_mirror.positionAt(offset); }
 
-    LineEnd lineEnd() const { return m_lineEnd; }
-    const CodePage &codePage() const { return m_codePage; }
+    LineEnd lineEnd() const { return m_mirror.lineEnd(); }
+    const CodePage &codePage() const { return m_mirror.codePage(); }
 
 private:
-    struct Checkpoint
-    {
-        qsizetype position; // in box form
-        qsizetype offset;   // in bytes
-    };
-
     void contentsChange(int position, int removed, int added);
     void takeWholeText();
     // Where the box's text may be cut to take a file's new end: the start
@@ -162,25 +157,12 @@ private:
     void showPrepared(const PreparedText &text, bool keepUndo);
     void startParts(const QByteArray &bytes, LineEnd lineEnd, SlicedLoad::Growing text);
     void backgroundReadEnded();
-    void takeShownText(const PreparedText &text);
-    QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
-    qsizetype encodedLength(qsizetype from, qsizetype to) const;
-    // The first remembered offset, at or after `from`, past the position.
-    std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
-                                                           qsizetype position);
+    void takeShownText(const PreparedText &text, qsizetype sameBefore = 0);
 
     QPlainTextEdit *m_box;
-    CodePage m_codePage;
-    LineEnd m_lineEnd = LineEnd::Lf;
-
-    // The box's text in box form, as it was before the change being told.
-    QString m_text;
-    QByteArray m_bytes;
-    // Characters of m_text that would not come back as themselves from a
-    // decode of m_bytes.
-    qsizetype m_inexact = 0;
-    // True while the box holds exactly the text of the bytes last shown.
-    bool m_matchesShown = true;
+    // The box's text, as it was before the change being told, and its
+    // bytes.
+    ByteMirror m_mirror;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
     SlicedLoad *m_load = nullptr;
@@ -189,9 +171,4 @@ private:
     QString m_documentPath;
 
     UnwrittenEdits m_unwritten;
-
-    // Known byte offsets of positions in m_text, sorted, the first at 0, so
-    // that finding where an edit falls in the bytes encodes a short stretch.
-    // The end of m_text, at the end of m_bytes, is known without one.
-    std::vector<Checkpoint> m_checkpoints;
 };
