@@ -1,7 +1,8 @@
 #include "mirror/boxcontent.h"
 
 #include "mirror/largefile/backgroundread.h"
-#include "mirror/commonends.h"
+#include "mirror/newend.h"
+#include "mirror/newtext.h"
 #include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
 
@@ -14,8 +15,7 @@
 namespace {
 
 // A file this large takes the window a noticeable moment to read and
-// decode; one that shares less than a quarter of its start with the box
-// goes in as a new text, in slices.
+// decode: one that is a new text is read away from the window.
 constexpr qint64 backgroundReadFrom = 1024 * 1024;
 
 } // namespace
@@ -38,28 +38,10 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(PreparedText text)
 {
     if (shows(text.bytes))
         return std::nullopt;
-    const QString &wanted = text.boxText;
-    const QString &current = m_mirror.text();
-
-    const qsizetype shorter = std::min(wanted.size(), current.size());
-    qsizetype prefix = sameFromStart<QStringView>(wanted, current, shorter);
-    qsizetype suffix = sameFromEnd<QStringView>(wanted, current, shorter - prefix);
-    // Never split a surrogate pair between the kept and the replaced part.
-    if (prefix > 0 && wanted[prefix - 1].isHighSurrogate())
-        --prefix;
-    if (suffix > 0 && wanted[wanted.size() - suffix].isLowSurrogate())
-        --suffix;
-
-    Edit edit;
-    edit.from = int(prefix);
-    edit.to = int(current.size() - suffix);
-    edit.replacementLength = wanted.size() - suffix - prefix;
-    edit.text = std::move(text);
-    if (edit.from == edit.to && edit.replacementLength == 0) {
-        // The box shows this text already; only what we know of it is new.
-        takeShownText(edit.text);
-        return std::nullopt;
-    }
+    std::optional<Edit> edit = editBetween(m_mirror.text(), text);
+    // The box shows this text already; only what we know of it is new.
+    if (!edit)
+        takeShownText(text);
     return edit;
 }
 
@@ -69,11 +51,7 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     m_showing = true;
     QTextDocument *document = m_box->document();
     const QString &boxText = edit.text.boxText;
-    const qsizetype kept = boxText.size() - edit.replacementLength;
-    if (kept < boxText.size() / 4) {
-        // Next to nothing stays: as one edit, removing and inserting every
-        // paragraph and recording both for undo would take twice as long
-        // as starting the box afresh, for an undo step of little use.
+    if (isNewText(edit.kept(), boxText.size())) {
         if (SlicedLoad::wanted(boxText.size())) {
             startLoad(edit);
             return;
@@ -120,10 +98,10 @@ void BoxContent::loadFinished()
 
 bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes)
 {
-    if (hasUnwrittenEdit())
+    if (hasUnwrittenEdit() || isLoading())
         return false;
-    const std::optional<Cut> cut = cutForNewEnd();
-    if (!cut || std::min(length, keptBytes) < cut->keptBytes(m_mirror.bytes().size()))
+    const std::optional<NewEndCut> cut = cutBeforeLastLine(m_mirror);
+    if (!cut || std::min(length, keptBytes) < cut->keptBytes(bytes().size()))
         return false;
     const std::optional<QByteArray> tailBytes = file.readBytesAt(cut->offset, length - cut->offset);
     return tailBytes && showFrom(*cut, *tailBytes, ShownBy::Reload);
@@ -131,88 +109,45 @@ bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptByte
 
 bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
 {
-    const std::optional<Cut> cut = cutForNewEnd();
+    if (isLoading())
+        return false;
+    const std::optional<NewEndCut> cut = cutBeforeLastLine(m_mirror);
     if (!cut)
         return false;
-    const qsizetype kept = cut->keptBytes(m_mirror.bytes().size());
-    if (fileBytes.size() < kept || QByteArrayView(fileBytes).first(kept) != QByteArrayView(m_mirror.bytes()).first(kept))
+    const qsizetype kept = cut->keptBytes(bytes().size());
+    if (fileBytes.size() < kept || QByteArrayView(fileBytes).first(kept) != QByteArrayView(bytes()).first(kept))
         return false;
     return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
 }
 
-std::optional<BoxContent::Cut> BoxContent::cutForNewEnd()
+bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
 {
-    // The bytes after a paragraph break decode to the box's text after it
-    // only where the break ends with an LF, which the code page never makes
-    // part of another character.
-    const QString &text = m_mirror.text();
-    if (isLoading() || !showsItsBytes() || lineEnd() == LineEnd::Cr || !codePage().cutsAfterNewline())
-        return std::nullopt;
-    const auto breakBefore = std::find_if(text.crbegin(), text.crend(),
-                                          [](QChar c) { return c == paragraphBreak || c == pieceJoin; });
-    if (breakBefore == text.crend())
-        return std::nullopt;
-    const qsizetype position = text.crend() - breakBefore;
-    return Cut{position, byteOffset(position), text[position - 1] == pieceJoin};
+    if (isLoading())
+        return false;
+    const std::optional<NewEndCut> cut = cutAtLineStart(m_mirror, start);
+    return cut && showFrom(*cut, tailBytes, shownBy);
 }
 
 // Replaces the box's text from the cut on by the text of the bytes from
 // there.
-bool BoxContent::showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy shownBy)
+bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy)
 {
-    QString tailText = codePage().decode(tailBytes);
-    const QStringView oldTail = QStringView(m_mirror.text()).sliced(cut.position);
-    // Inside a line the cut falls between two characters: the box's text
-    // after it, whose bytes the new ones start with, must decode from there
-    // as it did from the line's start.
-    if (cut.insideLine && !tailText.startsWith(fromBoxForm(oldTail, lineEnd())))
+    const std::optional<TailEdit> edit = tailEdit(m_mirror, cut, tailBytes);
+    if (!edit)
         return false;
-    // New line ends of the box's own kind only: then that kind is still the
-    // text's commonest, and the text before the last line keeps its form.
-    const LineEndCounts added = countLineEnds(tailText);
-    if ((lineEnd() == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
-        return false;
-    const QString tail = toBoxForm(std::move(tailText), lineEnd());
-    const qsizetype shorter = std::min(tail.size(), oldTail.size());
-    qsizetype same = sameFromStart<QStringView>(tail, oldTail, shorter);
-    if (same > 0 && tail[same - 1].isHighSurrogate())
-        --same;
-    // What both end with stays too: a change in the middle of a long tail
-    // replaces only itself.
-    qsizetype suffix = sameFromEnd<QStringView>(tail, oldTail, shorter - same);
-    if (suffix > 0 && tail[tail.size() - suffix].isLowSurrogate())
-        --suffix;
-    const qsizetype start = cut.position + same;
-    const qsizetype end = m_mirror.text().size() - suffix;
-    const QString replacement = tail.sliced(same, tail.size() - suffix - same);
-
     m_showing = true;
-    changeQuietly(*m_box, shownBy, [&] { replaceInBox(*m_box, int(start), int(end), replacement); });
+    changeQuietly(*m_box, shownBy, [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
     m_showing = false;
-    m_mirror.replaceEnd(cut.offset, tailBytes, start, end, replacement);
+    m_mirror.replaceEnd(cut.offset, tailBytes, edit->start, edit->end, edit->replacement);
     m_unwritten.setWritten();
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();
     return true;
 }
 
-bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
-{
-    // The bytes after an LF decode to the box's text after its paragraph
-    // break, as for a new end.
-    const QByteArray &bytes = m_mirror.bytes();
-    if (isLoading() || !showsItsBytes() || lineEnd() == LineEnd::Cr || !codePage().cutsAfterNewline()
-        || start > bytes.size() || (start > 0 && bytes[start - 1] != '\n'))
-        return false;
-    const qsizetype position = positionAt(start);
-    if (position > 0 && m_mirror.text()[position - 1] != paragraphBreak)
-        return false;
-    return showFrom(Cut{position, start, false}, tailBytes, shownBy);
-}
-
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 {
-    return length > backgroundReadFrom && keptBytes < length / 4;
+    return length > backgroundReadFrom && isNewText(keptBytes, length);
 }
 
 void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,

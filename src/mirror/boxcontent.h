@@ -1,7 +1,9 @@
 #pragma once
 
+#include "mirror/boxdiff.h"
 #include "mirror/bytemirror.h"
 #include "mirror/merge.h"
+#include "mirror/newend.h"
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
 #include "mirror/unwrittenedits.h"
@@ -53,15 +55,7 @@ public:
 
     // What to change in the box so that it shows the text of fileBytes:
     // only the part that differs from what it holds.
-    // Box form [from, to) of the box becomes the new text's box form from
-    // `from` for `replacementLength` units.
-    struct Edit
-    {
-        int from = 0;
-        int to = 0;
-        qsizetype replacementLength = 0;
-        PreparedText text;
-    };
+    using Edit = BoxEdit;
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
     std::optional<Edit> editToShow(PreparedText text);
@@ -140,18 +134,7 @@ public:
 private:
     void contentsChange(int position, int removed, int added);
     void takeWholeText();
-    // Where the box's text may be cut to take a file's new end: the start
-    // of the last line, or of its last piece.
-    struct Cut
-    {
-        qsizetype position;
-        qsizetype offset;
-        bool insideLine;
-        // How many of the box's bytes the file must keep.
-        qsizetype keptBytes(qsizetype boxBytes) const { return insideLine ? boxBytes : offset; }
-    };
-    std::optional<Cut> cutForNewEnd();
-    bool showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy shownBy);
+    bool showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy);
     void startLoad(const Edit &edit);
     void loadFinished();
     void showPrepared(const PreparedText &text, bool keepUndo);

@@ -1,6 +1,7 @@
 #include "mirror/largefile/backgroundread.h"
 
 #include "mirror/commonends.h"
+#include "mirror/newtext.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
 
@@ -73,13 +74,12 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const QByteArray &shown,
         post([this] { emit failed(); });
         return;
     }
-    // Whether the box keeps enough of its text for an edit of it to be
-    // worth more than a new text.
+    // A new text goes into the box as it is decoded; one that keeps enough
+    // of the box's comes whole, for the box to take only what changed.
     const qsizetype shorter = std::min(bytes->size(), shown.size());
     const qsizetype prefix = sameFromStart<QByteArrayView>(*bytes, shown, shorter);
     const qsizetype suffix = sameFromEnd<QByteArrayView>(*bytes, shown, shorter - prefix);
-    const bool newText = prefix + suffix < bytes->size() / 4;
-    if (newText && codePage.cutsAfterNewline() && bytes->size() > 2 * firstPartBytes
+    if (isNewText(prefix + suffix, bytes->size()) && codePage.cutsAfterNewline() && bytes->size() > 2 * firstPartBytes
         && readInParts(*bytes, codePage))
         return;
     if (m_stop)

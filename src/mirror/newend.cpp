@@ -1,0 +1,65 @@
+#include "mirror/newend.h"
+
+#include "mirror/boxdiff.h"
+#include "mirror/bytemirror.h"
+#include "platform/box/linepieces.h"
+
+#include <algorithm>
+
+namespace {
+
+bool cutsAfterLineEnds(const ByteMirror &mirror)
+{
+    return mirror.showsItsBytes() && mirror.lineEnd() != LineEnd::Cr && mirror.codePage().cutsAfterNewline();
+}
+
+} // namespace
+
+std::optional<NewEndCut> cutBeforeLastLine(ByteMirror &mirror)
+{
+    const QString &text = mirror.text();
+    if (!cutsAfterLineEnds(mirror))
+        return std::nullopt;
+    const auto breakBefore = std::find_if(text.crbegin(), text.crend(),
+                                          [](QChar c) { return c == paragraphBreak || c == pieceJoin; });
+    if (breakBefore == text.crend())
+        return std::nullopt;
+    const qsizetype position = text.crend() - breakBefore;
+    return NewEndCut{position, mirror.byteOffset(position), text[position - 1] == pieceJoin};
+}
+
+std::optional<NewEndCut> cutAtLineStart(ByteMirror &mirror, qsizetype start)
+{
+    const QByteArray &bytes = mirror.bytes();
+    if (!cutsAfterLineEnds(mirror) || start > bytes.size() || (start > 0 && bytes[start - 1] != '\n'))
+        return std::nullopt;
+    const qsizetype position = mirror.positionAt(start);
+    if (position > 0 && mirror.text()[position - 1] != paragraphBreak)
+        return std::nullopt;
+    return NewEndCut{position, start, false};
+}
+
+std::optional<TailEdit> tailEdit(const ByteMirror &mirror, const NewEndCut &cut, QByteArrayView tailBytes)
+{
+    QString tailText = mirror.codePage().decode(tailBytes);
+    const QStringView oldTail = QStringView(mirror.text()).sliced(cut.position);
+    // Inside a line the cut falls between two characters: the box's text
+    // after it, whose bytes the new ones start with, must decode from there
+    // as it did from the line's start.
+    if (cut.insideLine && !tailText.startsWith(fromBoxForm(oldTail, mirror.lineEnd())))
+        return std::nullopt;
+    // New line ends of the box's own kind only: then that kind is still the
+    // text's commonest, and the text before the last line keeps its form.
+    const LineEndCounts added = countLineEnds(tailText);
+    if ((mirror.lineEnd() == LineEnd::Lf ? added.crlf : added.lf) + added.cr != 0)
+        return std::nullopt;
+    const QString tail = toBoxForm(std::move(tailText), mirror.lineEnd());
+    // What both end with stays too: a change in the middle of a long tail
+    // replaces only itself.
+    const SameEnds same = sameEnds(tail, oldTail);
+    TailEdit edit;
+    edit.start = cut.position + same.start;
+    edit.end = mirror.text().size() - same.end;
+    edit.replacement = tail.sliced(same.start, tail.size() - same.end - same.start);
+    return edit;
+}
