@@ -1,5 +1,7 @@
 #include "fixtures.h"
 #include "mirrorharness.h"
+#include "mirror/largefile/loadcontrol.h"
+#include "mirror/showinbox.h"
 #include "platform/box/slicedload.h"
 #include "platform/box/boxtext.h"
 #include "window/formmain.h"
@@ -41,6 +43,8 @@ private slots:
     void closingDuringLoadLeavesTheFile();
     void readAwayFromTheWindow_data();
     void readAwayFromTheWindow();
+    void loadStatesFollowOneAnother_data();
+    void loadStatesFollowOneAnother();
     void progressShownAfterHalfASecondAndDescribed();
 
 private:
@@ -48,6 +52,9 @@ private:
     // Lines of about 40 bytes, as many as make the size.
     static QByteArray lines(qsizetype bytes, const char *word = "line");
     static void waitForLoad(FormMain &form);
+    // Reads the file, opened at the size of `after`, once it holds only
+    // its first thousand bytes.
+    static bool readAfterItShrank(MirrorHarness &mirror, const QByteArray &after);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -64,6 +71,15 @@ QByteArray tst_Load::lines(qsizetype bytes, const char *word)
 void tst_Load::waitForLoad(FormMain &form)
 {
     QTRY_VERIFY_WITH_TIMEOUT(form.Text2->isEnabled(), 60000);
+}
+
+bool tst_Load::readAfterItShrank(MirrorHarness &mirror, const QByteArray &after)
+{
+    auto file = std::make_unique<FileSlot>();
+    if (!file->openForBytes(mirror.path) || !writeFile(mirror.path, after.first(1000)))
+        return false;
+    mirror.content.showInBackground(std::move(file), qint32(after.size()), true, mirror.path);
+    return true;
 }
 
 void tst_Load::init()
@@ -361,10 +377,7 @@ void tst_Load::readAwayFromTheWindow()
 
     if (shrinksBeforeTheRead) {
         // Opened at its full size, cut before the read: nothing to show.
-        auto file = std::make_unique<FileSlot>();
-        QVERIFY(file->openForBytes(mirror.path));
-        QVERIFY(writeFile(mirror.path, after.first(1000)));
-        mirror.content.showInBackground(std::move(file), qint32(after.size()), true, mirror.path);
+        QVERIFY(readAfterItShrank(mirror, after));
     } else {
         mirror.tick();
     }
@@ -382,6 +395,73 @@ void tst_Load::readAwayFromTheWindow()
     mirror.box.moveCursor(QTextCursor::Start);
     QTest::keyClicks(&mirror.box, QStringLiteral("y"));
     QVERIFY(readFile(mirror.path) == "y" + (shrinksBeforeTheRead ? after.first(1000) : after) + "x");
+}
+
+void tst_Load::loadStatesFollowOneAnother_data()
+{
+    using State = LoadControl::State;
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QList<State>>("states");
+    const QByteArray note = "a short note\n";
+    const QByteArray big = lines(6'000'000);
+    const QByteArray growing = lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
+
+    QTest::newRow("a long text shown at once goes in slices")
+            << QByteArray("UTF-8") << note << lines(2'000'000) << QStringLiteral("shown")
+            << QList<State>{State::Slicing, State::Idle};
+    QTest::newRow("a new file is read in parts")
+            << QByteArray("UTF-8") << note << big << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::ReadingIntoSlices, State::Slicing, State::Idle};
+    QTest::newRow("a file too short for parts is read whole, then sliced")
+            << QByteArray("UTF-8") << note << lines(1'500'000) << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::Idle, State::Slicing, State::Idle};
+    QTest::newRow("a file that keeps the box's end is read whole and edited in")
+            << QByteArray("UTF-8") << big << "a new first line\n" + big << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::Idle};
+    QTest::newRow("parts give way to the whole text")
+            << QByteArray("TSCII") << note << growing << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::ReadingIntoSlices, State::Idle, State::Slicing, State::Idle};
+    QTest::newRow("a read that fails")
+            << QByteArray("UTF-8") << note << big << QStringLiteral("shrunk")
+            << QList<State>{State::Reading, State::Idle};
+}
+
+// Every load passes through its states in order, the box taking no input
+// from the first to the last, and ends with the box whole and open.
+void tst_Load::loadStatesFollowOneAnother()
+{
+    using State = LoadControl::State;
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, how);
+    QFETCH(QList<State>, states);
+    MirrorHarness mirror(path("big.txt"), codePage);
+    QVERIFY(writeFile(mirror.path, before));
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+
+    QList<State> seen;
+    bool openMidLoad = false;
+    QObject::connect(&mirror.content.loads(), &LoadControl::stateChanged, &mirror.box, [&](State state) {
+        seen += state;
+        openMidLoad = openMidLoad || mirror.box.isEnabled();
+    });
+    QVERIFY(writeFile(mirror.path, after));
+    if (how == u"shown")
+        showInBox(mirror.box, mirror.content, after, false);
+    else if (how == u"shrunk")
+        QVERIFY(readAfterItShrank(mirror, after));
+    else
+        mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QCOMPARE(seen, states);
+    QVERIFY2(!openMidLoad, "the box took input while a load was under way");
+    QVERIFY(mirror.box.isEnabled());
+    QVERIFY(mirror.content.bytes() == (how == u"shrunk" ? before : after));
 }
 
 void tst_Load::progressShownAfterHalfASecondAndDescribed()

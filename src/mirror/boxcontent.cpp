@@ -1,6 +1,5 @@
 #include "mirror/boxcontent.h"
 
-#include "mirror/largefile/backgroundread.h"
 #include "mirror/newend.h"
 #include "mirror/newtext.h"
 #include "platform/box/slicedload.h"
@@ -21,9 +20,15 @@ constexpr qint64 backgroundReadFrom = 1024 * 1024;
 } // namespace
 
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
-    : QObject(parent), m_box(box), m_mirror(codePage)
+    : QObject(parent), m_box(box), m_mirror(codePage), m_loads(*box)
 {
     connect(box->document(), &QTextDocument::contentsChange, this, &BoxContent::contentsChange);
+    connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
+    connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
+    connect(&m_loads, &LoadControl::partsStarted, this, &BoxContent::startParts);
+    connect(&m_loads, &LoadControl::partsEnded, this,
+            [this](qsizetype byteEscapes) { m_mirror.setByteEscapes(byteEscapes); });
+    connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
     takeWholeText();
 }
 
@@ -47,15 +52,19 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(PreparedText text)
 
 void BoxContent::apply(const Edit &edit, bool keepUndo)
 {
+    const QString &boxText = edit.text.boxText;
+    const bool newText = isNewText(edit.kept(), boxText.size());
+    if (newText && SlicedLoad::wanted(boxText.size())) {
+        // The text is known whole now; the box's change notices until it
+        // is all in are the load's own.
+        takeShownText(edit.text);
+        m_loads.slice(m_mirror.text());
+        return;
+    }
     // The bytes of the new text are known: no need to follow the change.
     m_showing = true;
     QTextDocument *document = m_box->document();
-    const QString &boxText = edit.text.boxText;
-    if (isNewText(edit.kept(), boxText.size())) {
-        if (SlicedLoad::wanted(boxText.size())) {
-            startLoad(edit);
-            return;
-        }
+    if (newText) {
         resetBox(*m_box, boxText);
     } else {
         // Turning undo off clears its history; an edit not recorded for
@@ -66,34 +75,13 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
         document->setUndoRedoEnabled(true);
     }
     m_showing = false;
-    if (m_box->document()->characterCount() - 1 == boxText.size()) {
+    if (document->characterCount() - 1 == boxText.size()) {
         // The text before the edit is unchanged, and so are its offsets.
         takeShownText(edit.text, edit.from);
     } else {
         takeWholeText();
         setBase(edit.text.bytes);
     }
-}
-
-void BoxContent::startLoad(const Edit &edit)
-{
-    // The text is known whole now; the box's change notices until it is all
-    // in are the load's own (m_showing stays set).
-    takeShownText(edit.text);
-    m_load = new SlicedLoad(*m_box, m_mirror.text(), this);
-    connect(m_load, &SlicedLoad::progressed, this, &BoxContent::loadProgress);
-    connect(m_load, &SlicedLoad::finished, this, &BoxContent::loadFinished);
-    emit loadProgress(0, m_mirror.text().size());
-}
-
-void BoxContent::loadFinished()
-{
-    m_mirror.takeBoxForm(m_load->text());
-    m_load->deleteLater();
-    m_load = nullptr;
-    m_showing = false;
-    if (!m_mirror.sameLengthAs(*m_box->document()))
-        takeWholeText();
 }
 
 bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes)
@@ -153,69 +141,35 @@ bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
                                   const QString &path)
 {
-    m_readPause.emplace(m_box);
-    m_read = new BackgroundRead(std::move(file), length, m_mirror.bytes(), codePage(), this);
-    connect(m_read, &BackgroundRead::failed, this, &BoxContent::backgroundReadEnded);
-    connect(m_read, &BackgroundRead::prepared, this, [this, keepUndo, path](const PreparedText &text) {
-        showPrepared(text, keepUndo);
-        m_documentPath = path;
-        backgroundReadEnded();
-    });
-    connect(m_read, &BackgroundRead::partsStarted, this,
-            [this, path](const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
-                         qint64 expectedTotal) {
-                startParts(bytes, lineEnd, {text, available, expectedTotal});
-                m_documentPath = path;
-            });
-    connect(m_read, &BackgroundRead::partsGrew, this,
-            [this](qsizetype available, qint64 expectedTotal) { m_load->grew(available, expectedTotal); });
-    connect(m_read, &BackgroundRead::partsEnded, this, [this](qsizetype length, qsizetype byteEscapes) {
-        m_mirror.setByteEscapes(byteEscapes);
-        m_load->ended(length);
-        backgroundReadEnded();
-    });
-    emit loadProgress(0, length);
+    m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path);
 }
 
-void BoxContent::showPrepared(const PreparedText &text, bool keepUndo)
+void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
 {
-    if (!m_load) {
+    if (!overParts) {
         if (std::optional<Edit> edit = editToShow(text))
             apply(*edit, keepUndo);
-        return;
+    } else {
+        // The parts were cut where the text could not be cut: the whole
+        // text goes in afresh, over what they put in.
+        apply(Edit{0, int(m_mirror.text().size()), text.boxText.size(), text}, false);
     }
-    // The parts were cut where the text could not be cut: the whole text
-    // goes in afresh, over what they put in.
-    delete m_load;
-    m_load = nullptr;
-    Edit edit;
-    edit.from = 0;
-    edit.to = int(m_mirror.text().size());
-    edit.replacementLength = text.boxText.size();
-    edit.text = text;
-    apply(edit, false);
+    m_documentPath = path;
 }
 
-void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, SlicedLoad::Growing text)
+void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, const QString &path)
 {
     // What this object tells is the new text's from now on, as for a load
     // of a whole text; its box form is the load's once all of it is there.
     takeShownText(PreparedText{bytes, QString(), lineEnd, 0});
-    m_showing = true;
-    m_load = new SlicedLoad(*m_box, std::move(text), this);
-    connect(m_load, &SlicedLoad::progressed, this, &BoxContent::loadProgress);
-    connect(m_load, &SlicedLoad::finished, this, &BoxContent::loadFinished);
+    m_documentPath = path;
 }
 
-void BoxContent::backgroundReadEnded()
+void BoxContent::slicesEnded(const QString &boxText)
 {
-    m_read->deleteLater();
-    m_read = nullptr;
-    // A text set in one go, or none, ends the load here; one going in
-    // slices tells its own progress from now on.
-    if (!m_load)
-        emit loadProgress(0, 0);
-    m_readPause.reset();
+    m_mirror.takeBoxForm(boxText);
+    if (!m_mirror.sameLengthAs(*m_box->document()))
+        takeWholeText();
 }
 
 void BoxContent::takeShownText(const PreparedText &text, qsizetype sameBefore)
@@ -233,7 +187,7 @@ void BoxContent::takeWholeText()
 
 void BoxContent::contentsChange(int position, int removed, int /*added*/)
 {
-    if (m_showing)
+    if (m_showing || m_loads.isSlicing())
         return;
     const std::optional<ByteMirror::Change> change = m_mirror.changeFor(*m_box->document(), position, removed);
     if (!change) {

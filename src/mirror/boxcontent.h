@@ -2,14 +2,13 @@
 
 #include "mirror/boxdiff.h"
 #include "mirror/bytemirror.h"
+#include "mirror/largefile/loadcontrol.h"
 #include "mirror/merge.h"
 #include "mirror/newend.h"
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
 #include "mirror/unwrittenedits.h"
-#include "platform/box/slicedload.h"
 #include "platform/box/boxtext.h"
-#include "platform/box/inputpause.h"
 #include "platform/codepage/codepage.h"
 #include "platform/system/fileslot.h"
 
@@ -19,17 +18,18 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
-class BackgroundRead;
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
-// box form and encoded in the code page.
+// box form and encoded in the code page, and the user's edits the file does
+// not hold yet. What the reload, the save and the window ask of the box.
 //
-// The bytes are kept up to date from the document's own change notices, so
-// that an edit costs in proportion to its size, not to the size of the file:
-// a keystroke in a 10 MB file re-encodes a character, not the file.
+// It owns the units that do the work: the byte mirror kept in step with the
+// box's change notices (bytemirror.h), the unwritten edits against the base
+// (unwrittenedits.h), the diff that shows a file's text by changing only
+// what differs (boxdiff.h), the new-end path that decodes only an appended
+// tail (newend.h), and the control of a large text's load (loadcontrol.h).
 class BoxContent : public QObject
 {
     Q_OBJECT
@@ -68,7 +68,8 @@ public:
     // disabled until it is all there. What this object tells (bytes(),
     // shows()) is the new text's once it starts going in, the old one's
     // while the file is still being read.
-    bool isLoading() const { return m_load != nullptr || m_read != nullptr; }
+    bool isLoading() const { return m_loads.state() != LoadControl::State::Idle; }
+    const LoadControl &loads() const { return m_loads; }
 
     // Shows the text of the file open in the slot, `length` bytes long,
     // whose first `keptBytes` are the box's, when it differs from the box's
@@ -135,11 +136,9 @@ private:
     void contentsChange(int position, int removed, int added);
     void takeWholeText();
     bool showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy);
-    void startLoad(const Edit &edit);
-    void loadFinished();
-    void showPrepared(const PreparedText &text, bool keepUndo);
-    void startParts(const QByteArray &bytes, LineEnd lineEnd, SlicedLoad::Growing text);
-    void backgroundReadEnded();
+    void showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
+    void startParts(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
+    void slicesEnded(const QString &boxText);
     void takeShownText(const PreparedText &text, qsizetype sameBefore = 0);
 
     QPlainTextEdit *m_box;
@@ -148,9 +147,7 @@ private:
     ByteMirror m_mirror;
     // True while the program itself sets the box's text from known bytes.
     bool m_showing = false;
-    SlicedLoad *m_load = nullptr;
-    BackgroundRead *m_read = nullptr;
-    std::optional<InputPause> m_readPause;
+    LoadControl m_loads;
     QString m_documentPath;
 
     UnwrittenEdits m_unwritten;

@@ -1,0 +1,113 @@
+#include "mirror/largefile/loadcontrol.h"
+
+#include "mirror/largefile/backgroundread.h"
+#include "platform/box/slicedload.h"
+#include "platform/system/fileslot.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+// A read under way: its worker, the pause that holds the box until the
+// read's text is in, and what the text is for.
+struct LoadControl::Read
+{
+    explicit Read(QPlainTextEdit &box) : pause(&box) {}
+    // The worker tells the read's end from inside its own signals: it goes
+    // once they have returned.
+    ~Read()
+    {
+        if (worker)
+            worker->deleteLater();
+    }
+
+    InputPause pause;
+    QPointer<BackgroundRead> worker;
+    bool keepUndo = false;
+    QString path;
+};
+
+LoadControl::LoadControl(QPlainTextEdit &box, QObject *parent) : QObject(parent), m_box(box) {}
+
+LoadControl::~LoadControl() = default;
+
+void LoadControl::enter(State state)
+{
+    m_state = state;
+    Q_ASSERT((m_read != nullptr) == (state == State::Reading || state == State::ReadingIntoSlices));
+    Q_ASSERT((m_slices != nullptr) == isSlicing());
+    emit stateChanged(state);
+}
+
+void LoadControl::slice(const QString &boxText)
+{
+    Q_ASSERT(m_state == State::Idle);
+    startSlices(std::make_unique<SlicedLoad>(m_box, boxText, this));
+    enter(State::Slicing);
+    emit progressed(0, boxText.size());
+}
+
+void LoadControl::startSlices(std::unique_ptr<SlicedLoad> slices)
+{
+    m_slices = std::move(slices);
+    connect(m_slices.get(), &SlicedLoad::progressed, this, &LoadControl::progressed);
+    connect(m_slices.get(), &SlicedLoad::finished, this, &LoadControl::slicesFinished);
+}
+
+void LoadControl::slicesFinished()
+{
+    const QString boxText = m_slices->text();
+    // Told from inside the load's last slice, which goes once it returns.
+    m_slices.release()->deleteLater();
+    enter(State::Idle);
+    emit sliced(boxText);
+}
+
+void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+                       const CodePage &codePage, bool keepUndo, const QString &path)
+{
+    Q_ASSERT(m_state == State::Idle);
+    m_read = std::make_unique<Read>(m_box);
+    m_read->keepUndo = keepUndo;
+    m_read->path = path;
+    BackgroundRead *worker = new BackgroundRead(std::move(file), length, shown, codePage, this);
+    m_read->worker = worker;
+    connect(worker, &BackgroundRead::failed, this, [this] {
+        const std::unique_ptr<Read> read = endRead();
+        emit progressed(0, 0);
+    });
+    connect(worker, &BackgroundRead::prepared, this, [this](const PreparedText &text) {
+        const bool overParts = m_slices != nullptr;
+        m_slices.reset();
+        // The read's pause holds the box until its text is in.
+        const std::unique_ptr<Read> read = endRead();
+        emit prepared(text, overParts, read->keepUndo, read->path);
+        // A text set in one go ends the load here; one going in slices
+        // tells its own progress from now on.
+        if (m_state == State::Idle)
+            emit progressed(0, 0);
+    });
+    connect(worker, &BackgroundRead::partsStarted, this,
+            [this](const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
+                   qint64 expectedTotal) {
+                startSlices(std::make_unique<SlicedLoad>(m_box, SlicedLoad::Growing{text, available, expectedTotal},
+                                                         this));
+                enter(State::ReadingIntoSlices);
+                emit partsStarted(bytes, lineEnd, m_read->path);
+            });
+    connect(worker, &BackgroundRead::partsGrew, this,
+            [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
+    connect(worker, &BackgroundRead::partsEnded, this, [this](qsizetype length, qsizetype byteEscapes) {
+        emit partsEnded(byteEscapes);
+        m_slices->ended(length);
+        endRead();
+    });
+    enter(State::Reading);
+    emit progressed(0, length);
+}
+
+std::unique_ptr<LoadControl::Read> LoadControl::endRead()
+{
+    std::unique_ptr<Read> read = std::move(m_read);
+    enter(m_slices ? State::Slicing : State::Idle);
+    return read;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "mirror/preparedtext.h"
+#include "platform/box/inputpause.h"
+#include "platform/codepage/codepage.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class BackgroundRead;
+class FileSlot;
+class QPlainTextEdit;
+class SlicedLoad;
+
+// Which load of a large text is under way, and the objects that do it: the
+// background read of a file, and the sliced load that puts a text into the
+// box between turns of the event loop. The box is disabled from a load's
+// start to its end; the tick and the save leave it alone meanwhile.
+//
+//   Idle --slice()--> Slicing --all in--> Idle
+//   Idle --read()--> Reading --failed, or whole text--> Idle
+//                    Reading --first part--> ReadingIntoSlices
+//                    ReadingIntoSlices --last part--> Slicing
+//                    ReadingIntoSlices --whole text after all--> Idle
+//
+// A whole text handed over from Idle may start Slicing at once, through
+// the slot that takes it.
+class LoadControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        Idle,
+        // The file is being read; the box still shows its old text.
+        Reading,
+        // Parts of the file's text go into the box as they are decoded.
+        ReadingIntoSlices,
+        // A whole text goes into the box, a slice at a time.
+        Slicing,
+    };
+    Q_ENUM(State)
+
+    explicit LoadControl(QPlainTextEdit &box, QObject *parent = nullptr);
+    // Stops a read and a sliced load where they stand.
+    ~LoadControl() override;
+
+    State state() const { return m_state; }
+    // Whether the box's change notices are a sliced load's own.
+    bool isSlicing() const { return m_state == State::ReadingIntoSlices || m_state == State::Slicing; }
+
+    // Puts `boxText` into the box in place of all it holds; from Idle.
+    void slice(const QString &boxText);
+    // Reads the first `length` bytes of the file and hands its text over;
+    // from Idle. `shown` are the bytes the box shows now. `keepUndo` and
+    // `path` come back with the text, for whoever shows it.
+    void read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown, const CodePage &codePage,
+              bool keepUndo, const QString &path);
+
+signals:
+    void stateChanged(LoadControl::State state);
+    // How far a load has come: (0, total) when it starts, then units of a
+    // text going into the box in slices, to (total, total) once it is all
+    // there; (0, 0) for a load that ends without slices.
+    void progressed(qint64 done, qint64 total);
+    // The read's whole text, to be shown; `overParts` when parts of it
+    // went into the box already, cut where the text could not be cut.
+    void prepared(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
+    // Parts of the text of `bytes` start going into the box; their count
+    // of byte escapes is known once the last has been decoded.
+    void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
+    void partsEnded(qsizetype byteEscapes);
+    // A sliced load is over: the box holds `boxText`, and takes input again
+    // once this returns.
+    void sliced(const QString &boxText);
+
+private:
+    struct Read;
+    void enter(State state);
+    std::unique_ptr<Read> endRead();
+    void startSlices(std::unique_ptr<SlicedLoad> slices);
+    void slicesFinished();
+
+    QPlainTextEdit &m_box;
+    State m_state = State::Idle;
+    std::unique_ptr<Read> m_read;
+    std::unique_ptr<SlicedLoad> m_slices;
+};
