@@ -3,6 +3,7 @@
 #include "mirror/largefile/loadcontrol.h"
 #include "mirror/showinbox.h"
 #include "platform/box/slicedload.h"
+#include "platform/sizes.h"
 #include "platform/box/boxtext.h"
 #include "window/formmain.h"
 #include "window/loadprogress.h"
@@ -340,7 +341,7 @@ void tst_Load::readAwayFromTheWindow_data()
     crlf.replace("\n", "\r\n");
     // A CRLF file's stray LF, first after where its first part could end,
     // is not where it ends.
-    qsizetype strayAt = 1024 * 1024;
+    qsizetype strayAt = largeText;
     while (crlf[strayAt] == '\r' || crlf[strayAt] == '\n' || crlf[strayAt - 1] == '\r')
         ++strayAt;
     crlf[strayAt] = '\n';

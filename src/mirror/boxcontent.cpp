@@ -4,20 +4,13 @@
 #include "mirror/newtext.h"
 #include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
+#include "platform/sizes.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-
-namespace {
-
-// A file this large takes the window a noticeable moment to read and
-// decode: one that is a new text is read away from the window.
-constexpr qint64 backgroundReadFrom = 1024 * 1024;
-
-} // namespace
 
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(codePage), m_loads(*box)
@@ -135,7 +128,7 @@ bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownB
 
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 {
-    return length > backgroundReadFrom && isNewText(keptBytes, length);
+    return length > largeText && isNewText(keptBytes, length);
 }
 
 void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,

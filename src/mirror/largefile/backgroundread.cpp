@@ -4,6 +4,7 @@
 #include "mirror/newtext.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
+#include "platform/sizes.h"
 
 #include <QThread>
 
@@ -15,12 +16,12 @@ namespace {
 // The first part is small, so that the box shows the file's start at once;
 // the others are large enough that each costs the box one pass of the
 // event loop at most.
-constexpr qsizetype firstPartBytes = 1024 * 1024;
-constexpr qsizetype partBytes = 4 * 1024 * 1024;
-// Each part is decoded a little at a time, in buffers that stay small:
+constexpr qsizetype firstPartBytes = largeText;
+constexpr qsizetype partBytes = 4 * mib;
+// Each part is decoded a block at a time, in buffers that stay small:
 // freeing a buffer of megabytes would make glibc take blocks of that size
 // from the heap from then on, where freed ones stay resident.
-constexpr qsizetype decodedBytes = 48 * 1024;
+constexpr qsizetype decodeBlockBytes = 48 * kib;
 
 // Where a part that starts at `from` ends: after the first line end of the
 // kind that the text's lines end with, at least `length` bytes on.
@@ -115,7 +116,7 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     while (from < bytes.size()) {
         if (m_stop)
             return true;
-        const qsizetype end = partEnd(bytes, from, decodedBytes, lineEnd);
+        const qsizetype end = partEnd(bytes, from, decodeBlockBytes, lineEnd);
         QString text = codePage.decode(QByteArrayView(bytes).sliced(from, end - from));
         counts += countLineEnds(text);
         const QString box = toBoxForm(std::move(text), lineEnd);

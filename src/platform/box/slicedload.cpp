@@ -1,6 +1,7 @@
 #include "platform/box/slicedload.h"
 
 #include "platform/box/linepieces.h"
+#include "platform/sizes.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -10,11 +11,6 @@
 
 namespace {
 
-// The box sets text at some 20 to 50 ns a character: a million characters
-// in one go already holds the window up for a noticeable moment.
-constexpr qsizetype kib = 1024;
-constexpr qsizetype mib = 1024 * kib;
-constexpr qsizetype slicedFrom = mib;
 constexpr qsizetype firstSliceLength = 256 * kib;
 constexpr qsizetype shortestSlice = 16 * kib;
 constexpr qsizetype longestSlice = 16 * mib;
@@ -26,7 +22,7 @@ constexpr qint64 sliceTimeNs = 30'000'000;
 
 bool SlicedLoad::wanted(qsizetype characters)
 {
-    return characters > slicedFrom;
+    return characters > largeText;
 }
 
 SlicedLoad::SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
