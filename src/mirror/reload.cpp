@@ -60,6 +60,7 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     if (sameDocument && *found.length == loadedLength)
         return std::nullopt;
 
+    // Taken up at this size whether or not what follows can show it.
     const std::optional<qint32> length = fileLength(path);
     if (length)
         loadedLength = *length;

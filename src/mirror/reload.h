@@ -9,8 +9,15 @@ class BoxContent;
 class QPlainTextEdit;
 
 // One tick of the reload: when the file at the path is an ordinary file
-// whose size differs from loadedLength, reads it whole into the box and
-// remembers its size in loadedLength.
+// whose size differs from loadedLength, or another file than the box shows,
+// reads it whole into the box.
+//
+// loadedLength is the size at which the reload last took the file up,
+// shown or not: it is set as soon as a tick has a fresh size for a changed
+// file, before the file is opened. When the box's own file then cannot be
+// opened, read or given memory at that size, the reload tries it again
+// once its size changes, not at every tick; another file is tried at every
+// tick until it is shown.
 //
 // Returns why the file cannot be shown, when this tick finds that it
 // cannot: it is larger than the program's sizes reach, or than the memory

@@ -56,7 +56,8 @@ private:
     void placeBoxes();
     void showState();
 
-    // The size of the file when it was last loaded; written by the reload only.
+    // The file's size when the reload last took it up, shown or not (see
+    // reloadOnChange); written by the reload only.
     qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
     BoxContent *m_content;
