@@ -4,7 +4,6 @@
 #include "mirror/bytemirror.h"
 #include "mirror/largefile/loadcontrol.h"
 #include "mirror/merge.h"
-#include "mirror/newend.h"
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
 #include "mirror/unwrittenedits.h"
@@ -19,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+struct NewEndCut;
 class QPlainTextEdit;
 
 // The text box's content as the file sees it: the box's text, mapped out of
@@ -69,13 +69,14 @@ public:
     // shows()) is the new text's once it starts going in, the old one's
     // while the file is still being read.
     bool isLoading() const { return m_loads.state() != LoadControl::State::Idle; }
+    // Which load is under way.
     const LoadControl &loads() const { return m_loads; }
 
     // Shows the text of the file open in the slot, `length` bytes long,
     // whose first `keptBytes` are the box's, when it differs from the box's
-    // bytes only from the start of the last line on, as after another program's append: only that line and what
-    // follows it are read and decoded, and the change is one step the user
-    // can undo. A log of a hundred megabytes that grows by a line costs a
+    // bytes only from the start of the last line on, as after another
+    // program's append: only that line and what follows it are read and
+    // decoded, and the change is one step the user can undo. A log of a hundred megabytes that grows by a line costs a
     // line. False, with nothing done, when the file differs earlier or its
     // text cannot be cut there.
     bool showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes);
@@ -145,7 +146,8 @@ private:
     // The box's text, as it was before the change being told, and its
     // bytes.
     ByteMirror m_mirror;
-    // True while the program itself sets the box's text from known bytes.
+    // True while the program itself sets the box's text from known bytes;
+    // a sliced load's change notices are told by the load's state.
     bool m_showing = false;
     LoadControl m_loads;
     QString m_documentPath;
