@@ -29,7 +29,8 @@ private slots:
     void wordKeysAtAJoinActAsInABareLine_data();
     void wordKeysAtAJoinActAsInABareLine();
     void copyAcrossAJoinGivesTheLine();
-    void pasteOverPiecesFromALineStartKeepsTheLineEnd();
+    void editsOverASelectionAcrossJoins_data();
+    void editsOverASelectionAcrossJoins();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -138,9 +139,68 @@ Join caretAtFirstJoin(ContentBox &box, bool fromBefore)
     return join;
 }
 
+// A place in the box's text of three lines, the second a long one: the
+// start or end of the text or of the long line, or either side of one of
+// its joins; `characters` further on, within the same piece or line.
+struct Place
+{
+    enum Anchor { TextStart, LineStart, JoinBefore, JoinAfter, LineEnd, TextEnd };
+    Anchor anchor = TextStart;
+    int join = 0;
+    int characters = 0;
+};
+
+// A place as a position in the box and an offset in the file's text.
+struct Placed
+{
+    int position = 0;
+    int offset = 0;
+};
+Placed placed(const ContentBox &box, const Place &place)
+{
+    const QTextDocument &document = *box.document();
+    const QTextBlock line = document.begin().next();
+    QTextBlock piece = line;
+    int joins = 0;
+    for (int i = 0; i <= place.join && (place.anchor == Place::JoinBefore || place.anchor == Place::JoinAfter); ++i) {
+        piece = piece.next();
+        ++joins;
+    }
+    QTextBlock lineEnd = line;
+    while (continuesLine(lineEnd.next()))
+        lineEnd = lineEnd.next();
+    int position = 0;
+    switch (place.anchor) {
+    case Place::TextStart:
+        break;
+    case Place::LineStart:
+        position = line.position();
+        break;
+    case Place::JoinBefore:
+        position = piece.position() - 1;
+        --joins;
+        break;
+    case Place::JoinAfter:
+        position = piece.position();
+        break;
+    case Place::LineEnd:
+        position = lineEnd.position() + lineEnd.length() - 1;
+        break;
+    case Place::TextEnd:
+        position = document.characterCount() - 1;
+        break;
+    }
+    position += place.characters;
+    const int allJoins = lineEnd.blockNumber() - line.blockNumber();
+    if (place.anchor == Place::LineEnd || place.anchor == Place::TextEnd)
+        joins = allJoins;
+    return {position, position - joins};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Place)
 
 void tst_ContentBox::init()
 {
@@ -426,26 +486,83 @@ void tst_ContentBox::copyAcrossAJoinGivesTheLine()
     QVERIFY(mirror.box.document()->blockCount() > 3);
 }
 
-// The toolkit gives what is left of such a selection the kind of its last
-// paragraph: the line end before it would become a join.
-void tst_ContentBox::pasteOverPiecesFromALineStartKeepsTheLineEnd()
+void tst_ContentBox::editsOverASelectionAcrossJoins_data()
 {
-    const QByteArray line = longLine();
-    QVERIFY(writeFile(path("f.txt"), "first\n" + line + "\n"));
+    QTest::addColumn<Place>("start");
+    QTest::addColumn<Place>("end");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("inserted");
+
+    struct Span
+    {
+        const char *name;
+        Place start;
+        Place end;
+    };
+    // The long line is the second of three, "first" and "last" around it.
+    const Span spans[] = {
+        {"line start to inside the second piece", {Place::LineStart}, {Place::JoinAfter, 0, 4}},
+        {"line start to the end of the first piece", {Place::LineStart}, {Place::JoinBefore, 0}},
+        {"line start to the start of the second piece", {Place::LineStart}, {Place::JoinAfter, 0}},
+        {"line start across several joins", {Place::LineStart}, {Place::JoinAfter, 4, 7}},
+        {"line start to the line's end", {Place::LineStart}, {Place::LineEnd}},
+        {"line start into the next line", {Place::LineStart}, {Place::LineEnd, 0, 3}},
+        {"line start to the end of the text", {Place::LineStart}, {Place::TextEnd}},
+        {"text start into the second piece", {Place::TextStart}, {Place::JoinAfter, 0, 4}},
+        {"inside a piece to inside a later one", {Place::JoinAfter, 1, 5}, {Place::JoinAfter, 3, 5}},
+        {"start of a piece to inside a later one", {Place::JoinAfter, 1}, {Place::JoinAfter, 3, 5}},
+        {"start of a piece into the next line", {Place::JoinAfter, 1}, {Place::LineEnd, 0, 3}},
+        {"end of a piece to the end of a later one", {Place::JoinBefore, 1}, {Place::JoinBefore, 3}},
+    };
+    const Entry entries[] = {
+        key(Qt::Key_Delete), key(Qt::Key_Backspace), key(Qt::Key_X, Qt::ControlModifier),
+        key(Qt::Key_Return), typed(QStringLiteral("x")), {Entry::InputMethod, QStringLiteral("x")},
+        pasted(QStringLiteral("P\nQ")),
+    };
+    const char *entryNames[] = {"Delete", "Backspace", "Ctrl+X", "Enter", "typed x", "input method x",
+                                "pasted two lines"};
+    const QString insertedBy[] = {QString(), QString(), QString(), QStringLiteral("\n"), QStringLiteral("x"),
+                                  QStringLiteral("x"), QStringLiteral("P\nQ")};
+    for (const Span &span : spans) {
+        for (size_t i = 0; i < std::size(entries); ++i)
+            QTest::addRow("%s, %s", span.name, entryNames[i]) << span.start << span.end << entries[i] << insertedBy[i];
+    }
+}
+
+// The toolkit gives what is left of a selection from a paragraph's start
+// the kind of the selection's last paragraph: the line end before it would
+// become a join, or a join a line end.
+void tst_ContentBox::editsOverASelectionAcrossJoins()
+{
+    QFETCH(Place, start);
+    QFETCH(Place, end);
+    QFETCH(Entry, entry);
+    QFETCH(QString, inserted);
+
+    const QByteArray file = "first\n" + longLine() + "\nlast\n";
+    QVERIFY(writeFile(path("f.txt"), file));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
-    const QTextBlock second = mirror.box.document()->begin().next();
-    QVERIFY(continuesLine(second.next()));
-    // The first piece and four characters of the second.
-    const int cut = second.length() - 1 + 4;
+    QVERIFY(mirror.box.document()->blockCount() > 8);
 
+    const Placed from = placed(mirror.box, start);
+    const Placed to = placed(mirror.box, end);
     QTextCursor selection(mirror.box.document());
-    selection.setPosition(second.position());
-    selection.setPosition(second.next().position() + 4, QTextCursor::KeepAnchor);
+    selection.setPosition(from.position);
+    selection.setPosition(to.position, QTextCursor::KeepAnchor);
     mirror.box.setTextCursor(selection);
-    QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
-    QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(readFile(path("f.txt")), "first\npasted " + line.mid(cut) + "\n");
+    enter(mirror.box, entry);
+
+    const QByteArray expected = file.left(from.offset) + inserted.toLatin1() + file.mid(to.offset);
+    QCOMPARE(readFile(path("f.txt")), expected);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(expected));
+    QCOMPARE(caretInLine(mirror.box), from.offset + inserted.size());
+    mirror.tick();
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(expected));
+
+    QTest::keyClick(&mirror.box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), file);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(file));
 }
 
 QTEST_MAIN(tst_ContentBox)

@@ -134,18 +134,19 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
 // Text in box form in place of the cursor's selection, as one edit.
 void replaceSelection(QTextCursor &cursor, const QString &boxText)
 {
-    // A selection from a paragraph's start into a later paragraph leaves
-    // the later one's kind to what remains, which would make the break
-    // before it a join, or a join a line end.
-    const QTextBlock first = cursor.document()->findBlock(cursor.selectionStart());
-    const bool fromStart = cursor.hasSelection() && cursor.selectionStart() == first.position();
-    const bool kind = continuesLine(first);
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    if (fromStart)
-        setContinuesLine(cursor.block(), kind);
+    removeSelection(cursor);
     insertBoxForm(cursor, boxText);
     cursor.endEditBlock();
+}
+
+// Keys that, with a selection, remove just the selection. The toolkit's own
+// removal would change the kind of the break before it (removeSelection).
+bool removesSelection(QKeyEvent *event)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    return backspace || event == QKeySequence::Delete || event == QKeySequence::DeleteStartOfWord
+            || event == QKeySequence::DeleteEndOfWord || event == QKeySequence::Cut;
 }
 
 bool hasControlCharacter(const QString &text)
@@ -196,6 +197,14 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        if (cursor.hasSelection() && removesSelection(event)) {
+            if (event == QKeySequence::Cut)
+                copy();
+            replaceSelection(cursor, QString());
+            placeCaret(cursor);
+            event->accept();
+            return;
+        }
         if (actAcrossJoin(event, cursor)) {
             placeCaret(cursor);
             event->accept();
@@ -203,13 +212,13 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
         }
     }
     // Keys that only move, delete or run a shortcut carry control characters
-    // or none; typed characters the mapping would read as something else are
-    // inserted in box form here.
+    // or none; typed characters the mapping would read as something else, or
+    // typed over a selection, are inserted in box form here.
     const QString text = event->text();
     if (!isReadOnly() && !text.isEmpty() && !hasControlCharacter(text)
         && !(event->modifiers() & Qt::ControlModifier)) {
         const QString boxText = enteredToBoxForm(text);
-        if (boxText != text) {
+        if (boxText != text || textCursor().hasSelection()) {
             insertEntered(boxText);
             event->accept();
             return;
@@ -221,12 +230,23 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
 void ContentBox::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString boxText = enteredToBoxForm(event->commitString());
-    if (boxText.contains(QChar::ParagraphSeparator) || boxText.contains(pieceJoin)) {
-        // Lines committed at once; no input method sends them with a
-        // preedit text to keep.
+    // Text coming in takes the selection's place, which the toolkit would
+    // remove with the wrong kind of break before it (removeSelection).
+    const bool overSelection = textCursor().hasSelection() && !isReadOnly();
+    // Lines are committed at once: no input method sends them with a
+    // preedit text to keep.
+    if ((overSelection && event->preeditString().isEmpty() && !boxText.isEmpty())
+        || boxText.contains(QChar::ParagraphSeparator) || boxText.contains(pieceJoin)) {
         insertEntered(boxText);
         event->accept();
         return;
+    }
+    if (overSelection && !event->preeditString().isEmpty()) {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        removeSelection(cursor);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
     }
     if (boxText == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);
