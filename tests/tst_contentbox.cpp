@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ namespace {
 // One way of entering text, at the end of the box.
 struct Entry
 {
-    enum Kind { Type, Key, InputMethod, Paste, PasteEmptyClipboard, PasteNoText };
+    enum Kind { Type, Key, InputMethod, Paste, PasteEmptyClipboard, PasteNoText, ContextMenu };
     Kind kind = Type;
     QString text;
     Qt::Key key = Qt::Key_unknown;
@@ -78,6 +79,16 @@ void enter(QPlainTextEdit &box, const Entry &entry)
         QInputMethodEvent event;
         event.setCommitString(entry.text);
         QCoreApplication::sendEvent(&box, &event);
+        return;
+    }
+    case Entry::ContextMenu: {
+        // The context menu's action of that name.
+        const std::unique_ptr<QMenu> menu(qobject_cast<ContentBox *>(&box)->createContextMenu({}));
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions) {
+            if (action->objectName() == entry.text)
+                action->trigger();
+        }
         return;
     }
     case Entry::Paste:
@@ -517,12 +528,13 @@ void tst_ContentBox::editsOverASelectionAcrossJoins_data()
     const Entry entries[] = {
         key(Qt::Key_Delete), key(Qt::Key_Backspace), key(Qt::Key_X, Qt::ControlModifier),
         key(Qt::Key_Return), typed(QStringLiteral("x")), {Entry::InputMethod, QStringLiteral("x")},
-        pasted(QStringLiteral("P\nQ")),
+        pasted(QStringLiteral("P\nQ")), {Entry::ContextMenu, QStringLiteral("edit-cut")},
+        {Entry::ContextMenu, QStringLiteral("edit-delete")},
     };
     const char *entryNames[] = {"Delete", "Backspace", "Ctrl+X", "Enter", "typed x", "input method x",
-                                "pasted two lines"};
+                                "pasted two lines", "menu's Cut", "menu's Delete"};
     const QString insertedBy[] = {QString(), QString(), QString(), QStringLiteral("\n"), QStringLiteral("x"),
-                                  QStringLiteral("x"), QStringLiteral("P\nQ")};
+                                  QStringLiteral("x"), QStringLiteral("P\nQ"), QString(), QString()};
     for (const Span &span : spans) {
         for (size_t i = 0; i < std::size(entries); ++i)
             QTest::addRow("%s, %s", span.name, entryNames[i]) << span.start << span.end << entries[i] << insertedBy[i];

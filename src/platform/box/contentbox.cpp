@@ -3,8 +3,10 @@
 #include "platform/box/contentboxaccessible.h"
 #include "platform/box/linepieces.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -198,10 +200,7 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
             return;
         }
         if (cursor.hasSelection() && removesSelection(event)) {
-            if (event == QKeySequence::Cut)
-                copy();
-            replaceSelection(cursor, QString());
-            placeCaret(cursor);
+            removeSelected(event == QKeySequence::Cut);
             event->accept();
             return;
         }
@@ -292,6 +291,38 @@ void ContentBox::enterText(int from, int to, const QString &text)
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     replaceSelection(cursor, enteredToBoxForm(text));
+}
+
+QMenu *ContentBox::createContextMenu(const QPoint &position)
+{
+    QMenu *menu = createStandardContextMenu(position);
+    for (QAction *action : menu->actions()) {
+        const bool cut = action->objectName() == u"edit-cut";
+        if (cut || action->objectName() == u"edit-delete") {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, cut] { removeSelected(cut); });
+        }
+    }
+    return menu;
+}
+
+void ContentBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void ContentBox::removeSelected(bool copyFirst)
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection())
+        return;
+    if (copyFirst)
+        copy();
+    replaceSelection(cursor, QString());
+    placeCaret(cursor);
 }
 
 void ContentBox::insertEntered(const QString &boxText)
