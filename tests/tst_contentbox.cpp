@@ -173,9 +173,9 @@ Placed placed(const ContentBox &box, const Place &place)
     const QTextBlock line = document.begin().next();
     QTextBlock piece = line;
     int joins = 0;
-    for (int i = 0; i <= place.join && (place.anchor == Place::JoinBefore || place.anchor == Place::JoinAfter); ++i) {
-        piece = piece.next();
-        ++joins;
+    if (place.anchor == Place::JoinBefore || place.anchor == Place::JoinAfter) {
+        for (; joins <= place.join; ++joins)
+            piece = piece.next();
     }
     QTextBlock lineEnd = line;
     while (continuesLine(lineEnd.next()))
@@ -512,32 +512,41 @@ void tst_ContentBox::editsOverASelectionAcrossJoins_data()
     };
     // The long line is the second of three, "first" and "last" around it.
     const Span spans[] = {
-        {"line start to inside the second piece", {Place::LineStart}, {Place::JoinAfter, 0, 4}},
-        {"line start to the end of the first piece", {Place::LineStart}, {Place::JoinBefore, 0}},
-        {"line start to the start of the second piece", {Place::LineStart}, {Place::JoinAfter, 0}},
-        {"line start across several joins", {Place::LineStart}, {Place::JoinAfter, 4, 7}},
-        {"line start to the line's end", {Place::LineStart}, {Place::LineEnd}},
-        {"line start into the next line", {Place::LineStart}, {Place::LineEnd, 0, 3}},
-        {"line start to the end of the text", {Place::LineStart}, {Place::TextEnd}},
-        {"text start into the second piece", {Place::TextStart}, {Place::JoinAfter, 0, 4}},
-        {"inside a piece to inside a later one", {Place::JoinAfter, 1, 5}, {Place::JoinAfter, 3, 5}},
-        {"start of a piece to inside a later one", {Place::JoinAfter, 1}, {Place::JoinAfter, 3, 5}},
-        {"start of a piece into the next line", {Place::JoinAfter, 1}, {Place::LineEnd, 0, 3}},
-        {"end of a piece to the end of a later one", {Place::JoinBefore, 1}, {Place::JoinBefore, 3}},
+            {"line start to inside the second piece", {Place::LineStart}, {Place::JoinAfter, 0, 4}},
+            {"line start to the end of the first piece", {Place::LineStart}, {Place::JoinBefore, 0}},
+            {"line start to the start of the second piece", {Place::LineStart}, {Place::JoinAfter, 0}},
+            {"line start across several joins", {Place::LineStart}, {Place::JoinAfter, 4, 7}},
+            {"line start to the line's end", {Place::LineStart}, {Place::LineEnd}},
+            {"line start into the next line", {Place::LineStart}, {Place::LineEnd, 0, 3}},
+            {"line start to the end of the text", {Place::LineStart}, {Place::TextEnd}},
+            {"text start into the second piece", {Place::TextStart}, {Place::JoinAfter, 0, 4}},
+            {"inside a piece to inside a later one", {Place::JoinAfter, 1, 5}, {Place::JoinAfter, 3, 5}},
+            {"start of a piece to inside a later one", {Place::JoinAfter, 1}, {Place::JoinAfter, 3, 5}},
+            {"start of a piece into the next line", {Place::JoinAfter, 1}, {Place::LineEnd, 0, 3}},
+            {"end of a piece to the end of a later one", {Place::JoinBefore, 1}, {Place::JoinBefore, 3}},
     };
-    const Entry entries[] = {
-        key(Qt::Key_Delete), key(Qt::Key_Backspace), key(Qt::Key_X, Qt::ControlModifier),
-        key(Qt::Key_Return), typed(QStringLiteral("x")), {Entry::InputMethod, QStringLiteral("x")},
-        pasted(QStringLiteral("P\nQ")), {Entry::ContextMenu, QStringLiteral("edit-cut")},
-        {Entry::ContextMenu, QStringLiteral("edit-delete")},
+    struct Action
+    {
+        const char *name;
+        Entry entry;
+        QString inserted;
     };
-    const char *entryNames[] = {"Delete", "Backspace", "Ctrl+X", "Enter", "typed x", "input method x",
-                                "pasted two lines", "menu's Cut", "menu's Delete"};
-    const QString insertedBy[] = {QString(), QString(), QString(), QStringLiteral("\n"), QStringLiteral("x"),
-                                  QStringLiteral("x"), QStringLiteral("P\nQ"), QString(), QString()};
+    const Action actions[] = {
+            {"Delete", key(Qt::Key_Delete), QString()},
+            {"Backspace", key(Qt::Key_Backspace), QString()},
+            {"Ctrl+X", key(Qt::Key_X, Qt::ControlModifier), QString()},
+            {"Enter", key(Qt::Key_Return), QStringLiteral("\n")},
+            {"typed x", typed(QStringLiteral("x")), QStringLiteral("x")},
+            {"input method x", {Entry::InputMethod, QStringLiteral("x")}, QStringLiteral("x")},
+            {"pasted two lines", pasted(QStringLiteral("P\nQ")), QStringLiteral("P\nQ")},
+            {"menu's Cut", {Entry::ContextMenu, QStringLiteral("edit-cut")}, QString()},
+            {"menu's Delete", {Entry::ContextMenu, QStringLiteral("edit-delete")}, QString()},
+    };
     for (const Span &span : spans) {
-        for (size_t i = 0; i < std::size(entries); ++i)
-            QTest::addRow("%s, %s", span.name, entryNames[i]) << span.start << span.end << entries[i] << insertedBy[i];
+        for (const Action &action : actions) {
+            QTest::addRow("%s, %s", span.name, action.name)
+                    << span.start << span.end << action.entry << action.inserted;
+        }
     }
 }
 
