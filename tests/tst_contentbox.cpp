@@ -127,7 +127,7 @@ int caretInLine(const ContentBox &box)
 }
 
 // Where the first join of the box is: the end of the piece before it and
-// the start of the piece after it, and its offset in the line.
+// the start of the piece after it, and its offset in the file's text.
 struct Join
 {
     int before = 0;
@@ -136,8 +136,10 @@ struct Join
 };
 Join firstJoin(const ContentBox &box)
 {
-    const QTextBlock second = box.document()->begin().next();
-    return {second.position() - 1, second.position(), second.position() - 1};
+    QTextBlock after = box.document()->begin().next();
+    while (after.isValid() && !continuesLine(after))
+        after = after.next();
+    return {after.position() - 1, after.position(), after.position() - 1};
 }
 
 // Puts the caret at the first join, on one side of it or the other.
@@ -426,6 +428,7 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
 
 void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
 {
+    QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("fromBefore");
     QTest::addColumn<QKeyCombination>("key");
     const QKeyCombination keys[] = {
@@ -436,26 +439,30 @@ void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
     };
     for (const bool fromBefore : {true, false}) {
         for (const QKeyCombination key : keys) {
-            QTest::addRow("%s: %s", fromBefore ? "before" : "after",
-                          qPrintable(QKeySequence(key).toString())) << fromBefore << key;
+            QTest::addRow("%s: %s", fromBefore ? "before" : "after", qPrintable(QKeySequence(key).toString()))
+                    << longLine() << fromBefore << key;
         }
     }
+    // In a line of one word the first piece is a word from the line's start:
+    // deleting it must keep the line end before it.
+    QTest::newRow("one word after a line, after: Ctrl+Backspace")
+            << "first\n" + QByteArray(2000, 'w') << false << (Qt::ControlModifier | Qt::Key_Backspace);
 }
 
 void tst_ContentBox::wordKeysAtAJoinActAsInABareLine()
 {
     // The same key in a bare box that holds the line as one paragraph, with
     // the caret at the same place in it, tells what the key does there.
+    QFETCH(QByteArray, file);
     QFETCH(bool, fromBefore);
     QFETCH(QKeyCombination, key);
-    const QByteArray line = longLine();
-    QVERIFY(writeFile(path("f.txt"), line));
+    QVERIFY(writeFile(path("f.txt"), file));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
     const Join join = caretAtFirstJoin(mirror.box, fromBefore);
 
     QPlainTextEdit bare;
-    bare.setPlainText(QString::fromLatin1(line));
+    bare.setPlainText(QString::fromLatin1(file));
     QTextCursor bareCaret(bare.document());
     bareCaret.setPosition(join.offset);
     bare.setTextCursor(bareCaret);

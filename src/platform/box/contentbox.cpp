@@ -110,7 +110,7 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
             cursor.movePosition(QTextCursor::NextWord, mode);
         }
         if (event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord)
-            cursor.removeSelectedText();
+            removeSelection(cursor);
         return true;
     }
     const bool select = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar;
