@@ -30,7 +30,7 @@
 
 namespace {
 
-// Writes as a slow disk does: a piece at a time, each taking a while, so that
+// Writes as a slow disk does: a block at a time, each taking a while, so that
 // a signal is as likely to come in the middle of a save as between two.
 ssize_t slowPwrite(int fd, const void *buffer, size_t count, off_t offset)
 {

@@ -27,12 +27,12 @@ QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
     return content.codePage().encode(fromBoxForm(boxForm(box), content.lineEnd()));
 }
 
-// Pieces that exercise the mapping and the encoder: line ends of every
+// Snippets that exercise the mapping and the encoder: line ends of every
 // kind, characters the box or the code page treats specially, surrogate
 // pairs and their lone halves, byte escapes and the box's stand-ins.
-QString randomPiece(QRandomGenerator &random)
+QString randomSnippet(QRandomGenerator &random)
 {
-    static const QString pieces[] = {
+    static const QString snippets[] = {
         QStringLiteral("a"), QStringLiteral("word "), QStringLiteral("\n"), QStringLiteral("\r\n"),
         QStringLiteral("\r"), QStringLiteral("你好"), QStringLiteral("é"), QStringLiteral("\u00A0"),
         QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u240D"),
@@ -40,11 +40,11 @@ QString randomPiece(QRandomGenerator &random)
         QString(QChar(0xDC81)), QString(QChar(0)), QStringLiteral("\t"), QStringLiteral("日本"),
         QString(QChar(0xDC01)), QString(QChar(0xDC03)), QStringLiteral("\u240A"), QStringLiteral("\uFEFF"),
     };
-    QString piece;
+    QString snippet;
     const int count = random.bounded(1, 4);
     for (int i = 0; i < count; ++i)
-        piece += pieces[random.bounded(int(std::size(pieces)))];
-    return piece;
+        snippet += snippets[random.bounded(int(std::size(snippets)))];
+    return snippet;
 }
 
 void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
@@ -71,13 +71,13 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
         cursor.removeSelectedText();
         return;
     case 3: // the program's own insertion, pieces of a line included
-        replaceInBox(box, a, random.bounded(2) ? a : b, randomPiece(random) + pieceJoin + randomPiece(random));
+        replaceInBox(box, a, random.bounded(2) ? a : b, randomSnippet(random) + pieceJoin + randomSnippet(random));
         return;
     default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
         if (random.bounded(2))
             cursor.setPosition(b, QTextCursor::KeepAnchor);
-        cursor.insertText(random.bounded(2) ? randomPiece(random) : enteredToBoxForm(randomPiece(random)));
+        cursor.insertText(random.bounded(2) ? randomSnippet(random) : enteredToBoxForm(randomSnippet(random)));
         return;
     }
 }

@@ -329,7 +329,7 @@ void tst_CodePage::largeTextMatchesItsLines_data()
     QTest::newRow("BIG5") << QByteArray("BIG5") << QByteArray("\xA7\x41\xA6\x6E abc") << QByteArray("\xA2\xCC\xF9\xF9\xA7");
 }
 
-// A large text is converted in pieces; none of that may show in the result.
+// A large text is converted in blocks; none of that may show in the result.
 void tst_CodePage::largeTextMatchesItsLines()
 {
     QFETCH(QByteArray, codePage);
@@ -394,8 +394,8 @@ void tst_CodePage::longLineCutBetween_data()
         << false << false;
 }
 
-// A line longer than a piece is cut after every 16384 characters. The text
-// decoded is what its pieces give apart, or all escapes where that text
+// A line longer than a block is cut after every 16384 characters. The text
+// decoded is what its blocks give apart, or all escapes where that text
 // would write other bytes; with shift states, what one run gives.
 void tst_CodePage::longLineCutBetween()
 {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +30,8 @@ private slots:
     void wordKeysAtAJoinActAsInABareLine_data();
     void wordKeysAtAJoinActAsInABareLine();
     void copyAcrossAJoinGivesTheLine();
-    void pasteOverPiecesFromALineStartKeepsTheLineEnd();
+    void editsOverASelectionAcrossJoins_data();
+    void editsOverASelectionAcrossJoins();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -41,7 +43,7 @@ namespace {
 // One way of entering text, at the end of the box.
 struct Entry
 {
-    enum Kind { Type, Key, InputMethod, Paste, PasteEmptyClipboard, PasteNoText };
+    enum Kind { Type, Key, InputMethod, Paste, PasteEmptyClipboard, PasteNoText, ContextMenu };
     Kind kind = Type;
     QString text;
     Qt::Key key = Qt::Key_unknown;
@@ -77,6 +79,16 @@ void enter(QPlainTextEdit &box, const Entry &entry)
         QInputMethodEvent event;
         event.setCommitString(entry.text);
         QCoreApplication::sendEvent(&box, &event);
+        return;
+    }
+    case Entry::ContextMenu: {
+        // The context menu's action of that name.
+        const std::unique_ptr<QMenu> menu(qobject_cast<ContentBox *>(&box)->createContextMenu({}));
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions) {
+            if (action->objectName() == entry.text)
+                action->trigger();
+        }
         return;
     }
     case Entry::Paste:
@@ -115,7 +127,7 @@ int caretInLine(const ContentBox &box)
 }
 
 // Where the first join of the box is: the end of the piece before it and
-// the start of the piece after it, and its offset in the line.
+// the start of the piece after it, and its offset in the file's text.
 struct Join
 {
     int before = 0;
@@ -124,8 +136,10 @@ struct Join
 };
 Join firstJoin(const ContentBox &box)
 {
-    const QTextBlock second = box.document()->begin().next();
-    return {second.position() - 1, second.position(), second.position() - 1};
+    QTextBlock after = box.document()->begin().next();
+    while (after.isValid() && !continuesLine(after))
+        after = after.next();
+    return {after.position() - 1, after.position(), after.position() - 1};
 }
 
 // Puts the caret at the first join, on one side of it or the other.
@@ -138,9 +152,68 @@ Join caretAtFirstJoin(ContentBox &box, bool fromBefore)
     return join;
 }
 
+// A place in the box's text of three lines, the second a long one: the
+// start or end of the text or of the long line, or either side of one of
+// its joins; `characters` further on, within the same piece or line.
+struct Place
+{
+    enum Anchor { TextStart, LineStart, JoinBefore, JoinAfter, LineEnd, TextEnd };
+    Anchor anchor = TextStart;
+    int join = 0;
+    int characters = 0;
+};
+
+// A place as a position in the box and an offset in the file's text.
+struct Placed
+{
+    int position = 0;
+    int offset = 0;
+};
+Placed placed(const ContentBox &box, const Place &place)
+{
+    const QTextDocument &document = *box.document();
+    const QTextBlock line = document.begin().next();
+    QTextBlock piece = line;
+    int joins = 0;
+    if (place.anchor == Place::JoinBefore || place.anchor == Place::JoinAfter) {
+        for (; joins <= place.join; ++joins)
+            piece = piece.next();
+    }
+    QTextBlock lineEnd = line;
+    while (continuesLine(lineEnd.next()))
+        lineEnd = lineEnd.next();
+    int position = 0;
+    switch (place.anchor) {
+    case Place::TextStart:
+        break;
+    case Place::LineStart:
+        position = line.position();
+        break;
+    case Place::JoinBefore:
+        position = piece.position() - 1;
+        --joins;
+        break;
+    case Place::JoinAfter:
+        position = piece.position();
+        break;
+    case Place::LineEnd:
+        position = lineEnd.position() + lineEnd.length() - 1;
+        break;
+    case Place::TextEnd:
+        position = document.characterCount() - 1;
+        break;
+    }
+    position += place.characters;
+    const int allJoins = lineEnd.blockNumber() - line.blockNumber();
+    if (place.anchor == Place::LineEnd || place.anchor == Place::TextEnd)
+        joins = allJoins;
+    return {position, position - joins};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Place)
 
 void tst_ContentBox::init()
 {
@@ -355,6 +428,7 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
 
 void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
 {
+    QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("fromBefore");
     QTest::addColumn<QKeyCombination>("key");
     const QKeyCombination keys[] = {
@@ -365,26 +439,30 @@ void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
     };
     for (const bool fromBefore : {true, false}) {
         for (const QKeyCombination key : keys) {
-            QTest::addRow("%s: %s", fromBefore ? "before" : "after",
-                          qPrintable(QKeySequence(key).toString())) << fromBefore << key;
+            QTest::addRow("%s: %s", fromBefore ? "before" : "after", qPrintable(QKeySequence(key).toString()))
+                    << longLine() << fromBefore << key;
         }
     }
+    // In a line of one word the first piece is a word from the line's start:
+    // deleting it must keep the line end before it.
+    QTest::newRow("one word after a line, after: Ctrl+Backspace")
+            << "first\n" + QByteArray(2000, 'w') << false << (Qt::ControlModifier | Qt::Key_Backspace);
 }
 
 void tst_ContentBox::wordKeysAtAJoinActAsInABareLine()
 {
     // The same key in a bare box that holds the line as one paragraph, with
     // the caret at the same place in it, tells what the key does there.
+    QFETCH(QByteArray, file);
     QFETCH(bool, fromBefore);
     QFETCH(QKeyCombination, key);
-    const QByteArray line = longLine();
-    QVERIFY(writeFile(path("f.txt"), line));
+    QVERIFY(writeFile(path("f.txt"), file));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
     const Join join = caretAtFirstJoin(mirror.box, fromBefore);
 
     QPlainTextEdit bare;
-    bare.setPlainText(QString::fromLatin1(line));
+    bare.setPlainText(QString::fromLatin1(file));
     QTextCursor bareCaret(bare.document());
     bareCaret.setPosition(join.offset);
     bare.setTextCursor(bareCaret);
@@ -426,26 +504,93 @@ void tst_ContentBox::copyAcrossAJoinGivesTheLine()
     QVERIFY(mirror.box.document()->blockCount() > 3);
 }
 
-// The toolkit gives what is left of such a selection the kind of its last
-// paragraph: the line end before it would become a join.
-void tst_ContentBox::pasteOverPiecesFromALineStartKeepsTheLineEnd()
+void tst_ContentBox::editsOverASelectionAcrossJoins_data()
 {
-    const QByteArray line = longLine();
-    QVERIFY(writeFile(path("f.txt"), "first\n" + line + "\n"));
+    QTest::addColumn<Place>("start");
+    QTest::addColumn<Place>("end");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("inserted");
+
+    struct Span
+    {
+        const char *name;
+        Place start;
+        Place end;
+    };
+    // The long line is the second of three, "first" and "last" around it.
+    const Span spans[] = {
+            {"line start to inside the second piece", {Place::LineStart}, {Place::JoinAfter, 0, 4}},
+            {"line start to the end of the first piece", {Place::LineStart}, {Place::JoinBefore, 0}},
+            {"line start to the start of the second piece", {Place::LineStart}, {Place::JoinAfter, 0}},
+            {"line start across several joins", {Place::LineStart}, {Place::JoinAfter, 4, 7}},
+            {"line start to the line's end", {Place::LineStart}, {Place::LineEnd}},
+            {"line start into the next line", {Place::LineStart}, {Place::LineEnd, 0, 3}},
+            {"line start to the end of the text", {Place::LineStart}, {Place::TextEnd}},
+            {"text start into the second piece", {Place::TextStart}, {Place::JoinAfter, 0, 4}},
+            {"inside a piece to inside a later one", {Place::JoinAfter, 1, 5}, {Place::JoinAfter, 3, 5}},
+            {"start of a piece to inside a later one", {Place::JoinAfter, 1}, {Place::JoinAfter, 3, 5}},
+            {"start of a piece into the next line", {Place::JoinAfter, 1}, {Place::LineEnd, 0, 3}},
+            {"end of a piece to the end of a later one", {Place::JoinBefore, 1}, {Place::JoinBefore, 3}},
+    };
+    struct Action
+    {
+        const char *name;
+        Entry entry;
+        QString inserted;
+    };
+    const Action actions[] = {
+            {"Delete", key(Qt::Key_Delete), QString()},
+            {"Backspace", key(Qt::Key_Backspace), QString()},
+            {"Ctrl+X", key(Qt::Key_X, Qt::ControlModifier), QString()},
+            {"Enter", key(Qt::Key_Return), QStringLiteral("\n")},
+            {"typed x", typed(QStringLiteral("x")), QStringLiteral("x")},
+            {"input method x", {Entry::InputMethod, QStringLiteral("x")}, QStringLiteral("x")},
+            {"pasted two lines", pasted(QStringLiteral("P\nQ")), QStringLiteral("P\nQ")},
+            {"menu's Cut", {Entry::ContextMenu, QStringLiteral("edit-cut")}, QString()},
+            {"menu's Delete", {Entry::ContextMenu, QStringLiteral("edit-delete")}, QString()},
+    };
+    for (const Span &span : spans) {
+        for (const Action &action : actions) {
+            QTest::addRow("%s, %s", span.name, action.name)
+                    << span.start << span.end << action.entry << action.inserted;
+        }
+    }
+}
+
+// The toolkit gives what is left of a selection from a paragraph's start
+// the kind of the selection's last paragraph: the line end before it would
+// become a join, or a join a line end.
+void tst_ContentBox::editsOverASelectionAcrossJoins()
+{
+    QFETCH(Place, start);
+    QFETCH(Place, end);
+    QFETCH(Entry, entry);
+    QFETCH(QString, inserted);
+
+    const QByteArray file = "first\n" + longLine() + "\nlast\n";
+    QVERIFY(writeFile(path("f.txt"), file));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
-    const QTextBlock second = mirror.box.document()->begin().next();
-    QVERIFY(continuesLine(second.next()));
-    // The first piece and four characters of the second.
-    const int cut = second.length() - 1 + 4;
+    QVERIFY(mirror.box.document()->blockCount() > 8);
 
+    const Placed from = placed(mirror.box, start);
+    const Placed to = placed(mirror.box, end);
     QTextCursor selection(mirror.box.document());
-    selection.setPosition(second.position());
-    selection.setPosition(second.next().position() + 4, QTextCursor::KeepAnchor);
+    selection.setPosition(from.position);
+    selection.setPosition(to.position, QTextCursor::KeepAnchor);
     mirror.box.setTextCursor(selection);
-    QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
-    QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(readFile(path("f.txt")), "first\npasted " + line.mid(cut) + "\n");
+    enter(mirror.box, entry);
+
+    const QByteArray expected = file.left(from.offset) + inserted.toLatin1() + file.mid(to.offset);
+    QCOMPARE(readFile(path("f.txt")), expected);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(expected));
+    QCOMPARE(caretInLine(mirror.box), from.offset + inserted.size());
+    mirror.tick();
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(expected));
+
+    QTest::keyClick(&mirror.box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(readFile(path("f.txt")), file);
+    QCOMPARE(mirror.box.plainText(), QString::fromLatin1(file));
 }
 
 QTEST_MAIN(tst_ContentBox)

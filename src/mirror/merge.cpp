@@ -1,7 +1,7 @@
 #include "mirror/merge.h"
 
 #include "mirror/commonends.h"
-#include "mirror/piecediff.h"
+#include "mirror/linediff.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,8 +280,8 @@ void mergeLine(MergeOutput &out, const Texts &t, std::pair<qsizetype, qsizetype>
         return text.sliced(range.first, range.second - range.first);
     };
     const Texts line{slice(t.base, base), slice(t.theirs, theirs), slice(t.ours, ours), t.oursOrigin + ours.first};
-    const std::vector<Hunk> theirHunks = diffPieces(line.base, line.theirs, PieceKind::Tokens, tokenWork);
-    const std::vector<Hunk> ourHunks = diffPieces(line.base, line.ours, PieceKind::Tokens, tokenWork);
+    const std::vector<Hunk> theirHunks = lineDiff(line.base, line.theirs, DiffBy::Tokens, tokenWork);
+    const std::vector<Hunk> ourHunks = lineDiff(line.base, line.ours, DiffBy::Tokens, tokenWork);
     mergeHunks(out, line, theirHunks, ourHunks, &oursWins, tokenWork);
 }
 
@@ -332,8 +332,8 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
     qint64 theirWork = diffWork;
     qint64 ourWork = diffWork;
     qint64 tokenWork = diffWork;
-    const std::vector<Hunk> theirHunks = diffPieces(base, theirs, PieceKind::Lines, theirWork);
-    const std::vector<Hunk> ourHunks = diffPieces(base, ours, PieceKind::Lines, ourWork);
+    const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork);
+    const std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork);
     MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()));
     mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
     return out.finish();

@@ -38,8 +38,8 @@ struct Merge
     qsizetype caretAt(qsizetype oursOffset) const;
 };
 
-// How much work each diff of a merge may do: piece compares and steps of
-// Myers' diff (piecediff.h), which also keeps one int per step; about 16 MB
+// How much work each diff of a merge may do: item compares and steps of
+// Myers' diff (linediff.h), which also keeps one int per step; about 16 MB
 // at most. Changes between lines that each occur once cost it little, as
 // they are cut apart first; past it the merge places lines less precisely
 // but loses none.
@@ -50,7 +50,7 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // ASCII-compatible code page, lines ending in LF or CRLF.
 //
 // Both changes are diffed by lines, then by tokens inside the lines both
-// changed (piecediff.h). Every change of one side that touches no line the
+// changed (linediff.h). Every change of one side that touches no line the
 // other changed stays. Where both touched the same lines:
 //  - both inserted at one place: theirs first (their write reached the
 //    file first), then ours;

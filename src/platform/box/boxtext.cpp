@@ -291,7 +291,7 @@ void replaceInBox(QPlainTextEdit &box, int from, int to, const QString &replacem
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
+    removeSelection(cursor);
     insertBoxForm(cursor, replacement);
     cursor.endEditBlock();
 

@@ -3,8 +3,10 @@
 #include "platform/box/contentboxaccessible.h"
 #include "platform/box/linepieces.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -108,7 +110,7 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
             cursor.movePosition(QTextCursor::NextWord, mode);
         }
         if (event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord)
-            cursor.removeSelectedText();
+            removeSelection(cursor);
         return true;
     }
     const bool select = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar;
@@ -134,18 +136,19 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
 // Text in box form in place of the cursor's selection, as one edit.
 void replaceSelection(QTextCursor &cursor, const QString &boxText)
 {
-    // A selection from a paragraph's start into a later paragraph leaves
-    // the later one's kind to what remains, which would make the break
-    // before it a join, or a join a line end.
-    const QTextBlock first = cursor.document()->findBlock(cursor.selectionStart());
-    const bool fromStart = cursor.hasSelection() && cursor.selectionStart() == first.position();
-    const bool kind = continuesLine(first);
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    if (fromStart)
-        setContinuesLine(cursor.block(), kind);
+    removeSelection(cursor);
     insertBoxForm(cursor, boxText);
     cursor.endEditBlock();
+}
+
+// Keys that, with a selection, remove just the selection. The toolkit's own
+// removal would change the kind of the break before it (removeSelection).
+bool removesSelection(QKeyEvent *event)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    return backspace || event == QKeySequence::Delete || event == QKeySequence::DeleteStartOfWord
+            || event == QKeySequence::DeleteEndOfWord || event == QKeySequence::Cut;
 }
 
 bool hasControlCharacter(const QString &text)
@@ -196,6 +199,11 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        if (cursor.hasSelection() && removesSelection(event)) {
+            removeSelected(event == QKeySequence::Cut);
+            event->accept();
+            return;
+        }
         if (actAcrossJoin(event, cursor)) {
             placeCaret(cursor);
             event->accept();
@@ -203,13 +211,13 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
         }
     }
     // Keys that only move, delete or run a shortcut carry control characters
-    // or none; typed characters the mapping would read as something else are
-    // inserted in box form here.
+    // or none; typed characters the mapping would read as something else, or
+    // typed over a selection, are inserted in box form here.
     const QString text = event->text();
     if (!isReadOnly() && !text.isEmpty() && !hasControlCharacter(text)
         && !(event->modifiers() & Qt::ControlModifier)) {
         const QString boxText = enteredToBoxForm(text);
-        if (boxText != text) {
+        if (boxText != text || textCursor().hasSelection()) {
             insertEntered(boxText);
             event->accept();
             return;
@@ -221,12 +229,23 @@ void ContentBox::keyPressEvent(QKeyEvent *event)
 void ContentBox::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString boxText = enteredToBoxForm(event->commitString());
-    if (boxText.contains(QChar::ParagraphSeparator) || boxText.contains(pieceJoin)) {
-        // Lines committed at once; no input method sends them with a
-        // preedit text to keep.
+    // Text coming in takes the selection's place, which the toolkit would
+    // remove with the wrong kind of break before it (removeSelection).
+    const bool overSelection = textCursor().hasSelection() && !isReadOnly();
+    // Lines are committed at once: no input method sends them with a
+    // preedit text to keep.
+    if ((overSelection && event->preeditString().isEmpty() && !boxText.isEmpty())
+        || boxText.contains(QChar::ParagraphSeparator) || boxText.contains(pieceJoin)) {
         insertEntered(boxText);
         event->accept();
         return;
+    }
+    if (overSelection && !event->preeditString().isEmpty()) {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        removeSelection(cursor);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
     }
     if (boxText == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);
@@ -272,6 +291,38 @@ void ContentBox::enterText(int from, int to, const QString &text)
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     replaceSelection(cursor, enteredToBoxForm(text));
+}
+
+QMenu *ContentBox::createContextMenu(const QPoint &position)
+{
+    QMenu *menu = createStandardContextMenu(position);
+    for (QAction *action : menu->actions()) {
+        const bool cut = action->objectName() == u"edit-cut";
+        if (cut || action->objectName() == u"edit-delete") {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, cut] { removeSelected(cut); });
+        }
+    }
+    return menu;
+}
+
+void ContentBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void ContentBox::removeSelected(bool copyFirst)
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection())
+        return;
+    if (copyFirst)
+        copy();
+    replaceSelection(cursor, QString());
+    placeCaret(cursor);
 }
 
 void ContentBox::insertEntered(const QString &boxText)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QMenu;
+
 // The content box. Every way text enters it (typing, an input method, a
 // paste, a middle click, a drop) and every way it leaves (a copy, the
 // selection, a drag) passes through the box mapping here, so that what the
@@ -32,15 +34,21 @@ public:
     // with the text around it. Refused while the box takes no input.
     void enterText(int from, int to, const QString &text);
 
+    // The toolkit's context menu at `position`, with Cut and Delete taking
+    // the selection away as the keys do. The caller owns it.
+    QMenu *createContextMenu(const QPoint &position);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void insertEntered(const QString &boxText);
+    void removeSelected(bool copyFirst);
     void placeCaret(const QTextCursor &cursor);
 
     std::function<LineEnd()> m_lineEnd;

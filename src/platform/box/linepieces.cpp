@@ -87,6 +87,18 @@ bool mayHoldPieces(const QTextDocument &document)
                        [](const QTextFormat &f) { return f.boolProperty(continuesLineProperty); });
 }
 
+void removeSelection(QTextCursor &cursor)
+{
+    if (!cursor.hasSelection())
+        return;
+    const QTextBlock first = cursor.document()->findBlock(cursor.selectionStart());
+    const bool fromStart = cursor.selectionStart() == first.position();
+    const bool kind = continuesLine(first);
+    cursor.removeSelectedText();
+    if (fromStart)
+        setContinuesLine(cursor.block(), kind);
+}
+
 void insertBoxForm(QTextCursor &cursor, QStringView boxText)
 {
     // New paragraphs take the format of the one typed into: where that is
@@ -118,12 +130,16 @@ void insertBoxForm(QTextCursor &cursor, QStringView boxText)
 void insertLineEnd(QTextCursor &cursor)
 {
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
+    removeSelection(cursor);
     QTextBlock next = cursor.block().next();
     if (cursor.atBlockEnd() && next.isValid() && continuesLine(next))
         cursor.movePosition(QTextCursor::NextBlock);
-    if (cursor.atBlockStart() && continuesLine(cursor.block()))
-        cursor.deletePreviousChar(); // the join, which the line end replaces
+    if (cursor.atBlockStart() && continuesLine(cursor.block())) {
+        // The join, which the line end replaces; the piece before it may be
+        // empty.
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        removeSelection(cursor);
+    }
     insertBoxForm(cursor, QStringView(&paragraphBreak, 1));
     cursor.endEditBlock();
 }

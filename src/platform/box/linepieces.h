@@ -44,10 +44,16 @@ void setContinuesLine(const QTextBlock &block, bool continues);
 // form looks at no paragraph.
 bool mayHoldPieces(const QTextDocument &document);
 
+// Removes the cursor's selection, keeping the kind of the break before it.
+// The toolkit gives what is left of a selection from a paragraph's start
+// the kind of the selection's last paragraph, which would make the line end
+// before it a join, or a join a line end.
+void removeSelection(QTextCursor &cursor);
+
 // Inserts box form at the cursor: U+2029 starts a line, pieceJoin a piece
 // of the same line.
 void insertBoxForm(QTextCursor &cursor, QStringView boxText);
 
-// Starts a new line at the cursor, as Enter does; at a join between two
-// pieces the join becomes the line end.
+// Starts a new line at the cursor in place of its selection, as Enter does;
+// at a join between two pieces the join becomes the line end.
 void insertLineEnd(QTextCursor &cursor);

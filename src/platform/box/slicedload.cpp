@@ -135,7 +135,8 @@ qsizetype SlicedLoad::sliceEnd(qsizetype length) const
     if (m_available - m_done <= length)
         return m_available;
     // Whole paragraphs only: the box lays a paragraph out again whenever
-    // it grows, so a long one fed in pieces would be laid out once a piece.
+    // it grows, so a long one fed over several slices would be laid out
+    // once a slice.
     // One longer than a slice goes in whole.
     // A join between the pieces of a long line is a paragraph's end too.
     const QStringView rest = QStringView(m_text).sliced(m_done, m_available - m_done);

@@ -34,12 +34,12 @@ using codepage_internal::Ucs4Buffer;
 
 namespace {
 
-// Text is converted piece by piece through small buffers that stay in the
+// Text is converted block by block through small buffers that stay in the
 // cache: touching fresh memory costs more than iconv itself on large files.
-// A piece is also what gets checked for the round trip, so that an odd
-// character costs the careful pass over its piece and not over the file.
-constexpr size_t kPieceBytes = size_t{16} * 1024;
-constexpr size_t kChunkChars = size_t{16} * 1024;
+// A block is also what gets checked for the round trip, so that an odd
+// character costs the careful pass over its block and not over the file.
+constexpr size_t kBlockBytes = size_t{16} * 1024;
+constexpr size_t kBlockChars = size_t{16} * 1024;
 
 // Characters encoded on each side of a cut inside a line to see whether the
 // cut changes how they are written: several times what any converter holds
@@ -122,7 +122,7 @@ struct CodePage::State
     QByteArray substitute;
 
     // Scratch space kept between calls.
-    Ucs4Buffer chars{kPieceBytes * 2};
+    Ucs4Buffer chars{kBlockBytes * 2};
     ByteBuffer bytes;
     ByteBuffer joined;
 
@@ -199,7 +199,7 @@ QString CodePage::State::decode(QByteArrayView input)
     const size_t count = size_t(input.size());
     QString text(qsizetype(count) + 16, Qt::Uninitialized);
     size_t units = 0;
-    std::vector<size_t> cuts; // in UTF-16 units, where a piece ended inside a line
+    std::vector<size_t> cuts; // in UTF-16 units, where a block ended inside a line
     bool tableWroteAll = true;
 
     size_t pos = 0;
@@ -210,27 +210,27 @@ QString CodePage::State::decode(QByteArrayView input)
         // is converted in one go, keeping its state across the whole text;
         // one with shift states is cut at line ends only, each line
         // converted in one go.
-        if (newlineCuts && count - pos > 2 * kPieceBytes) {
-            const size_t span = shifts ? count - pos - kPieceBytes : kPieceBytes;
-            const void *newline = std::memchr(data + pos + kPieceBytes, '\n', span);
+        if (newlineCuts && count - pos > 2 * kBlockBytes) {
+            const size_t span = shifts ? count - pos - kBlockBytes : kBlockBytes;
+            const void *newline = std::memchr(data + pos + kBlockBytes, '\n', span);
             if (newline)
                 end = size_t(static_cast<const char *>(newline) - data) + 1;
             else if (!shifts)
-                limit = kPieceBytes;
+                limit = kBlockBytes;
         }
 
         chars.clear();
         const size_t used = decodeRun(decoder.get(), data + pos, end - pos, chars, limit);
-        const QByteArrayView piece = input.sliced(qsizetype(pos), qsizetype(used));
+        const QByteArrayView block = input.sliced(qsizetype(pos), qsizetype(used));
         // glibc's UTF-8 decoder refuses overlong forms and surrogates, so what
         // it accepts encodes back to the same bytes; only its range needs a
         // look.
         bool byTable = false;
         const bool exact = utf8 ? inUnicodeRange(chars.data(), chars.size())
-                                : decodesExactly(chars.data(), chars.size(), piece, &byTable);
+                                : decodesExactly(chars.data(), chars.size(), block, &byTable);
         if (!exact) {
             chars.clear();
-            decodeLines(piece, chars);
+            decodeLines(block, chars);
         }
         tableWroteAll = tableWroteAll && exact && byTable;
         pos += used;
@@ -259,7 +259,7 @@ QString CodePage::State::decode(QByteArrayView input)
     }
     text.truncate(qsizetype(units));
 
-    // Pieces cut inside a line come back right each, but a code page that
+    // Blocks cut inside a line come back right each, but a code page that
     // writes a character and a following mark as one code could still write
     // them differently side by side; such a text is kept as escapes alone.
     if (!cuts.empty() && !utf8 && !cutsWriteAlike(text, cuts, tableWroteAll)) {
@@ -277,9 +277,9 @@ QString CodePage::State::decode(QByteArrayView input)
     return text;
 }
 
-// Whether the whole text would encode to its pieces' bytes put together,
+// Whether the whole text would encode to its blocks' bytes put together,
 // judged around the cuts inside lines alone; false sends the text to the
-// whole check. Each piece already encodes to its own bytes, so only what the
+// whole check. Each block already encodes to its own bytes, so only what the
 // encoder carries across a cut can make a difference:
 // - Characters the table wrote by themselves carry nothing: each has the
 //   same bytes wherever it stands.
@@ -300,7 +300,7 @@ bool CodePage::State::cutsWriteAlike(QStringView text, const std::vector<size_t>
     const char16_t *u = text.utf16();
     const size_t units = size_t(text.size());
     for (size_t cut : cuts) {
-        // Halves of a pair from two pieces were never written as one.
+        // Halves of a pair from two blocks were never written as one.
         if (cut == 0 || cut >= units || (QChar::isHighSurrogate(u[cut - 1]) && QChar::isLowSurrogate(u[cut])))
             return false;
     }
@@ -330,7 +330,7 @@ bool CodePage::State::cutsWriteAlike(QStringView text, const std::vector<size_t>
     return true;
 }
 
-// Narrows a piece that does not come back right down to its lines, and those
+// Narrows a block that does not come back right down to its lines, and those
 // down to single characters.
 void CodePage::State::decodeLines(QByteArrayView input, Ucs4Buffer &out)
 {
@@ -369,7 +369,7 @@ void CodePage::State::decodeCharByChar(QByteArrayView input, Ucs4Buffer &out)
     iconv_t cd = decoder.get();
     const char *data = input.data();
     const size_t count = size_t(input.size());
-    Ucs4Buffer piece;
+    Ucs4Buffer decoded;
     size_t pos = 0;
     while (pos < count) {
         char32_t probe[8];
@@ -395,10 +395,10 @@ void CodePage::State::decodeCharByChar(QByteArrayView input, Ucs4Buffer &out)
             // The span may hold more than the probed character when the
             // converter holds one back to see whether a combining mark follows.
             const QByteArrayView span = input.sliced(qsizetype(pos), qsizetype(used));
-            piece.clear();
-            decodeRun(cd, span.data(), used, piece);
-            if (decodesExactly(piece.data(), piece.size(), span)) {
-                out.append(piece.data(), piece.size());
+            decoded.clear();
+            decodeRun(cd, span.data(), used, decoded);
+            if (decodesExactly(decoded.data(), decoded.size(), span)) {
+                out.append(decoded.data(), decoded.size());
                 pos += used;
                 continue;
             }
@@ -421,12 +421,12 @@ void CodePage::State::encode(QStringView text, ByteBuffer &out, qsizetype *inexa
     const size_t units = size_t(text.size());
     out.reserveRoom(units + 16);
     TextEncoder encoder(*table, asciiIsPlain, this->encoder.get(), substitute, out);
-    Ucs4Buffer chunk(kChunkChars + 1);
+    Ucs4Buffer block(kBlockChars + 1);
     size_t i = 0;
     while (i < units) {
-        chunk.clear();
-        char32_t *c = chunk.end();
-        const size_t n = toUcs4(u, i, units, c, kChunkChars);
+        block.clear();
+        char32_t *c = block.end();
+        const size_t n = toUcs4(u, i, units, c, kBlockChars);
         encoder.add(c, n, inexact);
     }
     encoder.finish();

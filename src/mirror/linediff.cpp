@@ -1,4 +1,4 @@
-#include "mirror/piecediff.h"
+#include "mirror/linediff.h"
 
 #include "mirror/commonends.h"
 
@@ -10,35 +10,35 @@
 
 namespace {
 
-bool endsPiece(PieceKind kind, char c)
+bool endsItem(DiffBy kind, char c)
 {
-    return kind == PieceKind::Lines ? c == '\n' : uchar(c) < 0x30;
+    return kind == DiffBy::Lines ? c == '\n' : uchar(c) < 0x30;
 }
 
-struct Piece
+struct Item
 {
     qsizetype offset;
     qsizetype size;
     size_t hash;
 };
 
-// The pieces of text[from, to), which starts and ends at piece edges.
-struct Pieces
+// The items of text[from, to), which starts and ends at item edges.
+struct Items
 {
-    Pieces(QByteArrayView text, qsizetype from, qsizetype to, PieceKind kind)
+    Items(QByteArrayView text, qsizetype from, qsizetype to, DiffBy kind)
         : text(text), end(to)
     {
         for (qsizetype start = from; start < to;) {
             qsizetype stop = start + 1;
-            if (kind == PieceKind::Lines) {
+            if (kind == DiffBy::Lines) {
                 const void *lineEnd = std::memchr(text.data() + start, '\n', size_t(to - start));
                 stop = lineEnd ? static_cast<const char *>(lineEnd) - text.data() + 1 : to;
-            } else if (!endsPiece(kind, text[start])) {
-                while (stop < to && !endsPiece(kind, text[stop]))
+            } else if (!endsItem(kind, text[start])) {
+                while (stop < to && !endsItem(kind, text[stop]))
                     ++stop;
             }
-            const QByteArrayView piece = text.sliced(start, stop - start);
-            list.push_back({start, piece.size(), qHash(piece)});
+            const QByteArrayView item = text.sliced(start, stop - start);
+            list.push_back({start, item.size(), qHash(item)});
             start = stop;
         }
     }
@@ -50,10 +50,10 @@ struct Pieces
 
     QByteArrayView text;
     qsizetype end;
-    std::vector<Piece> list;
+    std::vector<Item> list;
 };
 
-bool same(const Pieces &a, int i, const Pieces &b, int j)
+bool same(const Items &a, int i, const Items &b, int j)
 {
     return a.hash(i) == b.hash(j) && a.bytes(i) == b.bytes(j);
 }
@@ -72,7 +72,7 @@ struct IndexHunk
 // Myers' greedy O(ND) diff of a[aFrom, aTo) and b[bFrom, bTo), which differ
 // at both ends. The furthest x on each diagonal is kept for every step d,
 // d + 1 entries a step, so that the path can be followed back.
-bool myers(const Pieces &a, const Pieces &b, Span s, qint64 &work, std::vector<IndexHunk> &out)
+bool myers(const Items &a, const Items &b, Span s, qint64 &work, std::vector<IndexHunk> &out)
 {
     const int n = s.aTo - s.aFrom;
     const int m = s.bTo - s.bFrom;
@@ -135,13 +135,13 @@ bool myers(const Pieces &a, const Pieces &b, Span s, qint64 &work, std::vector<I
     return false;
 }
 
-// Pieces that occur exactly once in each of a and b, the same bytes, paired
+// Items that occur exactly once in each of a and b, the same bytes, paired
 // in an order both keep (the longest such run, as patience diff finds it).
-std::vector<std::pair<int, int>> uniqueAnchors(const Pieces &a, const Pieces &b, Span s)
+std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, Span s)
 {
     // Sorted by hash rather than in a hash table: a few sequential passes
-    // over a large text's pieces beat a table's scattered reads.
-    const auto byHash = [](const Pieces &p, int from, int to) {
+    // over a large text's items beat a table's scattered reads.
+    const auto byHash = [](const Items &p, int from, int to) {
         std::vector<std::pair<size_t, int>> sorted;
         sorted.reserve(size_t(to - from));
         for (int i = from; i < to; ++i)
@@ -192,7 +192,7 @@ std::vector<std::pair<int, int>> uniqueAnchors(const Pieces &a, const Pieces &b,
 
 constexpr int anchorsAbove = 2048;
 
-void diffSpan(const Pieces &a, const Pieces &b, Span s, qint64 &work, bool mayAnchor, std::vector<IndexHunk> &out)
+void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnchor, std::vector<IndexHunk> &out)
 {
     while (s.aFrom < s.aTo && s.bFrom < s.bTo && same(a, s.aFrom, b, s.bFrom)) {
         ++s.aFrom;
@@ -208,7 +208,7 @@ void diffSpan(const Pieces &a, const Pieces &b, Span s, qint64 &work, bool mayAn
         out.push_back({s, true});
         return;
     }
-    // A long stretch is first cut at the pieces that occur once on each
+    // A long stretch is first cut at the items that occur once on each
     // side, which are most of a log's or a program's lines: Myers then has
     // only the short stretches between them to do.
     const std::vector<std::pair<int, int>> anchors = mayAnchor && (s.aTo - s.aFrom) + (s.bTo - s.bFrom) > anchorsAbove
@@ -239,7 +239,7 @@ bool isCharacterEdge(QByteArrayView text, qsizetype at)
     return (before < 0x80 && (before < '0' || before > '9')) || uchar(text[at]) < 0x30;
 }
 
-std::vector<Hunk> diffPieces(QByteArrayView base, QByteArrayView other, PieceKind kind, qint64 &work)
+std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work)
 {
     const qsizetype shorter = std::min(base.size(), other.size());
     qsizetype from = sameFromStart(base, other, shorter);
@@ -248,18 +248,18 @@ std::vector<Hunk> diffPieces(QByteArrayView base, QByteArrayView other, PieceKin
     if (from == base.size() && isCharacterEdge(base, from))
         return {{from, from, from, other.size(), true}};
     const qsizetype suffix = sameFromEnd(base, other, shorter - from);
-    // The middle starts and ends at piece edges in both texts: right after a
-    // byte that ends a piece and that both share.
-    while (from > 0 && !endsPiece(kind, base[from - 1]))
+    // The middle starts and ends at item edges in both texts: right after a
+    // byte that ends a item and that both share.
+    while (from > 0 && !endsItem(kind, base[from - 1]))
         --from;
     qsizetype baseTo = base.size() - suffix;
-    while (baseTo < base.size() && !endsPiece(kind, base[baseTo]))
+    while (baseTo < base.size() && !endsItem(kind, base[baseTo]))
         ++baseTo;
     baseTo = std::min(baseTo + 1, base.size());
     const qsizetype otherTo = other.size() - (base.size() - baseTo);
 
-    const Pieces a(base, from, baseTo, kind);
-    const Pieces b(other, from, otherTo, kind);
+    const Items a(base, from, baseTo, kind);
+    const Items b(other, from, otherTo, kind);
     std::vector<IndexHunk> found;
     diffSpan(a, b, {0, a.count(), 0, b.count()}, work, true, found);
     std::vector<Hunk> hunks;

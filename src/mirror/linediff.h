@@ -5,13 +5,13 @@
 
 #include <vector>
 
-// What the two-way diff compares one piece at a time: a text's lines (each
-// with its LF or CRLF, the last one perhaps without), or the tokens of a
-// line. A token is one byte below 0x30 or a run of the bytes above: no
+// The two-way diff of the merge, by lines or, inside a line, by tokens:
+// the items it compares one at a time are a text's lines (each with its LF
+// or CRLF, the last one perhaps without), or the tokens of a line. A token is one byte below 0x30 or a run of the bytes above: no
 // ASCII-compatible code page uses a byte below 0x30 inside a multi-byte
 // character (GB18030 uses the digits), so every token edge is a character
 // edge in any of them.
-enum class PieceKind { Lines, Tokens };
+enum class DiffBy { Lines, Tokens };
 
 // Whether a character surely starts at byte `at` of `text` in every
 // ASCII-compatible code page: at either end, after a byte below 0x80 that
@@ -20,9 +20,9 @@ enum class PieceKind { Lines, Tokens };
 bool isCharacterEdge(QByteArrayView text, qsizetype at);
 
 // Bytes [from, to) of the base became bytes [otherFrom, otherTo) of the
-// other text; both at piece edges. `exact` when a full diff found it; a
+// other text; both at item edges. `exact` when a full diff found it; a
 // stretch that the capped work left unsorted is one inexact hunk, whose
-// pieces may be paired wrongly within it.
+// items may be paired wrongly within it.
 struct Hunk
 {
     qsizetype from = 0;
@@ -36,14 +36,14 @@ struct Hunk
 
 // Where `other` differs from `base`, as sorted hunks that neither overlap
 // nor touch. What the two share at both ends is left out first, a block at
-// a time, and the middle is cut into pieces, each hashed once. A long
-// middle is then cut at the pieces that occur once on each side (patience
+// a time, and the middle is cut into items, each hashed once. A long
+// middle is then cut at the items that occur once on each side (patience
 // diff's anchors); what is left is diffed in O(ND) (Myers). `work` bounds
-// Myers: it counts piece compares and steps, and each call takes what it
+// Myers: it counts item compares and steps, and each call takes what it
 // uses. A stretch it could not finish within the budget is one inexact
 // hunk: coarser, but every byte still in a hunk or equal on both sides.
 //
 // Text added after the last byte of the base, where it ends a character,
 // is one insertion there, even inside a line: a logger's line after a last
 // line without its end is an insertion, not a change to that line.
-std::vector<Hunk> diffPieces(QByteArrayView base, QByteArrayView other, PieceKind kind, qint64 &work);
+std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work);
