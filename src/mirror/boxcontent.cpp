@@ -223,10 +223,31 @@ bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy sho
     if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline()
         || start > m_bytes.size() || (start > 0 && m_bytes[start - 1] != '\n'))
         return false;
-    const qsizetype position = positionAt(start);
+    const qsizetype position = lineStartFromEnd(start).value_or(positionAt(start));
     if (position > 0 && m_text[position - 1] != paragraphBreak)
         return false;
     return showFrom(Cut{position, start, false}, tailBytes, shownBy);
+}
+
+std::optional<qsizetype> BoxContent::lineStartFromEnd(qsizetype offset) const
+{
+    // A merge's tail is most often the last line or two. Walked back line
+    // by line from the end, whose offset is known, it costs what those
+    // lines hold; a search between the offsets remembered before it would
+    // encode thousands of characters.
+    constexpr qsizetype nearEnd = 64 * 1024;
+    if (m_bytes.size() - offset > nearEnd)
+        return std::nullopt;
+    qsizetype position = m_text.size();
+    qsizetype at = m_bytes.size();
+    while (at > offset && position > 0) {
+        const qsizetype lineStart = QStringView(m_text).first(position - 1).lastIndexOf(paragraphBreak) + 1;
+        at -= encodedLength(lineStart, position);
+        position = lineStart;
+    }
+    if (at != offset)
+        return std::nullopt;
+    return position;
 }
 
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
