@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -149,6 +150,9 @@ Samples Bench::mergeOnSave(const Scenario &sc)
         // keystroke's save finds the file changed and merges.
         const QByteArray appended = appendLine(path(sc, "file"), page, 2 * i);
         activate(s.window(), s.box());
+        // The reload before left the caret after the last key, before the
+        // line appended since.
+        s.box()->moveCursor(QTextCursor::End);
         fig.push_back(timed([&] { typeCharacter(s.box()); }));
         merged = merged && readFile(file).endsWith(appended + 'x');
         s.tick();

@@ -138,13 +138,13 @@ std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView byt
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
     // Compared a piece at a time: a whole copy of a large file would cost
-    // more in fresh memory than the reading itself. After the first call
-    // the allocator hands the same piece back, so its pages are warm.
+    // more in fresh memory than the reading itself. The piece stays with
+    // the thread: taken anew for every compare, it came from the system
+    // afresh each time, and at 1 MB its page faults took longer than the
+    // compare itself.
+    constexpr qint64 pieceSize = qint64{256} * 1024;
+    static thread_local const std::unique_ptr<char[]> piece(new char[pieceSize]);
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
-    // A short compare, such as a merge's look at a line or two, takes no
-    // more memory than it reads.
-    const qint64 pieceSize = std::min(qint64{1024} * 1024, std::max<qint64>(length, 1));
-    const std::unique_ptr<char[]> piece(new char[size_t(pieceSize)]);
     for (qint64 done = 0; done < length; done += pieceSize) {
         const qint64 size = std::min(pieceSize, length - done);
         if (!readAt(piece.get(), size, offset + done))
