@@ -223,7 +223,8 @@ bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy sho
     if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline()
         || start > m_bytes.size() || (start > 0 && m_bytes[start - 1] != '\n'))
         return false;
-    const qsizetype position = lineStartFromEnd(start).value_or(positionAt(start));
+    const std::optional<qsizetype> nearEnd = lineStartFromEnd(start);
+    const qsizetype position = nearEnd ? *nearEnd : positionAt(start);
     if (position > 0 && m_text[position - 1] != paragraphBreak)
         return false;
     return showFrom(Cut{position, start, false}, tailBytes, shownBy);

@@ -115,7 +115,8 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
         return std::nullopt;
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
-    // user's unwritten edits are merged from the whole file instead.
+    // user's unwritten edits that get here (another document's, or a file
+    // that changed size again) are merged from the whole file instead.
     const std::optional<qint64> kept =
             content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and
