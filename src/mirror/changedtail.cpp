@@ -12,11 +12,14 @@ std::optional<ChangedTail> ChangedTail::read(const FileSlot &slot, QByteArrayVie
     // taken in now, not found by the write and merged again.
     if (!size)
         size = slot.size();
-    // A file cut shorter than `start` meanwhile gives no bytes: the tail
-    // then ends short of the file's size, and a write expecting that size
-    // finds the file changed.
-    const std::optional<QByteArray> bytes =
-            size ? slot.readBytesAt(tail.start, std::max<qint64>(0, *size - tail.start)) : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    // A file cut shorter than the compare found it, as a log rotated by
+    // copy and truncate is, may hold anything before that line now: it is
+    // merged whole.
+    if (*size < tail.start)
+        tail.start = 0;
+    const std::optional<QByteArray> bytes = slot.readBytesAt(tail.start, *size - tail.start);
     if (!bytes)
         return std::nullopt;
     tail.fileBytes = *bytes;
