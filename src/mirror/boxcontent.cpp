@@ -223,32 +223,10 @@ bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy sho
     if (isLoading() || !showsItsBytes() || m_lineEnd == LineEnd::Cr || !m_codePage.cutsAfterNewline()
         || start > m_bytes.size() || (start > 0 && m_bytes[start - 1] != '\n'))
         return false;
-    const std::optional<qsizetype> nearEnd = lineStartFromEnd(start);
-    const qsizetype position = nearEnd ? *nearEnd : positionAt(start);
+    const qsizetype position = positionAt(start);
     if (position > 0 && m_text[position - 1] != paragraphBreak)
         return false;
     return showFrom(Cut{position, start, false}, tailBytes, shownBy);
-}
-
-std::optional<qsizetype> BoxContent::lineStartFromEnd(qsizetype offset) const
-{
-    // A merge's tail is most often the last line or two. Walked back line
-    // by line from the end, whose offset is known, it costs what those
-    // lines hold; a search between the offsets remembered before it would
-    // encode thousands of characters.
-    constexpr qsizetype nearEnd = 64 * 1024;
-    if (m_bytes.size() - offset > nearEnd)
-        return std::nullopt;
-    qsizetype position = m_text.size();
-    qsizetype at = m_bytes.size();
-    while (at > offset && position > 0) {
-        const qsizetype lineStart = QStringView(m_text).first(position - 1).lastIndexOf(paragraphBreak) + 1;
-        at -= encodedLength(lineStart, position);
-        position = lineStart;
-    }
-    if (at != offset)
-        return std::nullopt;
-    return position;
 }
 
 bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
@@ -404,6 +382,8 @@ qsizetype BoxContent::positionAt(qsizetype offset)
         return 0;
     if (offset >= m_bytes.size())
         return m_text.size();
+    if (const std::optional<qsizetype> nearEnd = positionNearEnd(offset))
+        return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
                                         [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
     qsizetype low = (after - 1)->position;
@@ -411,6 +391,42 @@ qsizetype BoxContent::positionAt(qsizetype offset)
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
         if (byteOffset(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return splitsPair(m_text, low) ? low + 1 : low;
+}
+
+std::optional<qsizetype> BoxContent::positionNearEnd(qsizetype offset) const
+{
+    // A merge's tail, and the caret after it, are most often in the last
+    // line or two. Walked back line by line from the end, whose offset is
+    // known, they cost what those lines hold; a search between the offsets
+    // remembered before them would encode thousands of characters, and
+    // after a load, when none are, the whole text.
+    constexpr qsizetype nearEnd = 64 * 1024;
+    constexpr qsizetype longestLine = 4096;
+    if (m_bytes.size() - offset > nearEnd)
+        return std::nullopt;
+    qsizetype position = m_text.size();
+    qsizetype at = m_bytes.size();
+    qsizetype lineEnd = position;
+    while (at > offset && position > 0) {
+        lineEnd = position;
+        position = QStringView(m_text).first(position - 1).lastIndexOf(paragraphBreak) + 1;
+        at -= encodedLength(position, lineEnd);
+    }
+    if (at == offset)
+        return position;
+    if (at > offset || lineEnd - position > longestLine)
+        return std::nullopt;
+    // Inside that line, as positionAt() looks between remembered offsets.
+    qsizetype low = position;
+    qsizetype high = lineEnd;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at + encodedLength(position, middle) < offset)
             low = middle + 1;
         else
             high = middle;

@@ -157,9 +157,8 @@ private:
     };
     std::optional<Cut> cutForNewEnd();
     bool showFrom(const Cut &cut, QByteArrayView tailBytes, ShownBy shownBy);
-    // The box position of the line that starts at byte `offset`, when it
-    // is one of the last few lines.
-    std::optional<qsizetype> lineStartFromEnd(qsizetype offset) const;
+    // positionAt() for an offset in one of the last few lines.
+    std::optional<qsizetype> positionNearEnd(qsizetype offset) const;
     void startLoad(const Edit &edit);
     void loadFinished();
     void showPrepared(const PreparedText &text, bool keepUndo);
