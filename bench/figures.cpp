@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -142,18 +143,31 @@ Samples Bench::mergeOnSave(const Scenario &sc)
     const CodePage page(sc.codePage);
     Samples out;
     std::vector<double> &fig = out.figure, &floor = out.floor;
+    std::vector<double> bare;
     bool merged = true;
     for (int i = 0; i < sc.reps; ++i) {
         // Another program appends before the tick has shown it: the
         // keystroke's save finds the file changed and merges.
-        const QByteArray appended = appendLine(path(sc, "file"), page, i);
+        const QByteArray appended = appendLine(path(sc, "file"), page, 2 * i);
         activate(s.window(), s.box());
+        // The reload before left the caret after the last key, before the
+        // line appended since.
+        s.box()->moveCursor(QTextCursor::End);
         fig.push_back(timed([&] { typeCharacter(s.box()); }));
         merged = merged && readFile(file).endsWith(appended + 'x');
         s.tick();
         settle();
-        floor.push_back(readAndDecode(file, page));
+        // The floor: the program's own reload of the same file after the
+        // same kind of change, the way another program's change is taken
+        // without a key.
+        appendLine(path(sc, "file"), page, 2 * i + 1);
+        activate(s.window(), s.box());
+        floor.push_back(timed([&] { s.tick(); }));
+        settle();
+        bare.push_back(readAndDecode(file, page));
     }
+    out.notes = QStringLiteral("floor: the program's reload after an append; a bare read and decode: %1")
+                        .arg(duration(median(bare)));
     if (!merged)
         out.trouble << QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
     return out;

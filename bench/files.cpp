@@ -39,6 +39,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ::close(fd);
 }
 
+void syncFile(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0)
+        fail(QStringLiteral("cannot sync %1").arg(path));
+    ::close(fd);
+}
+
 // Another program adding a line.
 void appendFile(const QString &path, const QByteArray &bytes)
 {

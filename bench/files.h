@@ -14,6 +14,8 @@ void writeAll(int fd, const QByteArray &bytes, const QString &path);
 
 // Another program replacing the file's text.
 void writeFile(const QString &path, const QByteArray &bytes);
+// Its bytes written out to the disk.
+void syncFile(const QString &path);
 
 // Another program adding a line.
 void appendFile(const QString &path, const QByteArray &bytes);

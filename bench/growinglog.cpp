@@ -130,6 +130,10 @@ void Bench::loadLog(const Scenario &sc)
         // take a third of a gigabyte.
         const Encoded start = encodedText(sc.size, sc.codePage, textSeed(0));
         writeFile(file, start.bytes);
+        // A log that has grown for a while has its old lines on the disk
+        // already; a fresh file's would be written out by the program's
+        // first sync, while the keys are timed.
+        syncFile(file);
         subject->loadOrFail(file, start.bytes.size(), start.text);
     }
     activate(subject->window(), subject->box());

@@ -5,6 +5,7 @@
 #include "window/formmain.h"
 
 #include <QLineEdit>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,31 @@ ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
     return ::pwrite(fd, buffer, std::min<size_t>(count, 3), offset);
 }
 
+// Another program that appends a line just before each of the save's next
+// reservations that grow the file: the save finds the file grown every
+// time it is about to write, and tries again.
+QByteArray appendingTo;
+int appendsLeft = 0;
+int linesAppended = 0;
+QByteArray appendedLine(int n)
+{
+    return "appended " + QByteArray::number(n) + "\n";
+}
+int appendThenFallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (mode == 0 && appendsLeft > 0) {
+        --appendsLeft;
+        const int other = ::open(appendingTo.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const QByteArray line = appendedLine(++linesAppended);
+        const bool appended = other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
+        if (other >= 0)
+            ::close(other);
+        if (!appended)
+            return EIO;
+    }
+    return ::fallocate(fd, mode, offset, length) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 // Every edit rewrites the file, and no failure leaves it damaged.
@@ -62,6 +88,8 @@ private slots:
     void fullTmpfsLeavesFileAsItWas();
     void sizeLimitLeavesFileAsItWas();
     void failedWritePutsBackOldBytes();
+    void retriesKeepEveryAppendOnce_data();
+    void retriesKeepEveryAppendOnce();
     void typingInTheWindow();
 
 private:
@@ -358,6 +386,45 @@ void tst_Save::failedWritePutsBackOldBytes()
     // The next tick finds the same size and leaves the user's text alone.
     mirror.tick();
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("Xthe text as it was loaded\n"));
+}
+
+void tst_Save::retriesKeepEveryAppendOnce_data()
+{
+    QTest::addColumn<int>("appends");
+    QTest::newRow("one retry") << 1;
+    QTest::newRow("a retry after each of several appends") << 5;
+    // The save gives up after eight tries; the tick merges the rest.
+    QTest::newRow("more appends than a save tries") << 12;
+}
+
+void tst_Save::retriesKeepEveryAppendOnce()
+{
+    // An edit in the middle rewrites the lines after it, so every attempt
+    // reserves room to grow the file and finds the next line appended.
+    QFETCH(int, appends);
+    QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
+    MirrorHarness mirror(path("f.log"), "UTF-8");
+    mirror.tick();
+    appendingTo = QFile::encodeName(path("f.log"));
+    appendsLeft = appends;
+    linesAppended = 0;
+    {
+        CallSwap swap(systemCalls().fallocate, &appendThenFallocate);
+        QTextCursor cursor(mirror.box.document()->findBlockByNumber(1));
+        mirror.box.setTextCursor(cursor);
+        QTest::keyClicks(&mirror.box, QStringLiteral("X"));
+        for (int tick = 0; tick < 3 && (appendsLeft > 0 || mirror.content.hasUnwrittenEdit()); ++tick)
+            mirror.tick();
+    }
+    QCOMPARE(linesAppended, appends);
+    QByteArray expected("one\nXtwo\nthree\n");
+    for (int n = 1; n <= appends; ++n)
+        expected += appendedLine(n);
+    QCOMPARE(readFile(path("f.log")), expected);
+    QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
+    QVERIFY(!mirror.content.hasUnwrittenEdit());
+    // The caret stays right after the key.
+    QCOMPARE(mirror.box.textCursor().position(), 5);
 }
 
 void tst_Save::typingInTheWindow()

@@ -1,6 +1,7 @@
 #include "mirror/bytemirror.h"
 
 #include "mirror/preparedtext.h"
+#include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -112,6 +113,8 @@ qsizetype ByteMirror::positionAt(qsizetype offset)
         return 0;
     if (offset >= m_bytes.size())
         return m_text.size();
+    if (const std::optional<qsizetype> nearEnd = positionNearEnd(offset))
+        return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
                                         [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
     qsizetype low = (after - 1)->position;
@@ -119,6 +122,42 @@ qsizetype ByteMirror::positionAt(qsizetype offset)
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
         if (byteOffset(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return splitsPair(m_text, low) ? low + 1 : low;
+}
+
+std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
+{
+    // A merge's tail, and the caret after it, are most often in the last
+    // line or two. Walked back line by line from the end, whose offset is
+    // known, they cost what those lines hold; a search between the offsets
+    // remembered before them would encode thousands of characters, and
+    // after a load, when none are, the whole text.
+    constexpr qsizetype nearEnd = 64 * 1024;
+    constexpr qsizetype longestLine = 4096;
+    if (m_bytes.size() - offset > nearEnd)
+        return std::nullopt;
+    qsizetype position = m_text.size();
+    qsizetype at = m_bytes.size();
+    qsizetype lineEnd = position;
+    while (at > offset && position > 0) {
+        lineEnd = position;
+        position = QStringView(m_text).first(position - 1).lastIndexOf(paragraphBreak) + 1;
+        at -= encodedLength(position, lineEnd);
+    }
+    if (at == offset)
+        return position;
+    if (at > offset || lineEnd - position > longestLine)
+        return std::nullopt;
+    // Inside that line, as positionAt() looks between remembered offsets.
+    qsizetype low = position;
+    qsizetype high = lineEnd;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at + encodedLength(position, middle) < offset)
             low = middle + 1;
         else
             high = middle;

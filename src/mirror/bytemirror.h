@@ -83,6 +83,8 @@ private:
 
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
+    // positionAt() for an offset in one of the last few lines.
+    std::optional<qsizetype> positionNearEnd(qsizetype offset) const;
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
                                                            qsizetype position);

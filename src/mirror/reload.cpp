@@ -1,6 +1,8 @@
 #include "mirror/reload.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/changedtail.h"
+#include "mirror/merge.h"
 #include "mirror/showinbox.h"
 #include "platform/system/filelookup.h"
 #include "platform/system/fileslot.h"
@@ -30,6 +32,23 @@ std::optional<QString> beyondMemory(qint64 size)
         return std::nullopt;
     return tooLarge(size, QT_TRANSLATE_NOOP("Reload", "it holds %1, more than the memory Sablewick can have now (%2)"),
                     free);
+}
+
+// Shows the merge of the user's unwritten edits with the file from the
+// line where it first differs; the file still lacks them. False, with
+// nothing done, when the file is no longer `length` bytes long.
+bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, BoxContent &content)
+{
+    UnwrittenEdits &unwritten = content.unwritten();
+    const QByteArray &ours = content.bytes();
+    const std::optional<ChangedTail> tail = ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
+    if (!tail || tail->end() != length)
+        return false;
+    const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
+                                      QByteArrayView(ours).sliced(tail->start));
+    showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
+    unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
+    return true;
 }
 
 } // namespace
@@ -90,9 +109,15 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
         content.setDocumentPath(path);
         return std::nullopt;
     }
+    // The user's unwritten edits meet another program's change to the same
+    // document where the file first differs, as in a save: a log that
+    // grows while a key waits for its file costs its new lines.
+    if (sameDocument && content.hasUnwrittenEdit() && mergeChangedTail(*slot, loadedLength, box, content))
+        return std::nullopt;
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
-    // user's unwritten edits are merged from the whole file instead.
+    // user's unwritten edits that get here (another document's, or a file
+    // that changed size again) are merged from the whole file instead.
     const std::optional<qint64> kept =
             content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and

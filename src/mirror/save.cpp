@@ -1,6 +1,7 @@
 #include "mirror/save.h"
 
 #include "mirror/boxcontent.h"
+#include "mirror/changedtail.h"
 #include "mirror/commonends.h"
 #include "mirror/merge.h"
 #include "mirror/showinbox.h"
@@ -29,18 +30,6 @@ struct Edited
     std::function<QByteArray(qsizetype start)> baseFrom;
 };
 
-// Where a merge of the file with the user's edits starts: the start of the
-// line in which the file, the base and the box first differ. Before it the
-// file holds what both hold, and nothing there is read again, merged,
-// written or shown: the merge costs what changed after it.
-std::optional<qsizetype> mergeStart(const FileSlot &slot, const Edited &edited)
-{
-    const std::optional<qint64> kept = slot.commonPrefix(edited.ours.first(edited.sameStart));
-    if (!kept)
-        return std::nullopt;
-    return edited.ours.first(*kept).lastIndexOf('\n') + 1;
-}
-
 // Writes the user's bytes into the open file, merged with whatever another
 // program wrote there since the base, trying again while the file keeps
 // changing. `merged(start, merge, fileTail, written)` is told each merge
@@ -49,22 +38,26 @@ std::optional<qsizetype> mergeStart(const FileSlot &slot, const Edited &edited)
 template <typename Merged>
 std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &edited, Merged &&merged)
 {
+    // What the last attempt read of the file. A log that grew again while
+    // it was merged is taken from there: only its new lines are read and
+    // merged, not the whole file compared once more.
+    std::optional<ChangedTail> tail;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // A size that cannot be had fails the write below, with its reason.
         const qint64 size = slot.size().value_or(-1);
         FileSlot::WriteResult result;
         if (mayMerge && size >= 0 && size != edited.baseSize) {
-            const std::optional<qsizetype> start = mergeStart(slot, edited);
-            const std::optional<QByteArray> fileTail =
-                    start ? slot.readBytesAt(*start, size - *start) : std::nullopt;
-            if (!fileTail)
+            if (!tail || !tail->grownTo(slot, size))
+                tail = ChangedTail::read(slot, edited.ours, edited.sameStart);
+            if (!tail)
                 return slot.errorString();
-            Merge merge = mergeThreeWay(edited.baseFrom(*start), *fileTail, edited.ours.sliced(*start));
+            Merge merge = mergeThreeWay(edited.baseFrom(tail->start), tail->fileBytes,
+                                        edited.ours.sliced(tail->start));
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
-            result = slot.writeFrom(*start, merge.bytes, size);
+            result = slot.writeFrom(tail->start, merge.bytes, tail->end());
             if (result != FileSlot::WriteResult::Changed)
-                merged(*start, std::move(merge), *fileTail, result == FileSlot::WriteResult::Written);
+                merged(tail->start, std::move(merge), tail->fileBytes, result == FileSlot::WriteResult::Written);
         } else {
             result = slot.writeFrom(0, edited.ours, size);
         }

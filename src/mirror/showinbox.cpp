@@ -65,14 +65,15 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
             [&](qsizetype offset) { return merge->caretAt(offset); });
 }
 
-void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge)
+void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge,
+                    ShownBy shownBy)
 {
     showKeepingCaret(
             box, content, true,
             [&] {
-                if (content.showTail(start, merge.bytes, ShownBy::Save))
+                if (content.showTail(start, merge.bytes, shownBy))
                     return true;
-                return showWhole(box, content, content.bytes().first(start) + merge.bytes, true, ShownBy::Save);
+                return showWhole(box, content, content.bytes().first(start) + merge.bytes, true, shownBy);
             },
             [&](qsizetype offset) { return offset < start ? offset : start + merge.caretAt(offset - start); });
 }

@@ -19,7 +19,8 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
 // Shows a save's merge of the file's bytes from `start`, the start of a
 // line, on: the box's bytes before it stay as they are. The change is one
 // step the user can undo, and the caret stays with the user's text.
-void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge);
+void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge,
+                    ShownBy shownBy = ShownBy::Save);
 
 // Another program's change to the document, from the base to `fileBytes`,
 // merged with the user's edits that the file does not hold yet.

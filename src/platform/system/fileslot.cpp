@@ -124,21 +124,26 @@ std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n, qint64 
 
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes) const
 {
-    if (!isOpen())
+    return commonPrefixAt(0, bytes);
+}
+
+std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView bytes) const
+{
+    const std::optional<qint64> fileSize = size();
+    if (!fileSize)
         return std::nullopt;
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0)
-        return std::nullopt;
-    return commonPrefix(bytes, st.st_size, 0);
+    return commonPrefix(bytes, std::max<qint64>(0, *fileSize - offset), offset);
 }
 
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
     // Compared a piece at a time: a whole copy of a large file would cost
-    // more in fresh memory than the reading itself. After the first call
-    // the allocator hands the same piece back, so its pages are warm.
-    constexpr qint64 pieceSize = qint64{1024} * 1024;
-    const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    // more in fresh memory than the reading itself. The piece stays with
+    // the thread: taken anew for every compare, it came from the system
+    // afresh each time, and at 1 MB its page faults took longer than the
+    // compare itself.
+    constexpr qint64 pieceSize = qint64{256} * 1024;
+    static thread_local const std::unique_ptr<char[]> piece(new char[pieceSize]);
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
     for (qint64 done = 0; done < length; done += pieceSize) {
         const qint64 size = std::min(pieceSize, length - done);

@@ -44,6 +44,8 @@ public:
     // How many of the open file's first bytes equal the start of `bytes`,
     // reading no further than the first difference.
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
+    // The same for the file's bytes from the offset on.
+    std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.
