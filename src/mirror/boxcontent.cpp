@@ -20,7 +20,7 @@ constexpr qsizetype checkpointSpacing = 4096;
 // A file this large takes the window a noticeable moment to read and
 // decode; one that shares less than a quarter of its start with the box
 // goes in as a new text, in slices.
-constexpr qint64 backgroundReadFrom = 1024 * 1024;
+constexpr qint64 backgroundReadFrom = qint64{1024} * 1024;
 
 // A position between the two halves of a surrogate pair would encode each
 // half on its own.
@@ -426,10 +426,9 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
     }
     // Take whole surrogate pairs on either side, so that no half is encoded
     // apart from its other half, and a break that the change altered.
-    if (from > 0 && m_text[from - 1].isHighSurrogate())
-        --from;
-    else if (changeReachesBack(m_text, from)
-             && boxFormBetween(*m_box->document(), int(from) - 1, int(from)) != m_text[from - 1])
+    if ((from > 0 && m_text[from - 1].isHighSurrogate())
+        || (changeReachesBack(m_text, from)
+            && boxFormBetween(*m_box->document(), int(from) - 1, int(from)) != m_text[from - 1]))
         --from;
     if (oldEnd < oldLength && m_text[oldEnd].isLowSurrogate()) {
         ++oldEnd;

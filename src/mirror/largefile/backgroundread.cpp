@@ -14,12 +14,12 @@ namespace {
 // The first part is small, so that the box shows the file's start at once;
 // the others are large enough that each costs the box one pass of the
 // event loop at most.
-constexpr qsizetype firstPartBytes = 1024 * 1024;
-constexpr qsizetype partBytes = 4 * 1024 * 1024;
+constexpr qsizetype firstPartBytes = qsizetype{1024} * 1024;
+constexpr qsizetype partBytes = qsizetype{4} * 1024 * 1024;
 // Each part is decoded a little at a time, in buffers that stay small:
 // freeing a buffer of megabytes would make glibc take blocks of that size
 // from the heap from then on, where freed ones stay resident.
-constexpr qsizetype decodedBytes = 48 * 1024;
+constexpr qsizetype decodedBytes = qsizetype{48} * 1024;
 
 // Where a part that starts at `from` ends: after the first line end of the
 // kind that the text's lines end with, at least `length` bytes on.
