@@ -60,8 +60,8 @@ void tst_Accessibility::boxesAreToldApart()
     QAccessibleInterface *path = boxInterface(form, true);
     QAccessibleInterface *text = boxInterface(form, false);
     QVERIFY(path && text);
-    QVERIFY(path->text(QAccessible::Name) != text->text(QAccessible::Name));
-    QVERIFY(path->text(QAccessible::Description) != text->text(QAccessible::Description));
+    QCOMPARE_NE(path->text(QAccessible::Name), text->text(QAccessible::Name));
+    QCOMPARE_NE(path->text(QAccessible::Description), text->text(QAccessible::Description));
 }
 
 // A screen reader announces the window by its role and caption; a plain
@@ -76,7 +76,7 @@ void tst_Accessibility::windowIsAFrameNamedByItsCaption()
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Sablewick"));
     // Both boxes are found under it.
     for (const bool pathBox : {true, false})
-        QVERIFY(window->indexOfChild(boxInterface(form, pathBox)) >= 0);
+        QCOMPARE_GE(window->indexOfChild(boxInterface(form, pathBox)), 0);
 }
 
 QTEST_MAIN(tst_Accessibility)

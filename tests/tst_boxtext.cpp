@@ -106,14 +106,14 @@ void tst_BoxText::roundTripThroughBox()
 
     replaceInBox(box, 0, int(boxForm(box).size()), toBoxForm(text, lineEnd));
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
-    QVERIFY(longestParagraph(box) <= pieceLength);
+    QCOMPARE_LE(longestParagraph(box), pieceLength);
     QVERIFY(!pieceSplitsACharacter(box));
 
     // The fast way in, for a text that replaces nearly all the box holds.
     resetBox(box, QStringLiteral("x"));
     resetBox(box, toBoxForm(text, lineEnd));
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
-    QVERIFY(longestParagraph(box) <= pieceLength);
+    QCOMPARE_LE(longestParagraph(box), pieceLength);
 }
 
 void tst_BoxText::dominantLineEnd_data()
@@ -161,11 +161,11 @@ void tst_BoxText::longLinePiecesEndAfterASpace()
     const QString line = wordsLine(100 * 1024);
     const QString box = toBoxForm(line, LineEnd::Lf);
     const QList<QStringView> pieces = QStringView(box).split(pieceJoin);
-    QVERIFY(pieces.size() > 1);
+    QCOMPARE_GT(pieces.size(), 1);
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
         QVERIFY2(pieces[i].endsWith(u' '), qPrintable(pieces[i].right(20).toString()));
-        QVERIFY(pieces[i].size() <= pieceLength);
-        QVERIFY(pieces[i].size() > pieceLength * 7 / 8);
+        QCOMPARE_LE(pieces[i].size(), pieceLength);
+        QCOMPARE_GT(pieces[i].size(), pieceLength * 7 / 8);
     }
     QCOMPARE(QString(box).remove(pieceJoin), line);
 

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "platform/codepage/codepage.h"
 
 #include <QProcess>
@@ -350,8 +351,8 @@ void tst_CodePage::largeTextMatchesItsLines()
     }
     QString text = cp.decode(bytes);
     QCOMPARE(text.size(), expected.size());
-    QVERIFY(text == expected);
-    QVERIFY(cp.encode(text) == bytes);
+    QVERIFY2(text == expected, firstDifference(text, expected));
+    QVERIFY2(cp.encode(text) == bytes, firstDifference(cp.encode(text), bytes));
 
     // One long line with no newline to cut after.
     bytes.clear();
@@ -363,8 +364,8 @@ void tst_CodePage::largeTextMatchesItsLines()
     }
     text = cp.decode(bytes);
     QCOMPARE(text.size(), expected.size());
-    QVERIFY(text == expected);
-    QVERIFY(cp.encode(text) == bytes);
+    QVERIFY2(text == expected, firstDifference(text, expected));
+    QVERIFY2(cp.encode(text) == bytes, firstDifference(cp.encode(text), bytes));
 }
 
 void tst_CodePage::longLineCutBetween_data()
@@ -418,9 +419,9 @@ void tst_CodePage::longLineCutBetween()
                                     : apart;
 
     const QString text = cp.decode(line);
-    QVERIFY(cp.encode(text) == line);
+    QVERIFY2(cp.encode(text) == line, firstDifference(cp.encode(text), line));
     QCOMPARE(hex(text.mid(head.size() - 2, 8)), hex(expected.mid(head.size() - 2, 8)));
-    QVERIFY(text == expected);
+    QVERIFY2(text == expected, firstDifference(text, expected));
 }
 
 void tst_CodePage::randomBytesAndTexts_data()
@@ -494,7 +495,7 @@ void tst_CodePage::randomBytesAndTexts()
             oneByOne += cp.encode(c);
         QVERIFY2(bytes == oneByOne, hex(text));
     }
-    QVERIFY(exactTexts > 0);
+    QCOMPARE_GT(exactTexts, 0);
 }
 
 void tst_CodePage::unknownNameFallsBackToUtf8_data()

@@ -78,7 +78,7 @@ void tst_Concurrent::appendsAndKeysAllLand()
     QCOMPARE(appender.exitCode(), 0);
     form.timer1Timer();
     form.timer1Timer();
-    QVERIFY(typed.size() > 20);
+    QCOMPARE_GT(typed.size(), 20);
 
     // Every appended line once and in order; what is left is the start and
     // the typed characters, in order.

@@ -405,7 +405,7 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine()
     QVERIFY(writeFile(path("f.txt"), line));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
-    QVERIFY(mirror.box.document()->blockCount() > 1);
+    QCOMPARE_GT(mirror.box.document()->blockCount(), 1);
     const Join join = caretAtFirstJoin(mirror.box, fromBefore);
     QCOMPARE(caretInLine(mirror.box), join.offset);
 
@@ -501,7 +501,7 @@ void tst_ContentBox::copyAcrossAJoinGivesTheLine()
     QCOMPARE(readFile(path("f.txt")), QByteArray());
     QTest::keyClick(&mirror.box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(readFile(path("f.txt")), line);
-    QVERIFY(mirror.box.document()->blockCount() > 3);
+    QCOMPARE_GT(mirror.box.document()->blockCount(), 3);
 }
 
 void tst_ContentBox::editsOverASelectionAcrossJoins_data()

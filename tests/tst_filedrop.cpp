@@ -164,7 +164,7 @@ void tst_FileDrop::drop()
     const bool opensFile = !pathBox.isEmpty();
     QCOMPARE(accepted, opensFile || !text.isEmpty());
     if (accepted)
-        QVERIFY(taken != Qt::MoveAction);
+        QCOMPARE_NE(taken, Qt::MoveAction);
     QCOMPARE(form.Text1->text(), opensFile ? dir.filePath(pathBox) : open);
     QCOMPARE(form.Text2->toPlainText(), boxText);
     QCOMPARE(readFile(open), boxText.toUtf8());

@@ -119,7 +119,7 @@ void tst_Load::slicesKeepTheTextWhole()
     QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
     QVERIFY2(progressed.size() > 1, "the load went in one slice");
     QCOMPARE(progressed.last().value(0).toLongLong(), qint64(text.size()));
-    QVERIFY(boxForm(box) == text);
+    QVERIFY2(boxForm(box) == text, firstDifference(boxForm(box), text));
 }
 
 void tst_Load::boxGoesMidLoad_data()
@@ -140,12 +140,12 @@ void tst_Load::boxGoesMidLoad()
     QPointer<SlicedLoad> load = new SlicedLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
     QSignalSpy progressed(load.data(), &SlicedLoad::progressed);
     QVERIFY(progressed.wait());
-    QVERIFY(load->done() < text.size());
+    QCOMPARE_LT(load->done(), text.size());
     box.reset();
     QTest::qWait(50);
     QCOMPARE(load.isNull(), ownedByBox);
     if (load)
-        QVERIFY(load->done() < text.size());
+        QCOMPARE_LT(load->done(), text.size());
 }
 
 void tst_Load::viewAndUndoAfterLoad()
@@ -228,7 +228,7 @@ void tst_Load::boxTakesNoInputWhileLoading()
     keys.start(0);
     waitForLoad(form);
     keys.stop();
-    QVERIFY(tried > 0);
+    QCOMPARE_GT(tried, 0);
     QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes);
     QCOMPARE(readFile(path("big.txt")), bytes);
 }
@@ -271,7 +271,7 @@ void tst_Load::tickDuringLoadWaitsForTheNext()
     const QByteArray added = "another program's line\n";
     QFile file(path("big.txt"));
     QVERIFY(file.open(QIODevice::Append));
-    QVERIFY(file.write(added) == added.size());
+    QCOMPARE(file.write(added), added.size());
     file.close();
     QSignalSpy changes(form.Text2->document(), &QTextDocument::contentsChange);
     for (int i = 0; i < 3; ++i) {
@@ -387,15 +387,18 @@ void tst_Load::readAwayFromTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
     QVERIFY(mirror.box.isEnabled());
     const QByteArray shown = shrinksBeforeTheRead ? before : after;
-    QVERIFY(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()) == CodePage(codePage).decode(shown));
-    QVERIFY(mirror.content.bytes() == shown);
+    const QString shownText = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
+    const QString expectedText = CodePage(codePage).decode(shown);
+    QVERIFY2(shownText == expectedText, firstDifference(shownText, expectedText));
+    QVERIFY2(mirror.content.bytes() == shown, firstDifference(mirror.content.bytes(), shown));
     QCOMPARE(mirror.box.document()->isUndoAvailable(), undoable);
     // What the box shows is what keys save into, at its end and its start.
     mirror.box.moveCursor(QTextCursor::End);
     QTest::keyClicks(&mirror.box, QStringLiteral("x"));
     mirror.box.moveCursor(QTextCursor::Start);
     QTest::keyClicks(&mirror.box, QStringLiteral("y"));
-    QVERIFY(readFile(mirror.path) == "y" + (shrinksBeforeTheRead ? after.first(1000) : after) + "x");
+    const QByteArray saved = "y" + (shrinksBeforeTheRead ? after.first(1000) : after) + "x";
+    QVERIFY2(readFile(mirror.path) == saved, firstDifference(readFile(mirror.path), saved));
 }
 
 void tst_Load::loadStatesFollowOneAnother_data()
@@ -498,7 +501,8 @@ void tst_Load::progressShownAfterHalfASecondAndDescribed()
     QVERIFY(!bar.isVisible());
     bar.follow(250, 1000);
     QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), 2000);
-    QVERIFY(accessible->text(QAccessible::Description).contains(QStringLiteral("25%")));
+    QVERIFY2(accessible->text(QAccessible::Description).contains(QStringLiteral("25%")),
+             qPrintable(accessible->text(QAccessible::Description)));
     QCOMPARE(bar.geometry().top(), 41);
     QCOMPARE(bar.geometry().width(), 378);
     bar.follow(1000, 1000);

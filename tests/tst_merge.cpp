@@ -254,11 +254,11 @@ void tst_Merge::pastTheDiffCap()
     const Merge merge = mergeThreeWay(base, theirs, ours, diffWork);
     if (!merged.isNull())
         QCOMPARE(merge.bytes, merged);
-    QVERIFY(applied(ours, merge.intoOurs) == merge.bytes);
+    QCOMPARE(applied(ours, merge.intoOurs), merge.bytes);
     const QHash<QByteArray, int> inBase = lineCounts(base);
     const QHash<QByteArray, int> inTheirs = lineCounts(theirs);
     const QHash<QByteArray, int> inMerge = lineCounts(merge.bytes);
-    QVERIFY(inMerge.value(usersLine) >= 1);
+    QCOMPARE_GE(inMerge.value(usersLine), 1);
     for (auto it = inTheirs.cbegin(); it != inTheirs.cend(); ++it) {
         if (it.value() > inBase.value(it.key()) && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
             QFAIL(("their line lost: " + it.key()).constData());

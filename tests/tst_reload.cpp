@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ private slots:
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     void type(FormMain &form, const QString &path) { form.Text1->setText(path); }
+    // Names each file in turn, each shown at a tick of its own.
+    void showInTurn(FormMain &form, std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
+            type(form, path(name));
+            form.timer1Timer();
+        }
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -97,10 +106,7 @@ void tst_Reload::sameSizeSwitchShowsTheSecondFile()
     FormMain form;
     QVERIFY(writeFile(path("a.txt"), "first"));
     QVERIFY(writeFile(path("b.txt"), "other"));
-    type(form, path("a.txt"));
-    form.timer1Timer();
-    type(form, path("b.txt"));
-    form.timer1Timer();
+    showInTurn(form, {"a.txt", "b.txt"});
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("other"));
     QCOMPARE(form.loadedLength(), 5);
     form.Text2->moveCursor(QTextCursor::End);
@@ -113,9 +119,8 @@ void tst_Reload::notOrdinaryFilesMatchNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("hidden file") << QStringLiteral(".hidden") << QString();
-    QTest::newRow("directory") << QStringLiteral("folder") << QString();
-    QTest::newRow("FIFO") << QStringLiteral("fifo") << QString();
+    for (const NotOrdinaryFile &file : notOrdinaryFiles)
+        QTest::newRow(file.row) << QString::fromLatin1(file.name) << QString();
     QTest::newRow("trailing separator") << QStringLiteral("plain.txt") << QStringLiteral("/");
     QTest::newRow("leading space") << QStringLiteral("plain.txt") << QStringLiteral(" ");
     QTest::newRow("wildcard") << QStringLiteral("plain.txt") << QStringLiteral("*");
@@ -125,9 +130,7 @@ void tst_Reload::notOrdinaryFilesMatchNothing()
 {
     QFETCH(QString, name);
     QFETCH(QString, typed);
-    QVERIFY(writeFile(path(".hidden"), "hidden text"));
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    QVERIFY(makeNotOrdinaryFiles(m_dir->path()));
     QVERIFY(writeFile(path("plain.txt"), "plain text"));
 
     FormMain form;
@@ -280,10 +283,7 @@ void tst_Reload::anotherFilesTextCannotBeUndone()
     FormMain form;
     QVERIFY(writeFile(path("a.txt"), "base\n"));
     QVERIFY(writeFile(path("b.txt"), "precious\n"));
-    type(form, path("a.txt"));
-    form.timer1Timer();
-    type(form, path("b.txt"));
-    form.timer1Timer();
+    showInTurn(form, {"a.txt", "b.txt"});
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("precious\n"));
     QVERIFY(!form.Text2->document()->isUndoAvailable());
     form.Text2->undo();
@@ -339,7 +339,7 @@ void tst_Reload::longLineReloads()
     QCOMPARE(mirror.content.bytes(), after);
     QCOMPARE(readFile(path("log.txt")), after);
     for (QTextBlock block = mirror.box.document()->begin(); block.isValid(); block = block.next())
-        QVERIFY(block.length() - 1 <= pieceLength);
+        QCOMPARE_LE(block.length() - 1, pieceLength);
     if (onlyTheEnd) {
         // The pieces before the last one stay: nothing lays them out again.
         QVERIFY(!changes.isEmpty());
@@ -360,6 +360,8 @@ void tst_Reload::anotherProgramsAppend_data()
     QTest::addColumn<QByteArray>("after");
     // A key typed at the end before the tick: the save merges.
     QTest::addColumn<bool>("keyFirst");
+    // Whether the box takes only its last line and what follows, or more.
+    QTest::addColumn<bool>("onlyTheEnd");
     QByteArray lines;
     for (int i = 0; i < 3000; ++i)
         lines += "line " + QByteArray::number(i) + " of a log that another program writes\n";
@@ -373,26 +375,29 @@ void tst_Reload::anotherProgramsAppend_data()
     for (const bool keyFirst : {false, true}) {
         const char *how = keyFirst ? ", a key typed first" : "";
         QTest::addRow("lines%s", how) << QByteArray("UTF-8") << lines << lines + "one MARK more\nand another\n"
-                                      << keyFirst;
+                                      << keyFirst << true;
         QTest::addRow("the last line finished, another begun%s", how)
-                << QByteArray("UTF-8") << half << half + " its MARK end\nnext" << keyFirst;
+                << QByteArray("UTF-8") << half << half + " its MARK end\nnext" << keyFirst << true;
         QTest::addRow("CRLF lines%s", how) << QByteArray("UTF-8") << crlf << crlf + "more MARK\r\nlines\r\n"
-                                           << keyFirst;
+                                           << keyFirst << true;
         QTest::addRow("GBK lines%s", how) << QByteArray("GBK") << gbk << gbk + "\xCA\xC0 MARK \xBD\xE7\n"
-                                          << keyFirst;
+                                          << keyFirst << true;
         QTest::addRow("a character completed by the append%s", how)
-                << QByteArray("UTF-8") << split << split + "\xAD MARK\n" << keyFirst;
+                << QByteArray("UTF-8") << split << split + "\xAD MARK\n" << keyFirst << true;
         QTest::addRow("a long line's end%s", how)
-                << QByteArray("UTF-8") << longLine << longLine + "and MARK more words" << keyFirst;
-        QTest::addRow("a stray CR%s", how) << QByteArray("UTF-8") << lines << lines + "x\ry MARK\n" << keyFirst;
+                << QByteArray("UTF-8") << longLine << longLine + "and MARK more words" << keyFirst << true;
+        QTest::addRow("a stray CR%s", how) << QByteArray("UTF-8") << lines << lines + "x\ry MARK\n" << keyFirst
+                                           << true;
+        // Every line changes its form: the whole text is shown again.
         QTest::addRow("CRLF now the commonest%s", how)
                 << QByteArray("UTF-8") << QByteArray("a\nb\n") << QByteArray("a\nb\nc\r\nd\r\ne MARK\r\n")
-                << keyFirst;
+                << keyFirst << false;
     }
     QTest::newRow("the last line rewritten") << QByteArray("UTF-8") << half << lines + "the MARK last line\n"
-                                             << false;
+                                             << false << true;
     QTest::newRow("a line before the last one changed")
-            << QByteArray("UTF-8") << half << QByteArray(half).replace("line 2999", "line MARK 2999") << false;
+            << QByteArray("UTF-8") << half << QByteArray(half).replace("line 2999", "line MARK 2999") << false
+            << false;
 }
 
 void tst_Reload::anotherProgramsAppend()
@@ -401,11 +406,14 @@ void tst_Reload::anotherProgramsAppend()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     QFETCH(bool, keyFirst);
+    QFETCH(bool, onlyTheEnd);
     const CodePage cp(codePage);
     QVERIFY(writeFile(path("log.txt"), before));
     MirrorHarness mirror(path("log.txt"), codePage);
     mirror.tick();
     mirror.box.moveCursor(QTextCursor::End);
+    const int lastLine = mirror.box.document()->lastBlock().position();
+    QSignalSpy changes(mirror.box.document(), &QTextDocument::contentsChange);
 
     // Written in place, as a program that appends or rewrites a log does.
     QFile file(path("log.txt"));
@@ -421,9 +429,18 @@ void tst_Reload::anotherProgramsAppend()
     mirror.tick();
     const QString text = cp.decode(expected);
     QCOMPARE(mirror.content.lineEnd(), dominantLineEnd(text));
-    QVERIFY(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()) == text);
-    QVERIFY(mirror.content.bytes() == expected);
-    QVERIFY(readFile(path("log.txt")) == expected);
+    const QString shown = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
+    QVERIFY2(shown == text, firstDifference(shown, text));
+    QVERIFY2(mirror.content.bytes() == expected, firstDifference(mirror.content.bytes(), expected));
+    QVERIFY2(readFile(path("log.txt")) == expected, firstDifference(readFile(path("log.txt")), expected));
+    if (onlyTheEnd) {
+        // The lines before the box's last one stay: nothing decodes or lays
+        // them out again.
+        QVERIFY(!changes.isEmpty());
+        for (const QList<QVariant> &change : changes)
+            QVERIFY2(change.at(0).toInt() >= lastLine,
+                     qPrintable(QStringLiteral("%1 < %2").arg(change.at(0).toInt()).arg(lastLine)));
+    }
     // One step the user can undo, unless every line changed its form.
     if (mirror.content.lineEnd() == dominantLineEnd(cp.decode(before)))
         QVERIFY(mirror.box.document()->isUndoAvailable());
@@ -440,7 +457,8 @@ void tst_Reload::anotherProgramsAppend()
     QTest::keyClicks(&mirror.box, QStringLiteral("e"));
     mirror.box.moveCursor(QTextCursor::Start);
     QTest::keyClicks(&mirror.box, QStringLiteral("s"));
-    QVERIFY(readFile(path("log.txt")) == "s" + expected.replace("MARK", "mMARK") + "e");
+    const QByteArray saved = "s" + expected.replace("MARK", "mMARK") + "e";
+    QVERIFY2(readFile(path("log.txt")) == saved, firstDifference(readFile(path("log.txt")), saved));
 }
 
 void tst_Reload::caretStaysAsTypingMakesALongLine()

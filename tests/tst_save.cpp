@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,7 +118,7 @@ void tst_Save::reloadNeverWrites()
 {
     QVERIFY(writeFile(path("a.txt"), "one\r\ntwo\r\n"));
     struct utimbuf old = {1000000000, 1000000000};
-    QVERIFY(::utime(QFile::encodeName(path("a.txt")).constData(), &old) == 0);
+    QCOMPARE(::utime(QFile::encodeName(path("a.txt")).constData(), &old), 0);
     MirrorHarness mirror(path("a.txt"), "UTF-8");
     mirror.tick();
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("one\ntwo\n"));
@@ -256,8 +255,8 @@ void tst_Save::untouchedBytesStayExact()
 void tst_Save::refusedTargets_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("directory") << QStringLiteral("folder");
-    QTest::newRow("FIFO with no reader") << QStringLiteral("fifo");
+    for (const NotOrdinaryFile &file : notOrdinaryFiles)
+        QTest::newRow(file.row) << QString::fromLatin1(file.name);
     QTest::newRow("through a regular file") << QStringLiteral("plain.txt/child");
     QTest::newRow("missing directory") << QStringLiteral("nowhere/new.txt");
     QTest::newRow("device") << QStringLiteral("/dev/null");
@@ -268,8 +267,7 @@ void tst_Save::refusedTargets_data()
 void tst_Save::refusedTargets()
 {
     QFETCH(QString, target);
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    QVERIFY(makeNotOrdinaryFiles(m_dir->path()));
     QVERIFY(writeFile(path("plain.txt"), "plain"));
     const QString full = target.isEmpty() || target.startsWith(u'/') ? target : m_dir->filePath(target);
 
@@ -278,6 +276,7 @@ void tst_Save::refusedTargets()
 
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("text"));
     QCOMPARE(readFile(path("plain.txt")), QByteArray("plain"));
+    QCOMPARE(readFile(path(".hidden")), hiddenText);
     QVERIFY(S_ISFIFO(statOf(path("fifo")).st_mode));
     QVERIFY(S_ISDIR(statOf(path("folder")).st_mode));
     QVERIFY(!QFile::exists(path("nowhere")));
@@ -294,7 +293,7 @@ void tst_Save::linksStayLinked()
 {
     QFETCH(bool, symbolic);
     QVERIFY(writeFile(path("target.txt"), "middle length"));
-    QVERIFY(::chmod(QFile::encodeName(path("target.txt")).constData(), 0640) == 0);
+    QCOMPARE(::chmod(QFile::encodeName(path("target.txt")).constData(), 0640), 0);
     const QByteArray target = QFile::encodeName(path("target.txt"));
     const QByteArray link = QFile::encodeName(path("link.txt"));
     QVERIFY((symbolic ? ::symlink(target.constData(), link.constData())
@@ -328,14 +327,10 @@ void tst_Save::fullDiskLeavesFileAsItWas()
 
 void tst_Save::fullTmpfsLeavesFileAsItWas()
 {
-    const QString mountPoint = path("small");
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("small")));
-    const QByteArray where = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
-    auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
-
-    const QString file = mountPoint + QStringLiteral("/f.txt");
+    const SmallDisk disk(m_dir->path(), QStringLiteral("small"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath(QStringLiteral("f.txt"));
     const QByteArray original(40 * 1024, 'a');
     QVERIFY(writeFile(file, original));
     MirrorHarness mirror(file, "UTF-8");
@@ -351,7 +346,7 @@ void tst_Save::sizeLimitLeavesFileAsItWas()
 {
     QVERIFY(writeFile(path("f.txt"), QByteArray(1000, 'a')));
     const pid_t child = ::fork();
-    QVERIFY(child >= 0);
+    QCOMPARE_GE(child, 0);
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1500, 1500};

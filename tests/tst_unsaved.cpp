@@ -9,12 +9,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 // An edit the file could not take is never silently lost: the window says
@@ -38,12 +36,9 @@ private slots:
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    // A file system of 64 KiB of its own below the test's folder, or a skip.
-    QString smallDisk();
     // A shown window whose box holds an edit no save can write.
     bool showWithUnsavedEdit(FormMain &form);
     std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_mountPoint;
 };
 
 namespace {
@@ -94,16 +89,6 @@ void tst_Unsaved::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString tst_Unsaved::smallDisk()
-{
-    const QString mountPoint = path("small");
-    QDir(m_dir->path()).mkdir(QStringLiteral("small"));
-    m_mountPoint = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        return QString();
-    return mountPoint;
-}
-
 bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
 {
     form.show();
@@ -116,14 +101,13 @@ bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
 
 void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
 {
-    const QString disk = smallDisk();
-    if (disk.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
-    auto unmount = qScopeGuard([&] { ::umount2(m_mountPoint.constData(), MNT_DETACH); });
-    const QString file = disk + QStringLiteral("/notes.txt");
+    const SmallDisk disk(m_dir->path(), QStringLiteral("small"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath(QStringLiteral("notes.txt"));
     const QByteArray original(8192, 'a'); // two whole pages: any byte more needs a third
     QVERIFY(writeFile(file, original));
-    fillUp(disk + QStringLiteral("/filler"));
+    fillUp(disk.filePath(QStringLiteral("filler")));
 
     FormMain form;
     form.Text1->setText(file);
@@ -133,13 +117,13 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
     QCOMPARE(readFile(file), original);
     QCOMPARE(form.saveFailure(), qt_error_string(ENOSPC));
     QVERIFY2(description(form.Text2).contains(qt_error_string(ENOSPC)), qPrintable(description(form.Text2)));
-    QVERIFY(form.Text2->toolTip().contains(qt_error_string(ENOSPC)));
+    QVERIFY2(form.Text2->toolTip().contains(qt_error_string(ENOSPC)), qPrintable(form.Text2->toolTip()));
 
     form.timer1Timer(); // still no room: nothing changes
     QCOMPARE(readFile(file), original);
     QCOMPARE(form.Text2->plainText(), QString::fromLatin1(original) + QStringLiteral("hello"));
 
-    QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
+    QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
     form.timer1Timer(); // no key pressed
     QCOMPARE(readFile(file), original + "hello");
     QCOMPARE(form.saveFailure(), std::nullopt);
@@ -149,14 +133,13 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
 
 void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
 {
-    const QString disk = smallDisk();
-    if (disk.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1").arg(qt_error_string(errno))));
-    auto unmount = qScopeGuard([&] { ::umount2(m_mountPoint.constData(), MNT_DETACH); });
-    const QString file = disk + QStringLiteral("/notes.txt");
+    const SmallDisk disk(m_dir->path(), QStringLiteral("small"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath(QStringLiteral("notes.txt"));
     const QByteArray original(8189, 'a'); // room for three more bytes in its last page
     QVERIFY(writeFile(file, original));
-    fillUp(disk + QStringLiteral("/filler"));
+    fillUp(disk.filePath(QStringLiteral("filler")));
 
     FormMain form;
     form.Text1->setText(file);
@@ -173,7 +156,7 @@ void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
     QCOMPARE(form.Text2->plainText(), typed);
     QVERIFY(form.saveFailure().has_value());
 
-    QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
+    QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
     form.timer1Timer();
     QCOMPARE(readFile(file), typed.toLatin1());
     QCOMPARE(form.saveFailure(), std::nullopt);
@@ -237,9 +220,8 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()
 {
     QTest::addColumn<QString>("firstPath");
     QTest::newRow("no path yet") << QString();
-    QTest::newRow("a FIFO") << QStringLiteral("fifo");
-    QTest::newRow("a hidden file") << QStringLiteral(".hid");
-    QTest::newRow("a folder") << QStringLiteral("folder");
+    for (const NotOrdinaryFile &file : notOrdinaryFiles)
+        QTest::newRow(file.row) << QString::fromLatin1(file.name);
     // Named, but the tick has not shown it yet.
     QTest::newRow("the file itself") << QStringLiteral("real.txt");
 }
@@ -247,9 +229,7 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()
 void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
 {
     QFETCH(QString, firstPath);
-    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
-    QVERIFY(writeFile(path(".hid"), "secret"));
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(makeNotOrdinaryFiles(m_dir->path()));
     QVERIFY(writeFile(path("real.txt"), "12345"));
 
     FormMain form;
@@ -266,7 +246,7 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
     QCOMPARE(form.Text2->plainText(), QStringLiteral("12345q"));
     typeAtEnd(form, QStringLiteral("W"));
     QCOMPARE(readFile(path("real.txt")), QByteArray("12345qW"));
-    QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
+    QCOMPARE(readFile(path(".hidden")), hiddenText);
     QVERIFY(S_ISFIFO(statOf(path("fifo")).st_mode));
     QCOMPARE(form.saveFailure(), std::nullopt);
 }

@@ -90,7 +90,7 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
     UnwrittenEdits &unwritten = content.unwritten();
     const Edited edited{content.bytes(), content.baseSize(), unwritten.sameFromStart(content.bytes()),
                         [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); }};
-    const std::optional<QString> failure = writeMerged(
+    std::optional<QString> failure = writeMerged(
             slot, sameDocument, edited,
             [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
                 showMergedTail(box, content, start, merge);
@@ -114,7 +114,7 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
                                                               std::min(edit.base.size(), edit.bytes.size()));
     const Edited edited{edit.bytes, edit.base.size(), sameStart,
                         [&](qsizetype start) { return edit.base.sliced(start); }};
-    const std::optional<QString> failure = writeMerged(
+    std::optional<QString> failure = writeMerged(
             slot, !slot.createdFile(), edited,
             [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
                 // The merge is what the user's edit now looks like against
@@ -139,7 +139,7 @@ bool takesTheBoxText(const FileLookup &found)
 // Tries the box's edits at `target`, keeping why they could not go there.
 std::optional<QString> saveBoxTo(const QString &target, QPlainTextEdit &box, BoxContent &content)
 {
-    const std::optional<QString> failure = writeBox(target, box, content);
+    std::optional<QString> failure = writeBox(target, box, content);
     if (failure)
         content.unwritten().setBoxFailure(target, *failure);
     return failure;

@@ -24,7 +24,7 @@ Translations::Translations(const QLocale &locale, const QString &folder)
 QString programTranslationsFolder()
 {
     const QDir programFolder(QCoreApplication::applicationDirPath());
-    const QString inBuildTree = programFolder.filePath(QStringLiteral("translations"));
+    QString inBuildTree = programFolder.filePath(QStringLiteral("translations"));
     if (QDir(inBuildTree).exists())
         return inBuildTree;
     return QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/sablewick/translations")));

@@ -12,5 +12,5 @@ qint64 memoryAvailable();
 // text in the box and the box's own layout.
 constexpr qint64 memoryToShow(qint64 bytes)
 {
-    return 8 * bytes + 64 * 1024 * 1024;
+    return 8 * bytes + qint64{64} * 1024 * 1024;
 }
