@@ -34,7 +34,8 @@ void readAtCaret(QAccessibleTextInterface &text)
     const int caret = text.cursorPosition();
     int start = 0;
     int end = 0;
-    for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary})
+    for (const auto boundary :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary})
         text.textAtOffset(std::max(caret - 1, 0), boundary, &start, &end);
     text.characterCount();
 }
@@ -57,8 +58,9 @@ int Bench::runAccessibleText()
         if (heard)
             QAccessible::installUpdateHandler(listener);
         for (size_t k = 0; k < shapes.size(); ++k) {
-            progress(QStringLiteral("accessible text, %1, %2, %3").arg(sizeLabel(size), lineShapeLabel(shapes[k]),
-                                                                      heard ? QStringLiteral("heard") : QStringLiteral("unheard")));
+            progress(QStringLiteral("accessible text, %1, %2, %3")
+                             .arg(sizeLabel(size), lineShapeLabel(shapes[k]),
+                                  heard ? QStringLiteral("heard") : QStringLiteral("unheard")));
             const QString path = m_dir.filePath(QStringLiteral("accessible-%1.txt").arg(k));
             const Encoded text = shapedText(size, sc.codePage, textSeed(0), shapes[k]);
             writeFile(path, text.bytes);
@@ -68,7 +70,8 @@ int Bench::runAccessibleText()
             settle();
             if (subject.box()->plainText() != text.text)
                 fail(QStringLiteral("the program did not load %1").arg(path));
-            QAccessibleTextInterface *accessible = QAccessible::queryAccessibleInterface(subject.box())->textInterface();
+            QAccessibleTextInterface *accessible =
+                    QAccessible::queryAccessibleInterface(subject.box())->textInterface();
             if (!accessible)
                 fail(QStringLiteral("the content box has no accessible text"));
             subject.box()->moveCursor(QTextCursor::End);
@@ -99,22 +102,23 @@ int Bench::runAccessibleText()
     QAccessible::installUpdateHandler(nullptr);
 
     std::vector<Row> rows;
-    const auto add = [&](const QString &name, Target target, std::vector<double> fig, std::vector<double> floor,
-                         const QString &notes) {
+    const auto add = [&](const QString &name, Target target, std::vector<double> fig,
+                         std::vector<double> floor, const QString &notes) {
         const Figure figure{name, Stage::Scenario, [target](const Scenario &) { return target; }, {}};
-        rows.push_back(figureRow(figure, sc, Samples{std::move(fig), std::move(floor), Unit::Time, {}, notes}));
+        rows.push_back(
+                figureRow(figure, sc, Samples{std::move(fig), std::move(floor), Unit::Time, {}, notes}));
     };
     for (size_t k = 0; k < shapes.size(); ++k) {
         const QString shape = lineShapeLabel(shapes[k]);
         add(QStringLiteral("Keystroke while a screen reader listens, %1").arg(shape), Target::ratio(1.5),
             heardKeys[k], unheardKeys[k],
             QStringLiteral("floor: the keystroke with no one listening, in another window loaded the same"));
-        add(QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), Target::ratio(1.5), readKeys[k],
-            heardKeys[k],
+        add(QStringLiteral("Keystroke with a screen reader's reads, %1").arg(shape), Target::ratio(1.5),
+            readKeys[k], heardKeys[k],
             QStringLiteral("floor: the keystroke alone, in turns with it; reads: caret, its character, "
                            "word and line, the length"));
-        add(QStringLiteral("A screen reader's reads at the middle, %1").arg(shape), Target::report(), middleReads[k],
-            {}, QString());
+        add(QStringLiteral("A screen reader's reads at the middle, %1").arg(shape), Target::report(),
+            middleReads[k], {}, QString());
         add(QStringLiteral("First read of the offsets, %1").arg(shape), Target::report(), firstRead[k], {},
             QStringLiteral("once, when a screen reader first asks"));
     }

@@ -65,7 +65,8 @@ QString Bench::repetitions() const
     QString label = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes(quick)));
     if (!m_options.longLinesOnly) {
         label = QStringLiteral("%1; %2; growing log %3")
-                        .arg(repetitionsLabel(scenarioSizes(quick)), label, repetitionsLabel(logSizes(quick)));
+                        .arg(repetitionsLabel(scenarioSizes(quick)), label,
+                             repetitionsLabel(logSizes(quick)));
     }
     return label;
 }
@@ -192,7 +193,8 @@ QString Bench::path(const Scenario &sc, const char *what) const
 
 void Bench::load(const Scenario &sc)
 {
-    progress(QStringLiteral("%1, %2: %3 repetitions").arg(sizeLabel(sc.size), codePageLabel(sc)).arg(sc.reps));
+    progress(
+            QStringLiteral("%1, %2: %3 repetitions").arg(sizeLabel(sc.size), codePageLabel(sc)).arg(sc.reps));
     const Encoded &start = text(sc.size, sc.codePage, 0);
     writeFile(path(sc, "file"), start.bytes);
 

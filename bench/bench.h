@@ -47,7 +47,7 @@ struct LineShapeResult
 class Bench
 {
 public:
-    explicit Bench(Options options) : m_options(std::move(options)) {}
+    explicit Bench(Options options) : m_options(std::move(options)) { }
 
     // The rows measured, in the order the report shows them.
     const std::vector<Row> &run();

@@ -105,8 +105,8 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
         later.push_back(double(timed([&] { typeCharacter(box); })));
     }
     settleFor(500);
-    std::printf("%lld %lld %lld %.0f %lld %d\n", load, probe.longestGapNs(), first, median(later), residentKiB(),
-                box->document()->characterCount());
+    std::printf("%lld %lld %lld %.0f %lld %d\n", load, probe.longestGapNs(), first, median(later),
+                residentKiB(), box->document()->characterCount());
     return 0;
 }
 
@@ -114,7 +114,8 @@ int writeTexts(const QString &dir)
 {
     for (const qint64 size : {KiB, MiB, 10 * MiB}) {
         for (const QByteArray &cp : {QByteArray("UTF-8"), QByteArray("GBK")}) {
-            const QString file = QStringLiteral("%1/text-%2-%3.txt").arg(dir).arg(size).arg(QString::fromLatin1(cp));
+            const QString file =
+                    QStringLiteral("%1/text-%2-%3.txt").arg(dir).arg(size).arg(QString::fromLatin1(cp));
             writeFile(file, encodedText(size, cp, textSeed(0)).bytes);
             std::printf("%s\n", qPrintable(file));
         }

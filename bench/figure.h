@@ -57,7 +57,9 @@ public:
 
 private:
     enum class Kind { Report, Ratio, AtMost };
-    Target(Kind kind, double limit, QString label) : m_kind(kind), m_limit(limit), m_label(std::move(label)) {}
+    Target(Kind kind, double limit, QString label) : m_kind(kind), m_limit(limit), m_label(std::move(label))
+    {
+    }
     Kind m_kind;
     double m_limit;
     QString m_label;

@@ -23,8 +23,8 @@ namespace {
 // A line another program appends to the file, in its code page.
 QByteArray appendLine(const QString &filePath, const CodePage &page, int i)
 {
-    const QByteArray line =
-            page.encode(QStringLiteral("Another program wrote line %1 here: 文件 saved, then read back.\n").arg(i));
+    const QByteArray line = page.encode(
+            QStringLiteral("Another program wrote line %1 here: 文件 saved, then read back.\n").arg(i));
     appendFile(filePath, line);
     return line;
 }
@@ -105,7 +105,10 @@ Samples Bench::reloadAfterOwnSave(const Scenario &sc)
     }
     qApp->removeEventFilter(&events);
     settle();
-    out.notes = QStringLiteral("widget events in %1 ticks: %2; box edits: %3").arg(reps).arg(events.count).arg(edits);
+    out.notes = QStringLiteral("widget events in %1 ticks: %2; box edits: %3")
+                        .arg(reps)
+                        .arg(events.count)
+                        .arg(edits);
     if (events.count != 0 || edits != 0)
         out.trouble << QStringLiteral("WIDGET WORK IN THE TICK");
     if (!lengthsRight)
@@ -238,6 +241,5 @@ Samples Bench::idleTick(const Scenario &sc)
         out.trouble << QStringLiteral("AN IDLE TICK RELOADED");
     return out;
 }
-
 
 } // namespace bench

@@ -242,7 +242,9 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
         } else if (sinceKey.nsecsElapsed() > keyLimitNs) {
             // Counted at the limit: the figure is at least that.
             run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
-            trouble << QStringLiteral("KEY %1 NOT IN THE FILE WITHIN %2 s").arg(typed).arg(keyLimitNs / 1'000'000'000);
+            trouble << QStringLiteral("KEY %1 NOT IN THE FILE WITHIN %2 s")
+                               .arg(typed)
+                               .arg(keyLimitNs / 1'000'000'000);
             loop.quit();
         }
     };

@@ -106,7 +106,9 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
     const qint64 size = sc.size;
     const QByteArray &codePage = sc.codePage;
     const int reps = sc.reps;
-    progress(QStringLiteral("long lines, %1, %2: %3 repetitions").arg(sizeLabel(size), codePageLabel(sc)).arg(reps));
+    progress(QStringLiteral("long lines, %1, %2: %3 repetitions")
+                     .arg(sizeLabel(size), codePageLabel(sc))
+                     .arg(reps));
     const CodePage page(codePage);
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(idleTickMs);
@@ -114,7 +116,8 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
     for (size_t k = 0; k < cases.size(); ++k) {
         LongLineCase &c = cases[k];
         c.shape = lineShapes[k];
-        c.path = m_dir.filePath(QStringLiteral("long-%1-%2-%3.txt").arg(k).arg(size).arg(QString::fromLatin1(codePage)));
+        c.path = m_dir.filePath(
+                QStringLiteral("long-%1-%2-%3.txt").arg(k).arg(size).arg(QString::fromLatin1(codePage)));
         for (int which = 0; which < 3; ++which)
             c.texts[which] = shapedText(size, codePage, textSeed(which), c.shape);
         writeFile(c.path, c.texts[0].bytes);
@@ -181,7 +184,8 @@ Samples Bench::idleLines() const
     const LineShapeResult &lines = m_longLines.front();
     Samples out;
     out.figure = lines.idleCpu;
-    out.notes = QStringLiteral("repaints of the box per tick: %1").arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
+    out.notes = QStringLiteral("repaints of the box per tick: %1")
+                        .arg(double(lines.repaints) / std::max(lines.ticks, 1), 0, 'f', 1);
     out.trouble = lines.trouble;
     return out;
 }

@@ -39,7 +39,8 @@
 namespace {
 
 const char usage[] =
-        "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] [--check]\n"
+        "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] "
+        "[--check]\n"
         "       sablewick_bench --write-texts DIR | --piece-lengths | --accessible-text [--quick]\n"
         "Measures Sablewick's save and reload against their floors and prints a\n"
         "report on stdout; progress goes to stderr. --filter runs the rows whose\n"
@@ -67,7 +68,8 @@ std::optional<Command> parsed(const QStringList &args)
         } else if (arg == u"--filter" && hasValue) {
             c.options.filter = QRegularExpression(args[++i]);
             if (!c.options.filter.isValid()) {
-                std::fprintf(stderr, "sablewick_bench: --filter: %s\n", qPrintable(c.options.filter.errorString()));
+                std::fprintf(stderr, "sablewick_bench: --filter: %s\n",
+                             qPrintable(c.options.filter.errorString()));
                 return std::nullopt;
             }
         } else if (arg == u"--format" && hasValue && (args[i + 1] == u"json" || args[i + 1] == u"markdown")) {

@@ -20,7 +20,7 @@ namespace bench {
 qint64 cpuNs();
 qint64 residentKiB();
 
-template <typename F>
+template<typename F>
 qint64 timed(F &&f)
 {
     QElapsedTimer t;

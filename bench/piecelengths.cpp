@@ -17,7 +17,8 @@ int pieceLengths()
 {
     std::printf("| paragraph length | keystroke and repaint | repaint alone |\n|---:|---:|---:|\n");
     for (const int length : {60, 256, 512, 1024, 2048, 4096, 16384, 65536}) {
-        const QString paragraph = QStringLiteral("lorem ipsum dolor sit amet ").repeated(length / 27 + 1).left(length);
+        const QString paragraph =
+                QStringLiteral("lorem ipsum dolor sit amet ").repeated(length / 27 + 1).left(length);
         QString text;
         for (int i = 0; i < (1 << 20) / length; ++i)
             text += (i ? QStringLiteral("\n") : QString()) + paragraph;

@@ -33,8 +33,8 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
         p.setProcessEnvironment(childEnvironment());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--rss-child"), kind, memoryFile(size, codePage), QString::fromLatin1(codePage),
-                 QString::number(size)});
+                {QStringLiteral("--rss-child"), kind, memoryFile(size, codePage),
+                 QString::fromLatin1(codePage), QString::number(size)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0)
             fail(QStringLiteral("the %1 memory child failed").arg(kind));
         const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
@@ -52,7 +52,10 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
     std::map<QByteArray, Resident> bare;
     std::vector<Resident> program(kinds.size());
     for (int i = 0; i < runs; ++i) {
-        progress(QStringLiteral("%1: resident memory, round %2 of %3").arg(sizeLabel(size)).arg(i + 1).arg(runs));
+        progress(QStringLiteral("%1: resident memory, round %2 of %3")
+                         .arg(sizeLabel(size))
+                         .arg(i + 1)
+                         .arg(runs));
         for (const QByteArray &cp : codePages)
             once(QStringLiteral("bare"), cp, bare[cp]);
         for (size_t k = 0; k < kinds.size(); ++k)
@@ -146,9 +149,10 @@ QString Bench::idleSystemCalls()
         QProcess p;
         p.setProcessEnvironment(childEnvironment());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(strace, {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), out,
-                         QCoreApplication::applicationFilePath(), QStringLiteral("--idle-child"), file,
-                         QString::number(ticks)});
+        p.start(strace,
+                {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), out,
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--idle-child"), file,
+                 QString::number(ticks)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0)
             return std::nullopt;
         QFile f(out);
@@ -179,8 +183,8 @@ QString Bench::idleSystemCalls()
             parts << QStringLiteral("%1 %2").arg(name, QString::number(perTick, 'f', 2));
     }
     return QStringLiteral("%1 per tick (%2)")
-            .arg(QString::number(total, 'f', 2), parts.isEmpty() ? QStringLiteral("none") : parts.join(u", "));
+            .arg(QString::number(total, 'f', 2),
+                 parts.isEmpty() ? QStringLiteral("none") : parts.join(u", "));
 }
-
 
 } // namespace bench

@@ -19,7 +19,7 @@ bool atLargeSize(const Scenario &sc)
     return sc.size >= 20 * MiB;
 }
 
-template <typename Measure>
+template<typename Measure>
 Figure scenarioFigure(const char *name, std::function<Target(const Scenario &)> target, Measure measure)
 {
     return {QString::fromUtf8(name), Stage::Scenario, std::move(target),
@@ -45,24 +45,28 @@ const std::vector<Figure> &Bench::figures()
         f.push_back(scenarioFigure("Reload after own save",
                                    always(Target::ratio(1.5, QStringLiteral(", no widget work"))),
                                    &Bench::reloadAfterOwnSave));
-        f.push_back(scenarioFigure("Reload after append", always(Target::ratio(2)), &Bench::reloadAfterAppend));
+        f.push_back(
+                scenarioFigure("Reload after append", always(Target::ratio(2)), &Bench::reloadAfterAppend));
         f.push_back(scenarioFigure("Merge on save", always(Target::ratio(2)), &Bench::mergeOnSave));
-        f.push_back(scenarioFigure("Reload of a new text", always(Target::ratio(1.2)), &Bench::reloadNewText));
+        f.push_back(
+                scenarioFigure("Reload of a new text", always(Target::ratio(1.2)), &Bench::reloadNewText));
 
         // Long lines against the same words in lines, measured in turns.
         f.push_back({QStringLiteral("Idle CPU per tick, caret blinking, lines"), Stage::LongLines,
                      always(Target::report()), [](Bench &b, const Scenario &) { return b.idleLines(); }});
         const std::pair<const char *, std::vector<double> LineShapeResult::*> longLineFigures[] = {
-            {"Keystroke save", &LineShapeResult::keys},
-            {"Reload after append to the last line", &LineShapeResult::appends},
-            {"Reload of a new text", &LineShapeResult::newTexts},
-            {"Idle CPU per tick, caret blinking", &LineShapeResult::idleCpu},
+                {"Keystroke save", &LineShapeResult::keys},
+                {"Reload after append to the last line", &LineShapeResult::appends},
+                {"Reload of a new text", &LineShapeResult::newTexts},
+                {"Idle CPU per tick, caret blinking", &LineShapeResult::idleCpu},
         };
         for (const LineShape shape : {LineShape::OneLine, LineShape::Lines100K}) {
             for (const auto &[name, values] : longLineFigures) {
                 f.push_back({QStringLiteral("%1, %2").arg(QString::fromUtf8(name), lineShapeLabel(shape)),
                              Stage::LongLines, always(Target::ratio(1.5, QStringLiteral(" lines"))),
-                             [shape, values](Bench &b, const Scenario &) { return b.longLineSamples(shape, values); }});
+                             [shape, values](Bench &b, const Scenario &) {
+                                 return b.longLineSamples(shape, values);
+                             }});
             }
         }
 
@@ -76,9 +80,12 @@ const std::vector<Figure> &Bench::figures()
 
         // A big file loaded by the window in a fresh process, against a bare
         // box given the same text.
-        f.push_back({QStringLiteral("Big file: load into the box"), Stage::BigFile, always(Target::ratio(1.2)),
-                     [](Bench &b, const Scenario &) {
-                         return Samples{b.m_bigProgram.load, b.m_bigBare.load, Unit::Time, {},
+        f.push_back({QStringLiteral("Big file: load into the box"), Stage::BigFile,
+                     always(Target::ratio(1.2)), [](Bench &b, const Scenario &) {
+                         return Samples{b.m_bigProgram.load,
+                                        b.m_bigBare.load,
+                                        Unit::Time,
+                                        {},
                                         QStringLiteral("bare box: setPlainText of the text in memory")};
                      }});
         f.push_back({QStringLiteral("Big file: longest gap between events during the load"), Stage::BigFile,
@@ -87,15 +94,22 @@ const std::vector<Figure> &Bench::figures()
                      }});
         f.push_back({QStringLiteral("Big file: first keystroke after the load"), Stage::BigFile,
                      always(Target::ratio(2)), [](Bench &b, const Scenario &) {
-                         return Samples{b.m_bigProgram.firstKey, b.m_bigProgram.laterKey, Unit::Time, {},
-                                        QStringLiteral("floor: a later keystroke, both with a save of the whole "
-                                                       "file; bare box %1, later %2")
-                                                .arg(duration(median(b.m_bigBare.firstKey)),
-                                                     duration(median(b.m_bigBare.laterKey)))};
+                         return Samples{
+                                 b.m_bigProgram.firstKey,
+                                 b.m_bigProgram.laterKey,
+                                 Unit::Time,
+                                 {},
+                                 QStringLiteral("floor: a later keystroke, both with a save of the whole "
+                                                "file; bare box %1, later %2")
+                                         .arg(duration(median(b.m_bigBare.firstKey)),
+                                              duration(median(b.m_bigBare.laterKey)))};
                      }});
         f.push_back({QStringLiteral("Big file: resident memory, loaded and typed into"), Stage::BigFile,
                      always(Target::ratio(1.5)), [](Bench &b, const Scenario &) {
-                         return Samples{b.m_bigProgram.resident, b.m_bigBare.resident, Unit::Memory, {},
+                         return Samples{b.m_bigProgram.resident,
+                                        b.m_bigBare.resident,
+                                        Unit::Memory,
+                                        {},
                                         QStringLiteral("VmRSS, median of %1 fresh processes")
                                                 .arg(b.m_bigProgram.resident.size())};
                      }});
@@ -106,10 +120,13 @@ const std::vector<Figure> &Bench::figures()
                      [](Bench &b, const Scenario &sc) { return b.keystrokeWhileAppending(sc); }});
         f.push_back({QStringLiteral("Key typed at the end of a log appended every 100 ms: in the file after"),
                      Stage::GrowingLog, always(Target::atMost(50e6)),
-                     [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).latency; }, atLargeSize});
-        f.push_back({QStringLiteral("Key typed at the end of a log appended every 100 ms: longest gap between events"),
-                     Stage::GrowingLog, always(Target::atMost(100e6)),
-                     [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).gap; }, atLargeSize});
+                     [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).latency; },
+                     atLargeSize});
+        f.push_back(
+                {QStringLiteral(
+                         "Key typed at the end of a log appended every 100 ms: longest gap between events"),
+                 Stage::GrowingLog, always(Target::atMost(100e6)),
+                 [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).gap; }, atLargeSize});
         return f;
     }();
     return all;

@@ -142,8 +142,9 @@ Machine thisMachine()
     struct utsname un;
     ::uname(&un);
     const QString memTotal = firstLineWith(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal"));
-    return {sysconf(_SC_NPROCESSORS_ONLN), firstLineWith(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")),
-            memTotal, memTotal.split(u' ').value(0).toDouble() / (1024.0 * 1024.0), QString::fromLatin1(un.release)};
+    return {sysconf(_SC_NPROCESSORS_ONLN),
+            firstLineWith(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")), memTotal,
+            memTotal.split(u' ').value(0).toDouble() / (1024.0 * 1024.0), QString::fromLatin1(un.release)};
 }
 
 QString source()
@@ -153,17 +154,19 @@ QString source()
 
 QString repetitionsNote(const RunInfo &info)
 {
-    return QStringLiteral("Times are medians over repetitions, with the fastest and the slowest in brackets (%1; "
-                          "twice as many for the keystroke and the reload after it); each figure's floor is "
-                          "measured in the same repetitions on the same data. Resident memory is the median of "
-                          "several fresh processes.")
+    return QStringLiteral(
+                   "Times are medians over repetitions, with the fastest and the slowest in brackets (%1; "
+                   "twice as many for the keystroke and the reload after it); each figure's floor is "
+                   "measured in the same repetitions on the same data. Resident memory is the median of "
+                   "several fresh processes.")
             .arg(info.repetitions);
 }
 
 void printMarkdown(const RunInfo &info, const std::vector<Row> &rows)
 {
     const Machine m = thisMachine();
-    std::printf("### Sablewick benchmark, %s\n\n", qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
+    std::printf("### Sablewick benchmark, %s\n\n",
+                qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
     std::printf("- Machine: %ld CPUs, %s, %s RAM (%.1f GiB), Linux %s\n", m.cpus, qPrintable(m.model),
                 qPrintable(m.memory), m.memoryGiB, qPrintable(m.kernel));
     if (!source().isEmpty())
@@ -176,8 +179,8 @@ void printMarkdown(const RunInfo &info, const std::vector<Row> &rows)
     std::printf("| Figure | Size | Code page | Figure time | Floor time | Ratio | Target | Met | Notes |\n");
     std::printf("|---|---|---|---:|---:|---:|---|---|---|\n");
     for (const Row &r : rows) {
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(r.figure), qPrintable(r.size),
-                    qPrintable(r.codePage), qPrintable(spreadLabel(r.unit, r.value)),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(r.figure),
+                    qPrintable(r.size), qPrintable(r.codePage), qPrintable(spreadLabel(r.unit, r.value)),
                     qPrintable(spreadLabel(r.unit, r.floor)), qPrintable(ratioLabel(r)), qPrintable(r.target),
                     qPrintable(metLabel(r.met)), qPrintable(r.notes));
     }
@@ -192,12 +195,14 @@ void printJson(const RunInfo &info, const std::vector<Row> &rows)
                 {QStringLiteral("figure"), r.figure},
                 {QStringLiteral("size"), r.size},
                 {QStringLiteral("codePage"), r.codePage},
-                {QStringLiteral("unit"), r.unit == Unit::Memory ? QStringLiteral("KiB") : QStringLiteral("ns")},
+                {QStringLiteral("unit"),
+                 r.unit == Unit::Memory ? QStringLiteral("KiB") : QStringLiteral("ns")},
                 {QStringLiteral("value"), spreadJson(r.value)},
                 {QStringLiteral("floor"), spreadJson(r.floor)},
                 {QStringLiteral("ratio"), r.ratio > 0 ? QJsonValue(r.ratio) : QJsonValue(QJsonValue::Null)},
                 {QStringLiteral("target"), r.target},
-                {QStringLiteral("met"), r.met == Met::NoTarget ? QJsonValue(QJsonValue::Null) : QJsonValue(r.met == Met::Yes)},
+                {QStringLiteral("met"),
+                 r.met == Met::NoTarget ? QJsonValue(QJsonValue::Null) : QJsonValue(r.met == Met::Yes)},
                 {QStringLiteral("notes"), r.notes},
         });
     }
@@ -224,8 +229,8 @@ void printJson(const RunInfo &info, const std::vector<Row> &rows)
 QString progressLine(const Row &r)
 {
     return QStringLiteral("  %1 | %2 | %3 | %4 | %5 %6")
-            .arg(rowLabel(r.figure, r.size, r.codePage), spreadLabel(r.unit, r.value), spreadLabel(r.unit, r.floor),
-                 ratioLabel(r), metLabel(r.met), r.notes);
+            .arg(rowLabel(r.figure, r.size, r.codePage), spreadLabel(r.unit, r.value),
+                 spreadLabel(r.unit, r.floor), ratioLabel(r), metLabel(r.met), r.notes);
 }
 
 void printReport(const RunInfo &info, const std::vector<Row> &rows, Format format)

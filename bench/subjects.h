@@ -77,7 +77,6 @@ private:
     FormMain m_form;
 };
 
-
 // The same two directions wired as the window wires them, in a window of the
 // same shape, with the code page named.
 class WiredSubject : public Subject

@@ -36,7 +36,7 @@ inline uint codeUnit(QChar unit)
 {
     return unit.unicode();
 }
-template <typename Text>
+template<typename Text>
 QByteArray firstDifference(const Text &actual, const Text &expected)
 {
     const auto units = [](const Text &text, qsizetype from) {
@@ -69,9 +69,9 @@ struct NotOrdinaryFile
     const char *name;
 };
 inline constexpr NotOrdinaryFile notOrdinaryFiles[] = {
-    {"hidden file", ".hidden"},
-    {"directory", "folder"},
-    {"FIFO", "fifo"}, // a blocking open of it would hang
+        {"hidden file", ".hidden"},
+        {"directory", "folder"},
+        {"FIFO", "fifo"}, // a blocking open of it would hang
 };
 inline const QByteArray hiddenText = "hidden text";
 
@@ -84,7 +84,7 @@ inline bool makeNotOrdinaryFiles(const QString &folder)
 }
 
 // Puts a failing call in place of a real one for the life of the scope.
-template <typename Call>
+template<typename Call>
 struct CallSwap
 {
     CallSwap(Call &slot, Call replacement) : m_slot(slot), m_saved(slot) { m_slot = replacement; }

@@ -27,7 +27,8 @@ int main(int argc, char *argv[])
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 3;
-    const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+    const rlim_t used =
+            rlim_t(statm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
     const rlim_t limit = used + rlim_t(QByteArray(argv[2]).toLongLong()) * 1024 * 1024;
     const struct rlimit space = {limit, limit};
     if (::setrlimit(RLIMIT_AS, &space) != 0)

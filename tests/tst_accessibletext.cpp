@@ -54,7 +54,8 @@ QString wordLine()
 // A short line, the two long lines, a short line: the file's text.
 QString fileText()
 {
-    return QStringLiteral("Short first line.\n") + wordsLine() + u'\n' + wordLine() + QStringLiteral("\nlast\n");
+    return QStringLiteral("Short first line.\n") + wordsLine() + u'\n' + wordLine()
+            + QStringLiteral("\nlast\n");
 }
 
 int wordsStart()
@@ -144,26 +145,26 @@ void tst_AccessibleText::boundariesGoAcrossJoins_data()
     // of words, and after 512 letters of the long word.
     const int wordsJoin = int(text.indexOf(QStringLiteral("w102")));
     const int wordJoin = word + 512;
-    QTest::newRow("word after a join") << wordsJoin << int(QAccessible::WordBoundary) << 0 << QStringLiteral("w102")
-                                       << wordsJoin;
+    QTest::newRow("word after a join")
+            << wordsJoin << int(QAccessible::WordBoundary) << 0 << QStringLiteral("w102") << wordsJoin;
     QTest::newRow("word before a join") << wordsJoin + 1 << int(QAccessible::WordBoundary) << -1
                                         << QStringLiteral("w101") << wordsJoin - 5;
-    QTest::newRow("word cut by a join, from before") << wordJoin - 1 << int(QAccessible::WordBoundary) << 0
-                                                     << wordLine() << word;
-    QTest::newRow("word cut by a join, from after") << wordJoin + 3 << int(QAccessible::WordBoundary) << 0
-                                                    << wordLine() << word;
-    QTest::newRow("character at a join") << wordJoin << int(QAccessible::CharBoundary) << 0 << QStringLiteral("c")
-                                         << wordJoin;
-    QTest::newRow("character before a join") << wordJoin << int(QAccessible::CharBoundary) << -1
-                                             << QStringLiteral("b") << wordJoin - 1;
-    QTest::newRow("line end after pieces") << wordsEnd << int(QAccessible::CharBoundary) << 0 << QStringLiteral("\n")
-                                           << wordsEnd;
-    QTest::newRow("paragraph in pieces") << wordsJoin << int(QAccessible::ParagraphBoundary) << 0
-                                         << wordsLine() << words;
-    QTest::newRow("paragraph after one in pieces") << wordsJoin << int(QAccessible::ParagraphBoundary) << 1
-                                                   << wordLine() << word;
-    QTest::newRow("paragraph before one in pieces") << wordJoin << int(QAccessible::ParagraphBoundary) << -1
-                                                    << wordsLine() << words;
+    QTest::newRow("word cut by a join, from before")
+            << wordJoin - 1 << int(QAccessible::WordBoundary) << 0 << wordLine() << word;
+    QTest::newRow("word cut by a join, from after")
+            << wordJoin + 3 << int(QAccessible::WordBoundary) << 0 << wordLine() << word;
+    QTest::newRow("character at a join")
+            << wordJoin << int(QAccessible::CharBoundary) << 0 << QStringLiteral("c") << wordJoin;
+    QTest::newRow("character before a join")
+            << wordJoin << int(QAccessible::CharBoundary) << -1 << QStringLiteral("b") << wordJoin - 1;
+    QTest::newRow("line end after pieces")
+            << wordsEnd << int(QAccessible::CharBoundary) << 0 << QStringLiteral("\n") << wordsEnd;
+    QTest::newRow("paragraph in pieces")
+            << wordsJoin << int(QAccessible::ParagraphBoundary) << 0 << wordsLine() << words;
+    QTest::newRow("paragraph after one in pieces")
+            << wordsJoin << int(QAccessible::ParagraphBoundary) << 1 << wordLine() << word;
+    QTest::newRow("paragraph before one in pieces")
+            << wordJoin << int(QAccessible::ParagraphBoundary) << -1 << wordsLine() << words;
     QTest::newRow("whole text") << wordJoin << int(QAccessible::NoBoundary) << 0 << text << 0;
 }
 
@@ -202,7 +203,8 @@ void tst_AccessibleText::aRowEndedByAJoinReadsOnIntoTheNext()
             int start = -1;
             int end = -1;
             const QString row = text->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
-            QVERIFY2(start < join && join < end, qPrintable(QStringLiteral("%1..%2 at %3").arg(start).arg(end).arg(at)));
+            QVERIFY2(start < join && join < end,
+                     qPrintable(QStringLiteral("%1..%2 at %3").arg(start).arg(end).arg(at)));
             QCOMPARE(row, fileText().mid(start, end - start));
             QVERIFY(!row.contains(u'\n'));
         }
@@ -271,10 +273,11 @@ void tst_AccessibleText::editsReachTheFileAtTheirOffsets_data()
     QTest::newRow("delete across a join") << wordJoin - 7 << wordJoin + 9 << QString();
     QTest::newRow("delete from a join to the line end") << wordJoin << wordStart() + 701 << QString();
     QTest::newRow("delete two whole pieces") << wordsStart() << wordsJoin + 510 << QString();
-    QTest::newRow("replace across a join by lines") << wordsJoin - 2 << wordsJoin + 2 << QStringLiteral("a\nb");
+    QTest::newRow("replace across a join by lines")
+            << wordsJoin - 2 << wordsJoin + 2 << QStringLiteral("a\nb");
     QTest::newRow("replace all") << 0 << int(fileText().size()) << QStringLiteral("short\n");
-    QTest::newRow("insert at the end") << int(fileText().size()) << int(fileText().size())
-                                       << QStringLiteral("tail");
+    QTest::newRow("insert at the end")
+            << int(fileText().size()) << int(fileText().size()) << QStringLiteral("tail");
 }
 
 void tst_AccessibleText::editsReachTheFileAtTheirOffsets()

@@ -33,12 +33,14 @@ QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
 QString randomSnippet(QRandomGenerator &random)
 {
     static const QString snippets[] = {
-        QStringLiteral("a"), QStringLiteral("word "), QStringLiteral("\n"), QStringLiteral("\r\n"),
-        QStringLiteral("\r"), QStringLiteral("你好"), QStringLiteral("é"), QStringLiteral("\u00A0"),
-        QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u240D"),
-        QStringLiteral("\U0001F600"), QString(QChar(0xD83D)), QString(QChar(0xDE00)),
-        QString(QChar(0xDC81)), QString(QChar(0)), QStringLiteral("\t"), QStringLiteral("日本"),
-        QString(QChar(0xDC01)), QString(QChar(0xDC03)), QStringLiteral("\u240A"), QStringLiteral("\uFEFF"),
+            QStringLiteral("a"),      QStringLiteral("word "),  QStringLiteral("\n"),
+            QStringLiteral("\r\n"),   QStringLiteral("\r"),     QStringLiteral("你好"),
+            QStringLiteral("é"),      QStringLiteral("\u00A0"), QStringLiteral("\u2028"),
+            QStringLiteral("\u2029"), QStringLiteral("\u240D"), QStringLiteral("\U0001F600"),
+            QString(QChar(0xD83D)),   QString(QChar(0xDE00)),   QString(QChar(0xDC81)),
+            QString(QChar(0)),        QStringLiteral("\t"),     QStringLiteral("日本"),
+            QString(QChar(0xDC01)),   QString(QChar(0xDC03)),   QStringLiteral("\u240A"),
+            QStringLiteral("\uFEFF"),
     };
     QString snippet;
     const int count = random.bounded(1, 4);
@@ -54,7 +56,8 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
     int a = random.bounded(length + 1);
     if (random.bounded(3) == 0) {
         // Next to a paragraph break or a join between pieces of a line.
-        const QTextBlock block = box.document()->findBlockByNumber(random.bounded(box.document()->blockCount()));
+        const QTextBlock block =
+                box.document()->findBlockByNumber(random.bounded(box.document()->blockCount()));
         a = std::clamp(block.position() + random.bounded(-3, 4), 0, length);
     }
     const int b = std::min(length, a + random.bounded(6));
@@ -71,13 +74,15 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
         cursor.removeSelectedText();
         return;
     case 3: // the program's own insertion, pieces of a line included
-        replaceInBox(box, a, random.bounded(2) ? a : b, randomSnippet(random) + pieceJoin + randomSnippet(random));
+        replaceInBox(box, a, random.bounded(2) ? a : b,
+                     randomSnippet(random) + pieceJoin + randomSnippet(random));
         return;
     default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
         if (random.bounded(2))
             cursor.setPosition(b, QTextCursor::KeepAnchor);
-        cursor.insertText(random.bounded(2) ? randomSnippet(random) : enteredToBoxForm(randomSnippet(random)));
+        cursor.insertText(random.bounded(2) ? randomSnippet(random)
+                                            : enteredToBoxForm(randomSnippet(random)));
         return;
     }
 }
@@ -103,9 +108,10 @@ void tst_BoxContent::keptBytesEqualFullEncode_data()
     QTest::newRow("GBK, empty") << QByteArray("GBK") << QByteArray();
     QTest::newRow("GBK, mixed file") << QByteArray("GBK") << QByteArray("\xC4\xE3\xBA\xC3\r\nab\r\x81\n");
     QTest::newRow("UTF-8, long CRLF lines") << QByteArray("UTF-8")
-                                             << QByteArray("ab \xE4\xBD\xA0\r").repeated(5000) + "\r\n"
+                                            << QByteArray("ab \xE4\xBD\xA0\r").repeated(5000) + "\r\n"
                     + QByteArray("x \xFF").repeated(9000) + "\r\n";
-    QTest::newRow("GBK, long lines") << QByteArray("GBK") << QByteArray("\xC4\xE3 a\x81").repeated(6000) + "\n\r";
+    QTest::newRow("GBK, long lines") << QByteArray("GBK")
+                                     << QByteArray("\xC4\xE3 a\x81").repeated(6000) + "\n\r";
 }
 
 void tst_BoxContent::keptBytesEqualFullEncode()
@@ -119,10 +125,13 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QCOMPARE(content.bytes(), loaded);
 
     // A long text, so that edits fall between remembered byte offsets.
-    QTextCursor(box.document()).insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
+    QTextCursor(box.document())
+            .insertText(QString(20000, u'x') + QStringLiteral("\n你") + QString(9000, u'y'));
     // And a long line, which the box holds in pieces.
     const int end = box.document()->characterCount() - 1;
-    replaceInBox(box, end, end, toBoxForm(QStringLiteral("\n") + QStringLiteral("long é line ").repeated(1500), LineEnd::Lf));
+    replaceInBox(
+            box, end, end,
+            toBoxForm(QStringLiteral("\n") + QStringLiteral("long é line ").repeated(1500), LineEnd::Lf));
     QVERIFY(boxForm(box).contains(pieceJoin));
     QCOMPARE(content.bytes(), fullEncode(box, content));
     box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
@@ -140,7 +149,8 @@ void tst_BoxContent::keptBytesEqualFullEncode()
                                      .arg(before.size())));
         }
         const ByteChange unwritten = content.unwrittenChange();
-        const QByteArray rebuilt = written.left(unwritten.from) + unwritten.replacement + written.mid(unwritten.to);
+        const QByteArray rebuilt =
+                written.left(unwritten.from) + unwritten.replacement + written.mid(unwritten.to);
         if (content.base() != written || content.baseSize() != written.size() || rebuilt != content.bytes())
             QFAIL(qPrintable(QStringLiteral("step %1: the base is no longer what was written").arg(step)));
         // Now and then a save goes through.
@@ -168,12 +178,16 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     QCOMPARE(content.bytes(), QByteArray("\xC4\xE3\x81"));
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("A"));
-    QCOMPARE(content.bytes(), QByteArray("\xC4\xE3\x81" "A"));
+    QCOMPARE(content.bytes(),
+             QByteArray("\xC4\xE3\x81"
+                        "A"));
     QVERIFY(!content.shows(content.bytes()));
     const auto edit = content.editToShow(content.bytes());
     QVERIFY(edit.has_value());
     content.apply(*edit, false);
-    QCOMPARE(boxForm(box), CodePage("GBK").decode("\xC4\xE3\x81" "A"));
+    QCOMPARE(boxForm(box),
+             CodePage("GBK").decode("\xC4\xE3\x81"
+                                    "A"));
 
     // Plain typing keeps every character exact: the reload has nothing to do.
     cursor.movePosition(QTextCursor::End);

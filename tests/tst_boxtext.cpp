@@ -78,7 +78,8 @@ void tst_BoxText::roundTripThroughBox_data()
     QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFtext\r\n");
     QTest::newRow("frame markers") << QStringLiteral("\uFDD0x\uFDD1");
     QTest::newRow("the shown CR and LF symbols") << QStringLiteral("\u240D\u240A\r\n\n");
-    QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF) + QStringLiteral("\n");
+    QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF)
+                    + QStringLiteral("\n");
     QTest::newRow("astral") << QStringLiteral("\U0001F600\n\U0001F600");
     QTest::newRow("tab and form feed") << QStringLiteral("\t\f\v");
 
@@ -90,10 +91,11 @@ void tst_BoxText::roundTripThroughBox_data()
             << QStringLiteral("a\rb\r") + wordsLine(512 * 1024) + u'\n' + wordsLine(512 * 1024) + u'\r';
     QTest::newRow("long lines, mixed line ends")
             << wordsLine(9000) + QStringLiteral("\r\n") + wordsLine(9000) + u'\n' + wordsLine(9000) + u'\r';
-    QTest::newRow("long line without spaces, of pairs and marks")
-            << QString(5001, u'x') + QStringLiteral("\U0001F600").repeated(3000) + QStringLiteral("e\u0301").repeated(3000);
+    QTest::newRow("long line without spaces, of pairs and marks") << QString(5001, u'x')
+                    + QStringLiteral("\U0001F600").repeated(3000) + QStringLiteral("e\u0301").repeated(3000);
     QTest::newRow("long line of escapes and symbols")
-            << (QStringLiteral("\u240D\u2029\uFDD0 ") + QChar(0xDC81)).repeated(3000) + QStringLiteral("\n\n");
+            << (QStringLiteral("\u240D\u2029\uFDD0 ") + QChar(0xDC81)).repeated(3000)
+                    + QStringLiteral("\n\n");
     QTest::newRow("long line of spaces") << QString(20000, u' ');
 }
 

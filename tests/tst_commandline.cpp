@@ -32,21 +32,18 @@ void tst_CommandLine::pathOfArgument_data()
                               << QStringLiteral("/srv/notes.txt");
     QTest::newRow("relative") << utf8 << QByteArray("notes.txt") << QByteArray("/home/u")
                               << QStringLiteral("/home/u/notes.txt");
-    QTest::newRow("in a subfolder")
-        << utf8 << QByteArray("./docs//notes.txt") << QByteArray("/home/u")
-        << QStringLiteral("/home/u/docs/notes.txt");
+    QTest::newRow("in a subfolder") << utf8 << QByteArray("./docs//notes.txt") << QByteArray("/home/u")
+                                    << QStringLiteral("/home/u/docs/notes.txt");
     QTest::newRow("from the root") << utf8 << QByteArray("notes.txt") << QByteArray("/")
                                    << QStringLiteral("/notes.txt");
     // Across a symbolic link, a/.. is not where the link stands.
-    QTest::newRow("parent steps kept")
-        << utf8 << QByteArray("link/../notes.txt") << QByteArray("/home/u")
-        << QStringLiteral("/home/u/link/../notes.txt");
+    QTest::newRow("parent steps kept") << utf8 << QByteArray("link/../notes.txt") << QByteArray("/home/u")
+                                       << QStringLiteral("/home/u/link/../notes.txt");
     QTest::newRow("no working directory")
-        << utf8 << QByteArray("notes.txt") << QByteArray() << QStringLiteral("notes.txt");
+            << utf8 << QByteArray("notes.txt") << QByteArray() << QStringLiteral("notes.txt");
     QTest::newRow("empty") << utf8 << QByteArray("") << QByteArray("/home/u") << QString();
-    QTest::newRow("spaces and UTF-8")
-        << utf8 << QByteArray("caf\xc3\xa9 notes.txt") << QByteArray("/home/u")
-        << QStringLiteral("/home/u/caf\u00e9 notes.txt");
+    QTest::newRow("spaces and UTF-8") << utf8 << QByteArray("caf\xc3\xa9 notes.txt") << QByteArray("/home/u")
+                                      << QStringLiteral("/home/u/caf\u00e9 notes.txt");
     // 你好 in GBK: read as UTF-8 these bytes would be other characters, and
     // the path written back from the box would name another file.
     QTest::newRow("GBK") << QByteArray("GBK") << QByteArray("\xc4\xe3\xba\xc3.txt")
@@ -97,14 +94,14 @@ void tst_CommandLine::answeredBeforeAnyWindow_data()
                                << QStringLiteral("Sablewick 1.00\n") << QString();
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringLiteral("sablewick [options] [FILE]") << QString();
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1
-                                    << QString() << QStringLiteral("frobnicate");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
+                                    << QStringLiteral("frobnicate");
     // The toolkit takes its own options later; they are not unknown here.
     QTest::newRow("toolkit options") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
                                                     QStringLiteral("-reverse"), QStringLiteral("--version")}
                                      << 0 << QStringLiteral("Sablewick 1.00\n") << QString();
-    QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
-                               << 1 << QString() << QStringLiteral("One FILE at most");
+    QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << 1
+                               << QString() << QStringLiteral("One FILE at most");
 }
 
 void tst_CommandLine::answeredBeforeAnyWindow()

@@ -58,7 +58,8 @@ void tst_Concurrent::appendsAndKeysAllLand()
     appender.start(QStringLiteral("/bin/sh"),
                    {QStringLiteral("-c"),
                     QStringLiteral("i=1; while [ $i -le %1 ]; do echo \"log line $i;\" >> \"$1\"; "
-                                   "i=$((i+1)); sleep 0.001; done").arg(appendedLines),
+                                   "i=$((i+1)); sleep 0.001; done")
+                            .arg(appendedLines),
                     QStringLiteral("sh"), file});
     QVERIFY(appender.waitForStarted());
 

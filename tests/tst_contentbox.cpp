@@ -58,7 +58,8 @@ Entry key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     return {Entry::Key, QString(), key, modifiers};
 }
-Entry pasted(const QString &text, Qt::Key key = Qt::Key_V, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+Entry pasted(const QString &text, Qt::Key key = Qt::Key_V,
+             Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
 {
     return {Entry::Paste, text, key, modifiers};
 }
@@ -238,43 +239,56 @@ void tst_ContentBox::entryWritesTheCharacterEntered_data()
         QByteArray gbk;
     };
     const Case cases[] = {
-        // The symbols the box shows for a stray CR or LF, entered by the user.
-        {"typed U+240D", "a\nb", typed(QStringLiteral("\u240D")), "a\nb\xE2\x90\x8D", "a\nb?"},
-        {"typed U+240A", "a\nb", typed(QStringLiteral("\u240A")), "a\nb\xE2\x90\x8A", "a\nb?"},
-        {"input method U+240D", "a\nb", {Entry::InputMethod, QStringLiteral("x\u240D")},
-         "a\nbx\xE2\x90\x8D", "a\nbx?"},
-        {"input method lines into a CRLF file", "a\r\nb", {Entry::InputMethod, QStringLiteral("x\ny")},
-         "a\r\nbx\r\ny", "a\r\nbx\r\ny"},
-        {"pasted x U+240D y U+240A z", "a\nb", pasted(QStringLiteral("x\u240Dy\u240Az")),
-         "a\nbx\xE2\x90\x8Dy\xE2\x90\x8Az", "a\nbx?y?z"},
-        // Every Enter is the file's own line end.
-        {"Enter in an LF file", "a\nb", key(Qt::Key_Return), "a\nb\n", "a\nb\n"},
-        {"Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return), "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"Shift+Enter in an LF file", "a\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\nb\n", "a\nb\n"},
-        {"Shift+Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\r\nb\r\n",
-         "a\r\nb\r\n"},
-        {"Ctrl+Enter", "a\nb", key(Qt::Key_Return, Qt::ControlModifier), "a\nb\n", "a\nb\n"},
-        {"keypad Shift+Enter", "a\r\nb", key(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier),
-         "a\r\nb\r\n", "a\r\nb\r\n"},
-        // Separators and spaces the box would otherwise change.
-        {"pasted U+2029", "a\nb", pasted(QStringLiteral("x\u2029y")), "a\nbx\xE2\x80\xA9y", "a\nbx?y"},
-        {"pasted U+2028", "a\nb", pasted(QStringLiteral("x\u2028y")), "a\nbx\xE2\x80\xA8y", "a\nbx?y"},
-        {"pasted no-break space", "a\nb", pasted(QStringLiteral("x\u00A0y")), "a\nbx\xC2\xA0y", "a\nbx?y"},
-        {"pasted byte-order mark", "a\nb", pasted(QStringLiteral("\uFEFFx")), "a\nb\xEF\xBB\xBFx", "a\nb?x"},
-        {"pasted frame markers", "a\nb", pasted(QStringLiteral("\uFDD0x\uFDD1")), "a\nb\xEF\xB7\x90x\xEF\xB7\x91",
-         "a\nb?x?"},
-        // Lone surrogates stand for bytes and escaped characters in the box.
-        {"pasted lone surrogates", "a\nb", pasted(loneSurrogates), "a\nb???", "a\nb???"},
-        {"Shift+Insert paste", "a\nb", pasted(QStringLiteral("\u4F60"), Qt::Key_Insert, Qt::ShiftModifier),
-         "a\nb\xE4\xBD\xA0", "a\nb\xC4\xE3"},
-        // Pasted lines are lines in the file's style; a stray CR stays one.
-        {"pasted LF lines into a CRLF file", "a\r\nb", pasted(QStringLiteral("x\ny\n")), "a\r\nbx\r\ny\r\n",
-         "a\r\nbx\r\ny\r\n"},
-        {"pasted CRLF lines with a stray CR", "a\nb", pasted(QStringLiteral("x\r\ny\rz\r\n")),
-         "a\nbx\ny\rz\n", "a\nbx\ny\rz\n"},
-        // Nothing to paste: nothing happens, and nothing crashes.
-        {"paste with an empty clipboard", "a\nb", {Entry::PasteEmptyClipboard, QString()}, "a\nb", "a\nb"},
-        {"paste of data with no text", "a\nb", {Entry::PasteNoText, QString()}, "a\nb", "a\nb"},
+            // The symbols the box shows for a stray CR or LF, entered by the user.
+            {"typed U+240D", "a\nb", typed(QStringLiteral("\u240D")), "a\nb\xE2\x90\x8D", "a\nb?"},
+            {"typed U+240A", "a\nb", typed(QStringLiteral("\u240A")), "a\nb\xE2\x90\x8A", "a\nb?"},
+            {"input method U+240D",
+             "a\nb",
+             {Entry::InputMethod, QStringLiteral("x\u240D")},
+             "a\nbx\xE2\x90\x8D",
+             "a\nbx?"},
+            {"input method lines into a CRLF file",
+             "a\r\nb",
+             {Entry::InputMethod, QStringLiteral("x\ny")},
+             "a\r\nbx\r\ny",
+             "a\r\nbx\r\ny"},
+            {"pasted x U+240D y U+240A z", "a\nb", pasted(QStringLiteral("x\u240Dy\u240Az")),
+             "a\nbx\xE2\x90\x8Dy\xE2\x90\x8Az", "a\nbx?y?z"},
+            // Every Enter is the file's own line end.
+            {"Enter in an LF file", "a\nb", key(Qt::Key_Return), "a\nb\n", "a\nb\n"},
+            {"Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return), "a\r\nb\r\n", "a\r\nb\r\n"},
+            {"Shift+Enter in an LF file", "a\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\nb\n", "a\nb\n"},
+            {"Shift+Enter in a CRLF file", "a\r\nb", key(Qt::Key_Return, Qt::ShiftModifier), "a\r\nb\r\n",
+             "a\r\nb\r\n"},
+            {"Ctrl+Enter", "a\nb", key(Qt::Key_Return, Qt::ControlModifier), "a\nb\n", "a\nb\n"},
+            {"keypad Shift+Enter", "a\r\nb", key(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier),
+             "a\r\nb\r\n", "a\r\nb\r\n"},
+            // Separators and spaces the box would otherwise change.
+            {"pasted U+2029", "a\nb", pasted(QStringLiteral("x\u2029y")), "a\nbx\xE2\x80\xA9y", "a\nbx?y"},
+            {"pasted U+2028", "a\nb", pasted(QStringLiteral("x\u2028y")), "a\nbx\xE2\x80\xA8y", "a\nbx?y"},
+            {"pasted no-break space", "a\nb", pasted(QStringLiteral("x\u00A0y")), "a\nbx\xC2\xA0y",
+             "a\nbx?y"},
+            {"pasted byte-order mark", "a\nb", pasted(QStringLiteral("\uFEFFx")), "a\nb\xEF\xBB\xBFx",
+             "a\nb?x"},
+            {"pasted frame markers", "a\nb", pasted(QStringLiteral("\uFDD0x\uFDD1")),
+             "a\nb\xEF\xB7\x90x\xEF\xB7\x91", "a\nb?x?"},
+            // Lone surrogates stand for bytes and escaped characters in the box.
+            {"pasted lone surrogates", "a\nb", pasted(loneSurrogates), "a\nb???", "a\nb???"},
+            {"Shift+Insert paste", "a\nb",
+             pasted(QStringLiteral("\u4F60"), Qt::Key_Insert, Qt::ShiftModifier), "a\nb\xE4\xBD\xA0",
+             "a\nb\xC4\xE3"},
+            // Pasted lines are lines in the file's style; a stray CR stays one.
+            {"pasted LF lines into a CRLF file", "a\r\nb", pasted(QStringLiteral("x\ny\n")),
+             "a\r\nbx\r\ny\r\n", "a\r\nbx\r\ny\r\n"},
+            {"pasted CRLF lines with a stray CR", "a\nb", pasted(QStringLiteral("x\r\ny\rz\r\n")),
+             "a\nbx\ny\rz\n", "a\nbx\ny\rz\n"},
+            // Nothing to paste: nothing happens, and nothing crashes.
+            {"paste with an empty clipboard",
+             "a\nb",
+             {Entry::PasteEmptyClipboard, QString()},
+             "a\nb",
+             "a\nb"},
+            {"paste of data with no text", "a\nb", {Entry::PasteNoText, QString()}, "a\nb", "a\nb"},
     };
     for (const Case &c : cases) {
         QTest::addRow("UTF-8, %s", c.name) << QByteArray("UTF-8") << c.file << c.entry << c.utf8;
@@ -373,21 +387,33 @@ void tst_ContentBox::keysAtAJoinActAsInsideTheLine_data()
     const K redo(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z), paste(Qt::ControlModifier, Qt::Key_V);
     for (const bool fromBefore : {true, false}) {
         const char *side = fromBefore ? "end of the piece before" : "start of the piece after";
-        QTest::addRow("%s: Backspace", side) << fromBefore << QList<K>{backspace} << QString() << 1 << 0 << QString() << 0;
-        QTest::addRow("%s: Delete", side) << fromBefore << QList<K>{del} << QString() << 0 << 1 << QString() << 0;
-        QTest::addRow("%s: Backspace twice", side) << fromBefore << QList<K>{backspace, backspace} << QString() << 2 << 0 << QString() << 0;
-        QTest::addRow("%s: Left", side) << fromBefore << QList<K>{left} << QString() << 0 << 0 << QString() << -1;
-        QTest::addRow("%s: Right", side) << fromBefore << QList<K>{right} << QString() << 0 << 0 << QString() << 1;
-        QTest::addRow("%s: Left, Right", side) << fromBefore << QList<K>{left, right} << QString() << 0 << 0 << QString() << 0;
-        QTest::addRow("%s: typing", side) << fromBefore << QList<K>{} << QStringLiteral("AB") << 0 << 0 << QStringLiteral("AB") << 2;
-        QTest::addRow("%s: Enter", side) << fromBefore << QList<K>{enter} << QString() << 0 << 0 << QStringLiteral("\n") << 1;
-        QTest::addRow("%s: paste", side) << fromBefore << QList<K>{paste} << QString() << 0 << 0 << QStringLiteral("P\nQ") << 3;
-        QTest::addRow("%s: Backspace, undo", side) << fromBefore << QList<K>{backspace, undo} << QString() << 0 << 0 << QString() << 0;
-        QTest::addRow("%s: Enter, undo, redo", side) << fromBefore << QList<K>{enter, undo, redo} << QString() << 0 << 0 << QStringLiteral("\n") << 1;
+        QTest::addRow("%s: Backspace", side)
+                << fromBefore << QList<K>{backspace} << QString() << 1 << 0 << QString() << 0;
+        QTest::addRow("%s: Delete", side)
+                << fromBefore << QList<K>{del} << QString() << 0 << 1 << QString() << 0;
+        QTest::addRow("%s: Backspace twice", side)
+                << fromBefore << QList<K>{backspace, backspace} << QString() << 2 << 0 << QString() << 0;
+        QTest::addRow("%s: Left", side)
+                << fromBefore << QList<K>{left} << QString() << 0 << 0 << QString() << -1;
+        QTest::addRow("%s: Right", side)
+                << fromBefore << QList<K>{right} << QString() << 0 << 0 << QString() << 1;
+        QTest::addRow("%s: Left, Right", side)
+                << fromBefore << QList<K>{left, right} << QString() << 0 << 0 << QString() << 0;
+        QTest::addRow("%s: typing", side)
+                << fromBefore << QList<K>{} << QStringLiteral("AB") << 0 << 0 << QStringLiteral("AB") << 2;
+        QTest::addRow("%s: Enter", side)
+                << fromBefore << QList<K>{enter} << QString() << 0 << 0 << QStringLiteral("\n") << 1;
+        QTest::addRow("%s: paste", side)
+                << fromBefore << QList<K>{paste} << QString() << 0 << 0 << QStringLiteral("P\nQ") << 3;
+        QTest::addRow("%s: Backspace, undo", side)
+                << fromBefore << QList<K>{backspace, undo} << QString() << 0 << 0 << QString() << 0;
+        QTest::addRow("%s: Enter, undo, redo", side) << fromBefore << QList<K>{enter, undo, redo} << QString()
+                                                     << 0 << 0 << QStringLiteral("\n") << 1;
         // Undoing a Delete leaves the caret after the character it brings
         // back, as anywhere in the box.
         QTest::addRow("%s: Delete, Backspace, undo twice", side)
-                << fromBefore << QList<K>{del, backspace, undo, undo} << QString() << 0 << 0 << QString() << 1;
+                << fromBefore << QList<K>{del, backspace, undo, undo} << QString() << 0 << 0 << QString()
+                << 1;
     }
 }
 
@@ -432,10 +458,12 @@ void tst_ContentBox::wordKeysAtAJoinActAsInABareLine_data()
     QTest::addColumn<bool>("fromBefore");
     QTest::addColumn<QKeyCombination>("key");
     const QKeyCombination keys[] = {
-        Qt::ControlModifier | Qt::Key_Backspace, Qt::ControlModifier | Qt::Key_Delete,
-        Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Right,
-        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left,
-        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right,
+            Qt::ControlModifier | Qt::Key_Backspace,
+            Qt::ControlModifier | Qt::Key_Delete,
+            Qt::ControlModifier | Qt::Key_Left,
+            Qt::ControlModifier | Qt::Key_Right,
+            Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left,
+            Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right,
     };
     for (const bool fromBefore : {true, false}) {
         for (const QKeyCombination key : keys) {

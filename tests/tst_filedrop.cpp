@@ -30,8 +30,8 @@ enum class Target { ContentBox, PathBox, BetweenBoxes };
 
 // The three events of a drag that ends in a drop, as the toolkit delivers
 // them to the widget under the pointer. True when the drop was taken.
-bool dragAndDrop(QWidget *target, const QPoint &pos, const QMimeData &data,
-                 Qt::DropActions actions, Qt::DropAction *taken)
+bool dragAndDrop(QWidget *target, const QPoint &pos, const QMimeData &data, Qt::DropActions actions,
+                 Qt::DropAction *taken)
 {
     QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -76,35 +76,30 @@ void tst_FileDrop::drop_data()
     const QString other = QStringLiteral("other file \u00fc.txt");
     const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QTest::newRow("file on the content box")
-        << QStringList{other} << QString() << QString() << Target::ContentBox << all << other
-        << loaded;
+            << QStringList{other} << QString() << QString() << Target::ContentBox << all << other << loaded;
     QTest::newRow("file on the path box")
-        << QStringList{other} << QString() << QString() << Target::PathBox << all << other
-        << loaded;
+            << QStringList{other} << QString() << QString() << Target::PathBox << all << other << loaded;
     QTest::newRow("file between the boxes")
-        << QStringList{other} << QString() << QString() << Target::BetweenBoxes << all << other
-        << loaded;
+            << QStringList{other} << QString() << QString() << Target::BetweenBoxes << all << other << loaded;
     // File managers add the paths as text too; that text is not an edit.
     QTest::newRow("file that also carries its path as text")
-        << QStringList{other} << QString() << QStringLiteral("/somewhere/other.txt")
-        << Target::ContentBox << all << other << loaded;
-    QTest::newRow("two files: the first")
-        << QStringList{other, QStringLiteral("third.txt")} << QString() << QString()
-        << Target::ContentBox << all << other << loaded;
-    QTest::newRow("remote URL: ignored")
-        << QStringList() << QStringLiteral("https://example.org/notes.txt") << QString()
-        << Target::ContentBox << all << QString() << loaded;
+            << QStringList{other} << QString() << QStringLiteral("/somewhere/other.txt") << Target::ContentBox
+            << all << other << loaded;
+    QTest::newRow("two files: the first") << QStringList{other, QStringLiteral("third.txt")} << QString()
+                                          << QString() << Target::ContentBox << all << other << loaded;
+    QTest::newRow("remote URL: ignored") << QStringList() << QStringLiteral("https://example.org/notes.txt")
+                                         << QString() << Target::ContentBox << all << QString() << loaded;
     QTest::newRow("file on another host: ignored")
-        << QStringList() << QStringLiteral("file://fileserver.example.org/srv/notes.txt")
-        << QString() << Target::PathBox << all << QString() << loaded;
+            << QStringList() << QStringLiteral("file://fileserver.example.org/srv/notes.txt") << QString()
+            << Target::PathBox << all << QString() << loaded;
     // Taking it as a move would let the file manager delete the file.
     QTest::newRow("file offered only as a move: refused")
-        << QStringList{other} << QString() << QString() << Target::ContentBox
-        << Qt::DropActions(Qt::MoveAction) << QString() << loaded;
+            << QStringList{other} << QString() << QString() << Target::ContentBox
+            << Qt::DropActions(Qt::MoveAction) << QString() << loaded;
     QTest::newRow("plain text on the content box: inserted and saved")
-        << QStringList() << QString() << QStringLiteral("Dropped words. ") << Target::ContentBox
-        << Qt::DropActions(Qt::CopyAction) << QString()
-        << QStringLiteral("Dropped words. The open file.\n");
+            << QStringList() << QString() << QStringLiteral("Dropped words. ") << Target::ContentBox
+            << Qt::DropActions(Qt::CopyAction) << QString()
+            << QStringLiteral("Dropped words. The open file.\n");
 }
 
 void tst_FileDrop::drop()
@@ -181,14 +176,13 @@ void tst_FileDrop::droppedFilePath_data()
     QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<QString>("path");
     QTest::newRow("none") << QList<QUrl>() << QString();
-    QTest::newRow("escaped name")
-        << QList<QUrl>{QUrl(QStringLiteral("file:///home/u/my%20notes%C3%BC.txt"))}
-        << QStringLiteral("/home/u/my notes\u00fc.txt");
+    QTest::newRow("escaped name") << QList<QUrl>{QUrl(QStringLiteral("file:///home/u/my%20notes%C3%BC.txt"))}
+                                  << QStringLiteral("/home/u/my notes\u00fc.txt");
     QTest::newRow("localhost") << QList<QUrl>{QUrl(QStringLiteral("file://localhost/tmp/a.txt"))}
                                << QStringLiteral("/tmp/a.txt");
-    QTest::newRow("first is remote")
-        << QList<QUrl>{QUrl(QStringLiteral("sftp://host/a.txt")), QUrl::fromLocalFile("/tmp/b")}
-        << QString();
+    QTest::newRow("first is remote") << QList<QUrl>{QUrl(QStringLiteral("sftp://host/a.txt")),
+                                                    QUrl::fromLocalFile("/tmp/b")}
+                                     << QString();
 }
 
 void tst_FileDrop::droppedFilePath()

@@ -36,7 +36,8 @@ void tst_Layout::laidOut_data()
     QTest::newRow("exactly 240 wide") << QSizeF(240, 4845) << QSizeF(0, 270) << QSizeF(0, 4245);
     QTest::newRow("exactly tall enough") << QSizeF(7185, 600) << QSizeF(6945, 270) << QSizeF(6945, 0);
     QTest::newRow("narrower than margins") << QSizeF(239, 4845) << QSizeF(6975, 270) << QSizeF(6975, 4245);
-    QTest::newRow("lower than the content box") << QSizeF(7185, 599.5) << QSizeF(6945, 270) << QSizeF(6945, 4335);
+    QTest::newRow("lower than the content box")
+            << QSizeF(7185, 599.5) << QSizeF(6945, 270) << QSizeF(6945, 4335);
     QTest::newRow("minimised") << QSizeF(0, 0) << QSizeF(6975, 270) << QSizeF(6975, 4335);
     QTest::newRow("fractional") << QSizeF(1000.5, 1000.25) << QSizeF(760.5, 270) << QSizeF(760.5, 400.25);
 }
@@ -80,14 +81,14 @@ void tst_Layout::evenMarginsOnDevicePixels_data()
 {
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QSize>("device"); // the window's client area on screen
-    QTest::addColumn<int>("spread");   // what the device size leaves possible
+    QTest::addColumn<int>("spread"); // what the device size leaves possible
     for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
-        for (const QSize device : {QSize(302, 207), QSize(777, 555), QSize(601, 401),
-                                   QSize(479, 323), QSize(1001, 999)}) {
+        for (const QSize device :
+             {QSize(302, 207), QSize(777, 555), QSize(601, 401), QSize(479, 323), QSize(1001, 999)}) {
             // At 2 every edge falls on an even device pixel.
             const bool odd = ratio == 2.0 && (device.width() % 2 || device.height() % 2);
             QTest::addRow("%g at %dx%d", ratio, device.width(), device.height())
-                << ratio << device << (odd ? 1 : 0);
+                    << ratio << device << (odd ? 1 : 0);
         }
     }
 }
@@ -101,8 +102,7 @@ void tst_Layout::evenMarginsOnDevicePixels()
     QFETCH(int, spread);
 
     // The logical size the toolkit reports for a window of that device size.
-    const QSize logical(int(std::lround(device.width() / ratio)),
-                        int(std::lround(device.height() / ratio)));
+    const QSize logical(int(std::lround(device.width() / ratio)), int(std::lround(device.height() / ratio)));
     const BoxGeometry boxes = ::laidOut(created, QSizeF(logical) * 15);
     const PixelBoxes placed = onPixels(boxes, 15, device, ratio);
 

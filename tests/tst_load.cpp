@@ -137,7 +137,8 @@ void tst_Load::boxGoesMidLoad()
     const QString text = toBoxForm(QString::fromLatin1(lines(4'000'000)), LineEnd::Lf);
     auto box = std::make_unique<QPlainTextEdit>();
     QObject owner;
-    QPointer<SlicedLoad> load = new SlicedLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
+    QPointer<SlicedLoad> load =
+            new SlicedLoad(*box, text, ownedByBox ? static_cast<QObject *>(box.get()) : &owner);
     QSignalSpy progressed(load.data(), &SlicedLoad::progressed);
     QVERIFY(progressed.wait());
     QCOMPARE_LT(load->done(), text.size());
@@ -348,19 +349,21 @@ void tst_Load::readAwayFromTheWindow_data()
     const QByteArray longLine = QByteArray(5'000'000, 'w').replace(100'000, 1, " ");
     // Each of these bytes is four characters: the text outgrows the room
     // made for it after its first parts, and comes again whole.
-    const QByteArray growing = lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
+    const QByteArray growing =
+            lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
 
     QTest::newRow("a new text") << QByteArray("UTF-8") << note << big << false << false;
     QTest::newRow("a new text with CRLF") << QByteArray("UTF-8") << note << crlf << false << false;
-    QTest::newRow("a line longer than a part") << QByteArray("UTF-8") << note
-                                               << big.first(2'000'000) + longLine + "\n" + big << false << false;
-    QTest::newRow("a text longer in the box than in bytes") << QByteArray("TSCII") << note << growing << false
-                                                            << false;
+    QTest::newRow("a line longer than a part")
+            << QByteArray("UTF-8") << note << big.first(2'000'000) + longLine + "\n" + big << false << false;
+    QTest::newRow("a text longer in the box than in bytes")
+            << QByteArray("TSCII") << note << growing << false << false;
     // Shares nothing at the start, so it is read apart; what it shares at
     // the end stays, and the change is one step the user can undo.
-    QTest::newRow("a line put before the document's text") << QByteArray("UTF-8") << big
-                                                          << "a new first line\n" + big << false << true;
-    QTest::newRow("the file shrank before it was read") << QByteArray("UTF-8") << note << big << true << false;
+    QTest::newRow("a line put before the document's text")
+            << QByteArray("UTF-8") << big << "a new first line\n" + big << false << true;
+    QTest::newRow("the file shrank before it was read")
+            << QByteArray("UTF-8") << note << big << true << false;
 }
 
 void tst_Load::readAwayFromTheWindow()
@@ -411,7 +414,8 @@ void tst_Load::loadStatesFollowOneAnother_data()
     QTest::addColumn<QList<State>>("states");
     const QByteArray note = "a short note\n";
     const QByteArray big = lines(6'000'000);
-    const QByteArray growing = lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
+    const QByteArray growing =
+            lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
 
     QTest::newRow("a long text shown at once goes in slices")
             << QByteArray("UTF-8") << note << lines(2'000'000) << QStringLiteral("shown")
@@ -427,10 +431,10 @@ void tst_Load::loadStatesFollowOneAnother_data()
             << QList<State>{State::Reading, State::Idle};
     QTest::newRow("parts give way to the whole text")
             << QByteArray("TSCII") << note << growing << QStringLiteral("ticked")
-            << QList<State>{State::Reading, State::ReadingIntoSlices, State::Idle, State::Slicing, State::Idle};
-    QTest::newRow("a read that fails")
-            << QByteArray("UTF-8") << note << big << QStringLiteral("shrunk")
-            << QList<State>{State::Reading, State::Idle};
+            << QList<State>{State::Reading, State::ReadingIntoSlices, State::Idle, State::Slicing,
+                            State::Idle};
+    QTest::newRow("a read that fails") << QByteArray("UTF-8") << note << big << QStringLiteral("shrunk")
+                                       << QList<State>{State::Reading, State::Idle};
 }
 
 // Every load passes through its states in order, the box taking no input

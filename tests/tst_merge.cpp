@@ -98,11 +98,13 @@ void tst_Merge::changes_data()
     QTest::newRow("theirs at the end, ours at the start")
             << QByteArray("a\n") << QByteArray("a\nlog\n") << QByteArray("Xa\n") << QByteArray("Xa\nlog\n");
     QTest::newRow("theirs at the start, ours at the end")
-            << QByteArray("a\nb\n") << QByteArray("0\na\nb\n") << QByteArray("a\nb\nX") << QByteArray("0\na\nb\nX");
+            << QByteArray("a\nb\n") << QByteArray("0\na\nb\n") << QByteArray("a\nb\nX")
+            << QByteArray("0\na\nb\nX");
     QTest::newRow("emptied by them, ours at the end")
             << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nlines\nX") << QByteArray("X");
     QTest::newRow("emptied by them, ours inside: their deletion of the rest stands")
-            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n") << QByteArray("Xlines\n");
+            << QByteArray("old\nlines\n") << QByteArray() << QByteArray("old\nXlines\n")
+            << QByteArray("Xlines\n");
     QTest::newRow("same bytes changed: ours wins")
             << QByteArray("colour: red\n") << QByteArray("colour: blue\n") << QByteArray("colour: green\n")
             << QByteArray("colour: green\n");
@@ -115,8 +117,8 @@ void tst_Merge::changes_data()
             << QByteArray("same") << QByteArray("same") << QByteArray("same") << QByteArray("same");
     // A change inside a double-byte character on their side (GBK 你 C4E3
     // -> 呢 C4D8) and ours after it.
-    QTest::newRow("their change inside a character")
-            << QByteArray("\xC4\xE3") << QByteArray("\xC4\xD8") << QByteArray("\xC4\xE3!") << QByteArray("\xC4\xD8!");
+    QTest::newRow("their change inside a character") << QByteArray("\xC4\xE3") << QByteArray("\xC4\xD8")
+                                                     << QByteArray("\xC4\xE3!") << QByteArray("\xC4\xD8!");
 }
 
 void tst_Merge::changes()
@@ -146,7 +148,8 @@ void tst_Merge::threeWay_data()
     const QByteArray sedBase = config();
     const QByteArray sedTheirs = QByteArray(sedBase).replace("timeout=30\n", "timeout=120\n");
     QTest::newRow("sed -i of two lines around the user's line")
-            << sedBase << sedTheirs << withLine(sedBase, 49, "key50=off") << withLine(sedTheirs, 49, "key50=off");
+            << sedBase << sedTheirs << withLine(sedBase, 49, "key50=off")
+            << withLine(sedTheirs, 49, "key50=off");
     const QByteArray crlfBase = QByteArray(sedBase).replace("\n", "\r\n");
     const QByteArray crlfTheirs = QByteArray(sedTheirs).replace("\n", "\r\n");
     QTest::newRow("CRLF: sed -i of two lines around the user's line")
@@ -155,7 +158,8 @@ void tst_Merge::threeWay_data()
 
     const QByteArray settings("[net]\nport=80\nhost=a\n\n[log]\nlevel=info\npath=/var/log\nsize=10\n");
     QTest::newRow("a tool changing three settings, the user a fourth")
-            << settings << QByteArray("[net]\nport=8080\nhost=a\n\n[log]\nlevel=debug\npath=/var/log\nsize=20\n")
+            << settings
+            << QByteArray("[net]\nport=8080\nhost=a\n\n[log]\nlevel=debug\npath=/var/log\nsize=20\n")
             << QByteArray("[net]\nport=80\nhost=b\n\n[log]\nlevel=info\npath=/srv/log\nsize=10\n")
             << QByteArray("[net]\nport=8080\nhost=b\n\n[log]\nlevel=debug\npath=/srv/log\nsize=20\n");
     QTest::newRow("their deletion of the lines around the user's edit")
@@ -173,7 +177,8 @@ void tst_Merge::threeWay_data()
             << QByteArray("a\nb\n") << QByteArray("a\ntheirs\nb\n") << QByteArray("a\nours\nb\n")
             << QByteArray("a\ntheirs\nours\nb\n");
     QTest::newRow("the same lines replaced alike on both sides: once")
-            << QByteArray("a\nb\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n");
+            << QByteArray("a\nb\n") << QByteArray("a\nx\ny\n") << QByteArray("a\nx\ny\n")
+            << QByteArray("a\nx\ny\n");
     QTest::newRow("one line changed by both, tokens apart")
             << QByteArray("timeout=30 retries=3\n") << QByteArray("timeout=120 retries=3\n")
             << QByteArray("timeout=30 retries=5\n") << QByteArray("timeout=120 retries=5\n");
@@ -184,13 +189,16 @@ void tst_Merge::threeWay_data()
             << QByteArray("ab") << QByteArray("abERROR disk quota exceeded on /srv\n") << QByteArray("abc")
             << QByteArray("abERROR disk quota exceeded on /srv\nc");
     QTest::newRow("no final line end: theirs above, ours on the last line")
-            << QByteArray("a\nb\nc") << QByteArray("A\nb\nc") << QByteArray("a\nb\ncd") << QByteArray("A\nb\ncd");
+            << QByteArray("a\nb\nc") << QByteArray("A\nb\nc") << QByteArray("a\nb\ncd")
+            << QByteArray("A\nb\ncd");
 
     // GBK: \xC4\xE3\xBA\xC3 and \xC4\xFA\xBA\xC3 are two words; \xC4\x41 and
     // \xC5\x41 are characters whose trail byte is the letter A.
     QTest::newRow("GBK: their word and ours, a space apart")
-            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7\r\n") << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7\r\n")
-            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n") << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n");
+            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7\r\n")
+            << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7\r\n")
+            << QByteArray("\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n")
+            << QByteArray("\xC4\xFA\xBA\xC3 \xCA\xC0\xBD\xE7!\r\n");
     QTest::newRow("GBK: their lead byte, our trail letter: ours, not a character of halves")
             << QByteArray("k=\xC4\x41\n") << QByteArray("k=\xC5\x41\n") << QByteArray("k=\xC4\x42\n")
             << QByteArray("k=\xC4\x42\n");
@@ -260,7 +268,8 @@ void tst_Merge::pastTheDiffCap()
     const QHash<QByteArray, int> inMerge = lineCounts(merge.bytes);
     QCOMPARE_GE(inMerge.value(usersLine), 1);
     for (auto it = inTheirs.cbegin(); it != inTheirs.cend(); ++it) {
-        if (it.value() > inBase.value(it.key()) && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
+        if (it.value() > inBase.value(it.key())
+            && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
             QFAIL(("their line lost: " + it.key()).constData());
     }
 }
@@ -289,7 +298,8 @@ void tst_Merge::caretAndTheirChanges_data()
             << QByteArray("ab") << "ab" + error << QByteArray("abc") << 3 << "ab" + error + "c"
             << int(error.size()) + 3;
     QTest::newRow("one line, caret inside what they replaced")
-            << QByteArray("a bbb c") << QByteArray("a X c") << QByteArray("a bbb c") << 3 << QByteArray("a X c") << 2;
+            << QByteArray("a bbb c") << QByteArray("a X c") << QByteArray("a bbb c") << 3
+            << QByteArray("a X c") << 2;
     QTest::newRow("lines, theirs before the caret")
             << QByteArray("1\n2\n") << QByteArray("0\n1\n2\n") << QByteArray("1\n2x\n") << 4
             << QByteArray("0\n1\n2x\n") << 6;
@@ -385,7 +395,8 @@ void tst_Merge::bothSidesChanged()
     QVERIFY(writeFile(path("f.txt"), byOther));
     QTest::keyClicks(&mirror.box, typed);
     QCOMPARE(readFile(path("f.txt")), expected);
-    const QString shown = CodePage(codePage).decode(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString shown =
+            CodePage(codePage).decode(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(mirror.box.toPlainText(), shown);
     // The caret stays behind what the user typed.
     QCOMPARE(mirror.box.textCursor().position(), shown.indexOf(typed) + typed.size());
@@ -407,7 +418,8 @@ void tst_Merge::replacedByRenameIsMergedAndUndoKept()
 
     QVERIFY(writeFile(path("new.tmp"), "zero\none\nA"));
     QVERIFY(std::rename(QFile::encodeName(path("new.tmp")).constData(),
-                        QFile::encodeName(path("notes.txt")).constData()) == 0);
+                        QFile::encodeName(path("notes.txt")).constData())
+            == 0);
     QTest::keyClicks(&mirror.box, QStringLiteral("B"));
     QCOMPARE(readFile(path("notes.txt")), QByteArray("zero\none\nAB"));
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("zero\none\nAB"));

@@ -83,9 +83,8 @@ void tst_PathCompletion::completion_data()
     QTest::newRow("lower case") << QStringLiteral("al")
                                 << QStringList{QStringLiteral("alpha.txt"), QStringLiteral("alphabet")};
     QTest::newRow("case counts") << QStringLiteral("Al") << QStringList{QStringLiteral("Alpine.txt")};
-    QTest::newRow("inside a folder")
-        << QStringLiteral("alphabet/i")
-        << QStringList{QStringLiteral("inner"), QStringLiteral("inside.txt")};
+    QTest::newRow("inside a folder") << QStringLiteral("alphabet/i")
+                                     << QStringList{QStringLiteral("inner"), QStringLiteral("inside.txt")};
     QTest::newRow("hidden left out") << QStringLiteral(".al") << QStringList();
     QTest::newRow("missing folder") << QStringLiteral("no such folder/al") << QStringList();
 }

@@ -226,7 +226,7 @@ void tst_Reload::boxStaysTheUsers()
     form.Text2->setFocus();
     QTRY_VERIFY(form.Text2->hasFocus());
     QTextCursor cursor = form.Text2->textCursor();
-    cursor.setPosition(6);                          // start of "beta"
+    cursor.setPosition(6); // start of "beta"
     cursor.setPosition(10, QTextCursor::KeepAnchor); // "beta" selected
     form.Text2->setTextCursor(cursor);
     QVERIFY(!form.Text2->document()->isUndoAvailable()); // a first load is no user's edit
@@ -309,10 +309,10 @@ void tst_Reload::longLineReloads_data()
     QTest::addColumn<bool>("onlyTheEnd");
     const QByteArray words = QByteArray("words of a long record, ").repeated(4000); // 96 KB
     const QByteArray gbk = QByteArray("\xC4\xE3\xBA\xC3 ab ").repeated(12000);
-    QTest::newRow("UTF-8, appended to the long line") << QByteArray("UTF-8") << "head\n" + words
-                                                      << "head\n" + words + "and more" << true;
-    QTest::newRow("UTF-8, a line end and a line appended") << QByteArray("UTF-8") << words << words + "\r\nnext"
-                                                           << true;
+    QTest::newRow("UTF-8, appended to the long line")
+            << QByteArray("UTF-8") << "head\n" + words << "head\n" + words + "and more" << true;
+    QTest::newRow("UTF-8, a line end and a line appended")
+            << QByteArray("UTF-8") << words << words + "\r\nnext" << true;
     QTest::newRow("GBK, appended to the long line") << QByteArray("GBK") << gbk << gbk + "\xCA\xC0" << true;
     QTest::newRow("UTF-8, replaced by another long line")
             << QByteArray("UTF-8") << words << QByteArray("other text, ").repeated(9000) << false;
@@ -344,7 +344,8 @@ void tst_Reload::longLineReloads()
         // The pieces before the last one stay: nothing lays them out again.
         QVERIFY(!changes.isEmpty());
         for (const QList<QVariant> &change : changes)
-            QVERIFY2(change.at(0).toInt() >= before.size() / 2 - pieceLength, qPrintable(change.at(0).toString()));
+            QVERIFY2(change.at(0).toInt() >= before.size() / 2 - pieceLength,
+                     qPrintable(change.at(0).toString()));
     }
 
     // Typing goes on at the end, in the same line.
@@ -374,8 +375,9 @@ void tst_Reload::anotherProgramsAppend_data()
 
     for (const bool keyFirst : {false, true}) {
         const char *how = keyFirst ? ", a key typed first" : "";
-        QTest::addRow("lines%s", how) << QByteArray("UTF-8") << lines << lines + "one MARK more\nand another\n"
-                                      << keyFirst << true;
+        QTest::addRow("lines%s", how)
+                << QByteArray("UTF-8") << lines << lines + "one MARK more\nand another\n"
+                << keyFirst << true;
         QTest::addRow("the last line finished, another begun%s", how)
                 << QByteArray("UTF-8") << half << half + " its MARK end\nnext" << keyFirst << true;
         QTest::addRow("CRLF lines%s", how) << QByteArray("UTF-8") << crlf << crlf + "more MARK\r\nlines\r\n"
@@ -383,11 +385,12 @@ void tst_Reload::anotherProgramsAppend_data()
         QTest::addRow("GBK lines%s", how) << QByteArray("GBK") << gbk << gbk + "\xCA\xC0 MARK \xBD\xE7\n"
                                           << keyFirst << true;
         QTest::addRow("a character completed by the append%s", how)
-                << QByteArray("UTF-8") << split << split + "\xAD MARK\n" << keyFirst << true;
+                << QByteArray("UTF-8") << split << split + "\xAD MARK\n"
+                << keyFirst << true;
         QTest::addRow("a long line's end%s", how)
                 << QByteArray("UTF-8") << longLine << longLine + "and MARK more words" << keyFirst << true;
-        QTest::addRow("a stray CR%s", how) << QByteArray("UTF-8") << lines << lines + "x\ry MARK\n" << keyFirst
-                                           << true;
+        QTest::addRow("a stray CR%s", how) << QByteArray("UTF-8") << lines << lines + "x\ry MARK\n"
+                                           << keyFirst << true;
         // Every line changes its form: the whole text is shown again.
         QTest::addRow("CRLF now the commonest%s", how)
                 << QByteArray("UTF-8") << QByteArray("a\nb\n") << QByteArray("a\nb\nc\r\nd\r\ne MARK\r\n")

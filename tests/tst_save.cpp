@@ -53,7 +53,8 @@ int appendThenFallocate(int fd, int mode, off_t offset, off_t length)
         --appendsLeft;
         const int other = ::open(appendingTo.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         const QByteArray line = appendedLine(++linesAppended);
-        const bool appended = other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
+        const bool appended =
+                other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
         if (other >= 0)
             ::close(other);
         if (!appended)
@@ -107,7 +108,12 @@ void tst_Save::createdOnFirstEditAndLoadedBack()
     MirrorHarness mirror(path("new.txt"), "UTF-8");
     QTest::keyClicks(&mirror.box, QStringLiteral("hi"));
     QCOMPARE(readFile(path("new.txt")), QByteArray("hi"));
-    QCOMPARE(statOf(path("new.txt")).st_mode & 0777, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    QCOMPARE(
+            statOf(path("new.txt")).st_mode & 0777, 0666 & ~[] {
+                mode_t m = ::umask(0);
+                ::umask(m);
+                return m;
+            }());
 
     mirror.tick();
     QCOMPARE(mirror.loadedLength, 2);
@@ -147,13 +153,13 @@ void tst_Save::newPathTakesTheBoxText_data()
     QTest::addColumn<QByteArray>("newFile"); // "-" for none
     QTest::addColumn<QByteArray>("newFileAfter");
     QTest::addColumn<QByteArray>("oldFileAfter");
-    QTest::newRow("no file yet: made from the box") << QByteArray("-") << QByteArray("from a!")
-                                                    << QByteArray("from a");
-    QTest::newRow("an empty file: filled from the box") << QByteArray() << QByteArray("from a!")
-                                                        << QByteArray("from a");
+    QTest::newRow("no file yet: made from the box")
+            << QByteArray("-") << QByteArray("from a!") << QByteArray("from a");
+    QTest::newRow("an empty file: filled from the box")
+            << QByteArray() << QByteArray("from a!") << QByteArray("from a");
     // Its text was never shown: the key belongs to the file the box shows.
-    QTest::newRow("another file's text: left alone") << QByteArray("b's own text")
-                                                     << QByteArray("b's own text") << QByteArray("from a!");
+    QTest::newRow("another file's text: left alone")
+            << QByteArray("b's own text") << QByteArray("b's own text") << QByteArray("from a!");
 }
 
 void tst_Save::newPathTakesTheBoxText()
@@ -203,29 +209,32 @@ void tst_Save::untouchedBytesStayExact_data()
         QString text;
     };
     const Case texts[] = {
-        {"LF", QStringLiteral("one\ntwo\n")},
-        {"CRLF", QStringLiteral("one\r\ntwo\r\n")},
-        {"lone CR", QStringLiteral("one\rtwo")},
-        {"mixed", QStringLiteral("a\r\nb\nc\rd\r\n")},
-        {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
-        {"no-break space", QStringLiteral("a\u00A0b\n")},
-        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c")},
-        {"byte-order mark", QStringLiteral("\uFEFFtext\n")},
-        {"Chinese", QStringLiteral("你好\n世界")},
-        {"Japanese", QStringLiteral("日本語のテキスト\r\n")},
-        // Lines the box holds in pieces.
-        {"10 KB line", QStringLiteral("ten kilobytes 你好 ").repeated(600)},
-        {"100 KB line between CRLF lines",
-         QStringLiteral("a\r\n") + QStringLiteral("one hundred ").repeated(8600) + QStringLiteral("\r\nb\r\n")},
-        {"1 MB line between CR lines", QStringLiteral("a\rb\r") + QStringLiteral("megabyte ").repeated(117000) + u'\r'},
-        {"long lines, mixed line ends", QStringLiteral("x \u00A0 ").repeated(3000) + QStringLiteral("\r\n")
-                 + QStringLiteral("y日本 ").repeated(3000) + QStringLiteral("\n\r")},
+            {"LF", QStringLiteral("one\ntwo\n")},
+            {"CRLF", QStringLiteral("one\r\ntwo\r\n")},
+            {"lone CR", QStringLiteral("one\rtwo")},
+            {"mixed", QStringLiteral("a\r\nb\nc\rd\r\n")},
+            {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+            {"no-break space", QStringLiteral("a\u00A0b\n")},
+            {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c")},
+            {"byte-order mark", QStringLiteral("\uFEFFtext\n")},
+            {"Chinese", QStringLiteral("你好\n世界")},
+            {"Japanese", QStringLiteral("日本語のテキスト\r\n")},
+            // Lines the box holds in pieces.
+            {"10 KB line", QStringLiteral("ten kilobytes 你好 ").repeated(600)},
+            {"100 KB line between CRLF lines",
+             QStringLiteral("a\r\n") + QStringLiteral("one hundred ").repeated(8600)
+                     + QStringLiteral("\r\nb\r\n")},
+            {"1 MB line between CR lines",
+             QStringLiteral("a\rb\r") + QStringLiteral("megabyte ").repeated(117000) + u'\r'},
+            {"long lines, mixed line ends",
+             QStringLiteral("x \u00A0 ").repeated(3000) + QStringLiteral("\r\n")
+                     + QStringLiteral("y日本 ").repeated(3000) + QStringLiteral("\n\r")},
     };
     const QByteArray raw[] = {
-        QByteArray("bad \x80\xFF bytes\n"),
-        QByteArray("truncated at end \x81"),
-        QByteArray("lead before newline \x81\n\x82"),
-        QByteArray("long line of bad bytes \x80\xFF\x81 ").repeated(1000),
+            QByteArray("bad \x80\xFF bytes\n"),
+            QByteArray("truncated at end \x81"),
+            QByteArray("lead before newline \x81\n\x82"),
+            QByteArray("long line of bad bytes \x80\xFF\x81 ").repeated(1000),
     };
     for (const QByteArray codePage : {"UTF-8", "CP1252", "GBK", "SHIFT_JIS"}) {
         const CodePage cp(codePage);
@@ -297,7 +306,8 @@ void tst_Save::linksStayLinked()
     const QByteArray target = QFile::encodeName(path("target.txt"));
     const QByteArray link = QFile::encodeName(path("link.txt"));
     QVERIFY((symbolic ? ::symlink(target.constData(), link.constData())
-                      : ::link(target.constData(), link.constData())) == 0);
+                      : ::link(target.constData(), link.constData()))
+            == 0);
     const ino_t inode = statOf(path("target.txt")).st_ino;
 
     MirrorHarness mirror(path("link.txt"), "UTF-8");

@@ -76,7 +76,8 @@ struct Child
             QThread::msleep(10);
         }
         failure = QStringLiteral("still running %1 ms after %2")
-                      .arg(milliseconds).arg(QString::fromLocal8Bit(::sigabbrev_np(signal)));
+                          .arg(milliseconds)
+                          .arg(QString::fromLocal8Bit(::sigabbrev_np(signal)));
         return std::nullopt;
     }
 
@@ -161,7 +162,10 @@ QString mixIn(const QByteArray &file, const QByteArray &old)
         const char expected = char('a' + (typed - 1 - i) % 26);
         if (file.at(i) != expected)
             return QStringLiteral("%1 bytes, byte %2 is %3, not %4 of a new text")
-                .arg(file.size()).arg(i).arg(int(file.at(i))).arg(int(expected));
+                    .arg(file.size())
+                    .arg(i)
+                    .arg(int(file.at(i)))
+                    .arg(int(expected));
     }
     return QString();
 }
@@ -218,8 +222,8 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     QByteArray old;
     for (int line = 0; old.size() < 2500 * 1024; ++line)
         old += QByteArray("line ") + QByteArray::number(line).rightJustified(7, '0')
-            + QByteArray(" of the text as it was before the keys, with enough words after it"
-                         " to fill a line of a log\n");
+                + QByteArray(" of the text as it was before the keys, with enough words after it"
+                             " to fill a line of a log\n");
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
@@ -237,9 +241,8 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
         const std::optional<int> status = child.end(signal);
         QVERIFY2(status, qPrintable(child.failure));
 
-        const bool endedRight = endsCleanly
-            ? exitedNormally(*status)
-            : WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
+        const bool endedRight =
+                endsCleanly ? exitedNormally(*status) : WIFSIGNALED(*status) && WTERMSIG(*status) == signal;
         if (!endedRight)
             failures << QStringLiteral("round %1: %2").arg(round).arg(child.failure);
         const QString mix = mixIn(readFile(file), old);
@@ -248,8 +251,10 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 of %2 rounds went wrong (random seed %3):\n  %4")
-                            .arg(failures.size()).arg(rounds).arg(seed)
-                            .arg(failures.join(QStringLiteral("\n  ")))));
+                                .arg(failures.size())
+                                .arg(rounds)
+                                .arg(seed)
+                                .arg(failures.join(QStringLiteral("\n  ")))));
 }
 
 void tst_Termination::unsavedEditAtTermination_data()
@@ -265,7 +270,7 @@ void tst_Termination::unsavedEditAtTermination_data()
     QTest::newRow("SIGINT: written once the disk has room") << SIGINT << freed << written;
     // Nobody is there to answer the question a closing window asks.
     QTest::newRow("SIGTERM: dropped without a question while the disk is full")
-        << SIGTERM << QByteArrayList{"unsaved"} << QByteArray("text\n");
+            << SIGTERM << QByteArrayList{"unsaved"} << QByteArray("text\n");
 }
 
 // An edit the file does not hold yet, and that nothing has tried to save

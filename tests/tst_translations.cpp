@@ -34,9 +34,9 @@ struct Shown
 
 // Italian is a language Qt has a translation for and the program has not.
 const QHash<QString, Shown> expected = {
-    {QStringLiteral("zh_CN"), {QStringLiteral("文本文件的路径"), QStringLiteral("撤消(&U)")}},
-    {QStringLiteral("ja_JP"), {QStringLiteral("テキストファイルのパス"), QStringLiteral("元に戻す(&U)")}},
-    {QStringLiteral("it_IT"), {QStringLiteral("Path of a text file"), QStringLiteral("Ann&ulla")}},
+        {QStringLiteral("zh_CN"), {QStringLiteral("文本文件的路径"), QStringLiteral("撤消(&U)")}},
+        {QStringLiteral("ja_JP"), {QStringLiteral("テキストファイルのパス"), QStringLiteral("元に戻す(&U)")}},
+        {QStringLiteral("it_IT"), {QStringLiteral("Path of a text file"), QStringLiteral("Ann&ulla")}},
 };
 
 } // namespace
@@ -46,7 +46,8 @@ void tst_Translations::shownInTheLocalesLanguage()
     const QString locale = QLocale().name();
     QVERIFY2(expected.contains(locale),
              qPrintable(QStringLiteral("nothing is expected in the locale %1: start the test with "
-                                       "LANG or LC_ALL set to a locale of its table").arg(locale)));
+                                       "LANG or LC_ALL set to a locale of its table")
+                                .arg(locale)));
     // Not even a language the program has no translation for is worth a
     // warning.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));

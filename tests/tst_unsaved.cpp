@@ -55,8 +55,7 @@ void fillUp(const QString &path)
     if (!filler.open(QIODevice::WriteOnly))
         return;
     const QByteArray block(512, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
+    while (filler.write(block) == block.size() && filler.flush()) { }
 }
 
 void typeAtEnd(FormMain &form, const QString &text)
@@ -172,7 +171,8 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
     QTest::keyClicks(form.Text2, QStringLiteral("Z"));
     QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
     QVERIFY(form.saveFailure().has_value());
-    QVERIFY2(description(form.Text2).contains(QStringLiteral("Hidden files")), qPrintable(description(form.Text2)));
+    QVERIFY2(description(form.Text2).contains(QStringLiteral("Hidden files")),
+             qPrintable(description(form.Text2)));
     form.timer1Timer();
     QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
@@ -259,7 +259,8 @@ void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);
     QVERIFY(!form.close());
-    QVERIFY2(asked.contains(path(".hid")) && asked.contains(QStringLiteral("Hidden files")), qPrintable(asked));
+    QVERIFY2(asked.contains(path(".hid")) && asked.contains(QStringLiteral("Hidden files")),
+             qPrintable(asked));
     QVERIFY(form.isVisible());
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("typed"));
 

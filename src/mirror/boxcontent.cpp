@@ -96,7 +96,8 @@ bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
     if (!cut)
         return false;
     const qsizetype kept = cut->keptBytes(bytes().size());
-    if (fileBytes.size() < kept || QByteArrayView(fileBytes).first(kept) != QByteArrayView(bytes()).first(kept))
+    if (fileBytes.size() < kept
+        || QByteArrayView(fileBytes).first(kept) != QByteArrayView(bytes()).first(kept))
         return false;
     return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
 }
@@ -117,7 +118,8 @@ bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownB
     if (!edit)
         return false;
     m_showing = true;
-    changeQuietly(*m_box, shownBy, [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
+    changeQuietly(*m_box, shownBy,
+                  [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
     m_showing = false;
     m_mirror.replaceEnd(cut.offset, tailBytes, edit->start, edit->end, edit->replacement);
     m_unwritten.setWritten();
@@ -182,7 +184,8 @@ void BoxContent::contentsChange(int position, int removed, int /*added*/)
 {
     if (m_showing || m_loads.isSlicing())
         return;
-    const std::optional<ByteMirror::Change> change = m_mirror.changeFor(*m_box->document(), position, removed);
+    const std::optional<ByteMirror::Change> change =
+            m_mirror.changeFor(*m_box->document(), position, removed);
     if (!change) {
         takeWholeText();
         return;

@@ -76,9 +76,9 @@ public:
     // whose first `keptBytes` are the box's, when it differs from the box's
     // bytes only from the start of the last line on, as after another
     // program's append: only that line and what follows it are read and
-    // decoded, and the change is one step the user can undo. A log of a hundred megabytes that grows by a line costs a
-    // line. False, with nothing done, when the file differs earlier or its
-    // text cannot be cut there.
+    // decoded, and the change is one step the user can undo. A log of a hundred megabytes that grows by a
+    // line costs a line. False, with nothing done, when the file differs earlier or its text cannot be cut
+    // there.
     bool showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes);
     // The same for bytes at hand, such as a save's merge of the user's
     // edits with another program's append.
@@ -97,8 +97,7 @@ public:
     // Reads the file and shows its text in the box as a load does: the box
     // disabled from now until the text is all there. Then the path is the
     // document's.
-    void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
-                          const QString &path);
+    void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo, const QString &path);
 
 signals:
     // How far a load has come: (0, total) when it starts, then characters

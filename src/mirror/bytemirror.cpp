@@ -172,7 +172,8 @@ ByteMirror::firstCheckpointAfter(std::vector<Checkpoint>::iterator from, qsizety
                             [](qsizetype p, const Checkpoint &c) { return p < c.position; });
 }
 
-std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &document, int position, int removed)
+std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &document, int position,
+                                                        int removed)
 {
     // A change the box makes on its own, such as the user's: its text may
     // no longer be what its bytes decode to.
@@ -193,7 +194,8 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
     // apart from its other half, and a break that the change altered.
     if (from > 0 && m_text[from - 1].isHighSurrogate())
         --from;
-    else if (changeReachesBack(m_text, from) && boxFormBetween(document, int(from) - 1, int(from)) != m_text[from - 1])
+    else if (changeReachesBack(m_text, from)
+             && boxFormBetween(document, int(from) - 1, int(from)) != m_text[from - 1])
         --from;
     if (oldEnd < oldLength && m_text[oldEnd].isLowSurrogate()) {
         ++oldEnd;

@@ -23,7 +23,7 @@ class QTextDocument;
 class ByteMirror
 {
 public:
-    explicit ByteMirror(const CodePage &codePage) : m_codePage(codePage) {}
+    explicit ByteMirror(const CodePage &codePage) : m_codePage(codePage) { }
 
     const QString &text() const { return m_text; }
     const QByteArray &bytes() const { return m_bytes; }
@@ -78,7 +78,7 @@ private:
     struct Checkpoint
     {
         qsizetype position; // in box form
-        qsizetype offset;   // in bytes
+        qsizetype offset; // in bytes
     };
 
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;

@@ -7,7 +7,7 @@
 // How many elements two texts share from their starts (or from their ends),
 // looking at no more than `limit`; a block at a time, so that a large text
 // compares at memory speed. For the box's text and for a file's bytes alike.
-template <typename View>
+template<typename View>
 qsizetype sameFromStart(View a, View b, qsizetype limit)
 {
     constexpr qsizetype block = 4096;
@@ -20,7 +20,7 @@ qsizetype sameFromStart(View a, View b, qsizetype limit)
     return done;
 }
 
-template <typename View>
+template<typename View>
 qsizetype sameFromEnd(View a, View b, qsizetype limit)
 {
     constexpr qsizetype block = 4096;

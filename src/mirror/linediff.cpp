@@ -25,8 +25,7 @@ struct Item
 // The items of text[from, to), which starts and ends at item edges.
 struct Items
 {
-    Items(QByteArrayView text, qsizetype from, qsizetype to, DiffBy kind)
-        : text(text), end(to)
+    Items(QByteArrayView text, qsizetype from, qsizetype to, DiffBy kind) : text(text), end(to)
     {
         for (qsizetype start = from; start < to;) {
             qsizetype stop = start + 1;
@@ -77,17 +76,21 @@ bool myers(const Items &a, const Items &b, Span s, qint64 &work, std::vector<Ind
     const int n = s.aTo - s.aFrom;
     const int m = s.bTo - s.bFrom;
     // The trace of D steps holds about D * D / 2 entries, each paid from work.
-    const int maxD = int(std::min<qint64>(n + m, qint64(std::sqrt(2.0 * double(std::max<qint64>(work, 0)))) + 1));
+    const int maxD =
+            int(std::min<qint64>(n + m, qint64(std::sqrt(2.0 * double(std::max<qint64>(work, 0)))) + 1));
     const int mid = maxD + 1;
     std::vector<int> v(size_t(2 * maxD + 3), 0);
     std::vector<int> trace;
-    const auto traced = [&trace](int d, int k) { return trace[size_t(qsizetype(d) * (d + 1) / 2 + (k + d) / 2)]; };
+    const auto traced = [&trace](int d, int k) {
+        return trace[size_t(qsizetype(d) * (d + 1) / 2 + (k + d) / 2)];
+    };
     for (int d = 0; d <= maxD; ++d) {
         work -= d + 1;
         if (work < 0)
             return false;
         for (int k = -d; k <= d; k += 2) {
-            int x = (k == -d || (k != d && v[mid + k - 1] < v[mid + k + 1])) ? v[mid + k + 1] : v[mid + k - 1] + 1;
+            int x = (k == -d || (k != d && v[mid + k - 1] < v[mid + k + 1])) ? v[mid + k + 1]
+                                                                             : v[mid + k - 1] + 1;
             int y = x - k;
             const int snakeFrom = x;
             while (x < n && y < m && same(a, s.aFrom + x, b, s.bFrom + y)) {
@@ -101,12 +104,15 @@ bool myers(const Items &a, const Items &b, Span s, qint64 &work, std::vector<Ind
                 continue;
 
             // Back along the path: the snakes it took, last first.
-            struct Snake { int x, y, length; };
+            struct Snake
+            {
+                int x, y, length;
+            };
             std::vector<Snake> snakes;
             for (int step = d; step > 0; --step) {
                 const int kk = x - y;
-                const bool down = kk == -step
-                        || (kk != step && traced(step - 1, kk - 1) < traced(step - 1, kk + 1));
+                const bool down =
+                        kk == -step || (kk != step && traced(step - 1, kk - 1) < traced(step - 1, kk + 1));
                 const int prevK = down ? kk + 1 : kk - 1;
                 const int prevX = traced(step - 1, prevK);
                 const int prevY = prevX - prevK;
@@ -123,7 +129,8 @@ bool myers(const Items &a, const Items &b, Span s, qint64 &work, std::vector<Ind
             int doneY = 0;
             for (auto it = snakes.rbegin(); it != snakes.rend(); ++it) {
                 if (it->x > doneX || it->y > doneY)
-                    out.push_back({{s.aFrom + doneX, s.aFrom + it->x, s.bFrom + doneY, s.bFrom + it->y}, true});
+                    out.push_back(
+                            {{s.aFrom + doneX, s.aFrom + it->x, s.bFrom + doneY, s.bFrom + it->y}, true});
                 doneX = it->x + it->length;
                 doneY = it->y + it->length;
             }
@@ -192,7 +199,8 @@ std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, S
 
 constexpr int anchorsAbove = 2048;
 
-void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnchor, std::vector<IndexHunk> &out)
+void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnchor,
+              std::vector<IndexHunk> &out)
 {
     while (s.aFrom < s.aTo && s.bFrom < s.bTo && same(a, s.aFrom, b, s.bFrom)) {
         ++s.aFrom;
@@ -211,7 +219,8 @@ void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnch
     // A long stretch is first cut at the items that occur once on each
     // side, which are most of a log's or a program's lines: Myers then has
     // only the short stretches between them to do.
-    const std::vector<std::pair<int, int>> anchors = mayAnchor && (s.aTo - s.aFrom) + (s.bTo - s.bFrom) > anchorsAbove
+    const std::vector<std::pair<int, int>> anchors =
+            mayAnchor && (s.aTo - s.aFrom) + (s.bTo - s.bFrom) > anchorsAbove
             ? uniqueAnchors(a, b, s)
             : std::vector<std::pair<int, int>>{};
     if (anchors.empty()) {

@@ -7,10 +7,9 @@
 
 // The two-way diff of the merge, by lines or, inside a line, by tokens:
 // the items it compares one at a time are a text's lines (each with its LF
-// or CRLF, the last one perhaps without), or the tokens of a line. A token is one byte below 0x30 or a run of the bytes above: no
-// ASCII-compatible code page uses a byte below 0x30 inside a multi-byte
-// character (GB18030 uses the digits), so every token edge is a character
-// edge in any of them.
+// or CRLF, the last one perhaps without), or the tokens of a line. A token is one byte below 0x30 or a run of
+// the bytes above: no ASCII-compatible code page uses a byte below 0x30 inside a multi-byte character
+// (GB18030 uses the digits), so every token edge is a character edge in any of them.
 enum class DiffBy { Lines, Tokens };
 
 // Whether a character surely starts at byte `at` of `text` in every

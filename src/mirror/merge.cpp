@@ -85,7 +85,10 @@ struct Texts
     QByteArrayView ours;
     qsizetype oursOrigin = 0;
 
-    QByteArrayView theirsOf(const Hunk &h) const { return theirs.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
+    QByteArrayView theirsOf(const Hunk &h) const
+    {
+        return theirs.sliced(h.otherFrom, h.otherTo - h.otherFrom);
+    }
     QByteArrayView oursOf(const Hunk &h) const { return ours.sliced(h.otherFrom, h.otherTo - h.otherFrom); }
     void keepOurs(MergeOutput &out, qsizetype from, qsizetype to) const
     {
@@ -130,8 +133,8 @@ using Clash = void (*)(MergeOutput &out, const Texts &t, std::span<const Hunk> t
 
 // Both sides' hunks over the whole of t.base: each on its own where it
 // overlaps none of the other side's, the clashes to `clash`.
-void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &theirs, const std::vector<Hunk> &ours,
-                Clash clash, qint64 &tokenWork)
+void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &theirs,
+                const std::vector<Hunk> &ours, Clash clash, qint64 &tokenWork)
 {
     size_t i = 0;
     size_t j = 0;
@@ -179,8 +182,9 @@ void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &their
         }
         if (!theirPart.empty() && !ourPart.empty() && from != to) {
             // The same change made on both sides is made once.
-            const bool same = theirPart.size() == 1 && ourPart.size() == 1 && theirPart[0].from == ourPart[0].from
-                    && theirPart[0].to == ourPart[0].to && t.theirsOf(theirPart[0]) == t.oursOf(ourPart[0]);
+            const bool same = theirPart.size() == 1 && ourPart.size() == 1
+                    && theirPart[0].from == ourPart[0].from && theirPart[0].to == ourPart[0].to
+                    && t.theirsOf(theirPart[0]) == t.oursOf(ourPart[0]);
             if (same)
                 t.keepOurs(out, ourPart[0].otherFrom, ourPart[0].otherTo);
             else
@@ -260,7 +264,10 @@ struct SideWalk
             return std::nullopt;
         return std::pair(at, lineEnd(text.first(hunks[next].otherTo), at));
     }
-    bool inHunk(qsizetype line) const { return next < hunks.size() && hunks[next].from <= line && line < hunks[next].to; }
+    bool inHunk(qsizetype line) const
+    {
+        return next < hunks.size() && hunks[next].from <= line && line < hunks[next].to;
+    }
     // Past the base line [line, end).
     void advance(qsizetype line, qsizetype end)
     {
@@ -274,12 +281,14 @@ struct SideWalk
 };
 
 void mergeLine(MergeOutput &out, const Texts &t, std::pair<qsizetype, qsizetype> base,
-               std::pair<qsizetype, qsizetype> theirs, std::pair<qsizetype, qsizetype> ours, qint64 &tokenWork)
+               std::pair<qsizetype, qsizetype> theirs, std::pair<qsizetype, qsizetype> ours,
+               qint64 &tokenWork)
 {
     const auto slice = [](QByteArrayView text, std::pair<qsizetype, qsizetype> range) {
         return text.sliced(range.first, range.second - range.first);
     };
-    const Texts line{slice(t.base, base), slice(t.theirs, theirs), slice(t.ours, ours), t.oursOrigin + ours.first};
+    const Texts line{slice(t.base, base), slice(t.theirs, theirs), slice(t.ours, ours),
+                     t.oursOrigin + ours.first};
     const std::vector<Hunk> theirHunks = lineDiff(line.base, line.theirs, DiffBy::Tokens, tokenWork);
     const std::vector<Hunk> ourHunks = lineDiff(line.base, line.ours, DiffBy::Tokens, tokenWork);
     mergeHunks(out, line, theirHunks, ourHunks, &oursWins, tokenWork);

@@ -22,7 +22,7 @@ class ByteMirror;
 struct NewEndCut
 {
     qsizetype position; // in box form
-    qsizetype offset;   // in bytes
+    qsizetype offset; // in bytes
     bool insideLine = false;
     // How many of the box's bytes the file must keep: inside a line the
     // text after the cut must come again too, decoded from the line's start.

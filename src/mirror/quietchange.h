@@ -14,7 +14,7 @@
 enum class ShownBy { Reload, Save };
 
 // Makes such a change, kept from the save.
-template <typename Change>
+template<typename Change>
 void changeQuietly(QPlainTextEdit &box, ShownBy shownBy, Change &&change)
 {
     if (shownBy == ShownBy::Save) {

@@ -30,8 +30,10 @@ std::optional<QString> beyondMemory(qint64 size)
     const qint64 free = memoryAvailable();
     if (memoryToShow(size) <= free)
         return std::nullopt;
-    return tooLarge(size, QT_TRANSLATE_NOOP("Reload", "it holds %1, more than the memory Sablewick can have now (%2)"),
-                    free);
+    return tooLarge(
+            size,
+            QT_TRANSLATE_NOOP("Reload", "it holds %1, more than the memory Sablewick can have now (%2)"),
+            free);
 }
 
 // Shows the merge of the user's unwritten edits with the file from the
@@ -41,7 +43,8 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 {
     UnwrittenEdits &unwritten = content.unwritten();
     const QByteArray &ours = content.bytes();
-    const std::optional<ChangedTail> tail = ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
+    const std::optional<ChangedTail> tail =
+            ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
     if (!tail || tail->end() != length)
         return false;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
@@ -68,7 +71,8 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     if (!found.ordinary)
         return std::nullopt;
     if (!found.length) {
-        return tooLarge(found.size, QT_TRANSLATE_NOOP("Reload", "it holds %1, more than Sablewick can show (%2)"),
+        return tooLarge(found.size,
+                        QT_TRANSLATE_NOOP("Reload", "it holds %1, more than Sablewick can show (%2)"),
                         std::numeric_limits<qint32>::max());
     }
     // The size alone tells whether the file the box shows has changed.

@@ -23,4 +23,4 @@ class QPlainTextEdit;
 // cannot: it is larger than the program's sizes reach, or than the memory
 // it can have. Its bytes are then neither read nor written.
 std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
-                    qint32 &loadedLength);
+                                      qint32 &loadedLength);

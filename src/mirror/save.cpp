@@ -35,7 +35,7 @@ struct Edited
 // changing. `merged(start, merge, fileTail, written)` is told each merge
 // that reached the file, or that it refused: the merge of the bytes from
 // `start` on, and what the file held there.
-template <typename Merged>
+template<typename Merged>
 std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &edited, Merged &&merged)
 {
     // What the last attempt read of the file. A log that grew again while
@@ -57,7 +57,8 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
             // is shown only once the file has it, or has refused it.
             result = slot.writeFrom(tail->start, merge.bytes, tail->end());
             if (result != FileSlot::WriteResult::Changed)
-                merged(tail->start, std::move(merge), tail->fileBytes, result == FileSlot::WriteResult::Written);
+                merged(tail->start, std::move(merge), tail->fileBytes,
+                       result == FileSlot::WriteResult::Written);
         } else {
             result = slot.writeFrom(0, edited.ours, size);
         }
@@ -90,13 +91,13 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
     UnwrittenEdits &unwritten = content.unwritten();
     const Edited edited{content.bytes(), content.baseSize(), unwritten.sameFromStart(content.bytes()),
                         [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); }};
-    std::optional<QString> failure = writeMerged(
-            slot, sameDocument, edited,
-            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
-                showMergedTail(box, content, start, merge);
-                if (!written)
-                    content.unwritten().setBaseFrom(start, fileTail, content.bytes());
-            });
+    std::optional<QString> failure =
+            writeMerged(slot, sameDocument, edited,
+                        [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                            showMergedTail(box, content, start, merge);
+                            if (!written)
+                                content.unwritten().setBaseFrom(start, fileTail, content.bytes());
+                        });
     if (failure)
         return failure;
     content.setWritten();
@@ -114,16 +115,16 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
                                                               std::min(edit.base.size(), edit.bytes.size()));
     const Edited edited{edit.bytes, edit.base.size(), sameStart,
                         [&](qsizetype start) { return edit.base.sliced(start); }};
-    std::optional<QString> failure = writeMerged(
-            slot, !slot.createdFile(), edited,
-            [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
-                // The merge is what the user's edit now looks like against
-                // the file as it is.
-                QByteArray bytes = edit.bytes.first(start) + merge.bytes;
-                if (!written)
-                    edit.base = edit.bytes.first(start) + fileTail;
-                edit.bytes = std::move(bytes);
-            });
+    std::optional<QString> failure =
+            writeMerged(slot, !slot.createdFile(), edited,
+                        [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
+                            // The merge is what the user's edit now looks like against
+                            // the file as it is.
+                            QByteArray bytes = edit.bytes.first(start) + merge.bytes;
+                            if (!written)
+                                edit.base = edit.bytes.first(start) + fileTail;
+                            edit.bytes = std::move(bytes);
+                        });
     if (!failure)
         unwritten.noteWritten(edit.path);
     return failure;
@@ -164,8 +165,8 @@ std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box,
     if (!shown.isEmpty())
         return saveBoxTo(shown, box, content);
     if (found.ordinary) {
-        const QString waiting =
-                QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
+        const QString waiting = QCoreApplication::translate(
+                "Save", "The file's text is shown first; this edit joins it then");
         content.unwritten().setBoxFailure(typedPath, waiting);
         return waiting;
     }
@@ -191,8 +192,8 @@ void retryUnwritten(QPlainTextEdit &box, BoxContent &content)
     // last meant to go, so that no file is made at a path half typed.
     const std::optional<UnwrittenEdits::Failure> &failure = unwritten.boxFailure();
     const QString target = !content.documentPath().isEmpty() ? content.documentPath()
-            : failure                                         ? failure->path
-                                                              : QString();
+            : failure                                        ? failure->path
+                                                             : QString();
     if (!target.isEmpty() || failure)
         saveOnEdit(target, box, content);
 }

@@ -16,9 +16,8 @@ namespace {
 // inside text the other program wrote. The box's own guess from the stretch
 // that changed would move it by what the other program wrote before it
 // inside that stretch.
-template <typename Show, typename CaretAt>
-void showKeepingCaret(QPlainTextEdit &box, BoxContent &content, bool keepUndo, Show &&show,
-                      CaretAt &&caretAt)
+template<typename Show, typename CaretAt>
+void showKeepingCaret(QPlainTextEdit &box, BoxContent &content, bool keepUndo, Show &&show, CaretAt &&caretAt)
 {
     qsizetype anchor = -1;
     qsizetype position = -1;
@@ -75,7 +74,9 @@ void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, c
                     return true;
                 return showWhole(box, content, content.bytes().first(start) + merge.bytes, true, shownBy);
             },
-            [&](qsizetype offset) { return offset < start ? offset : start + merge.caretAt(offset - start); });
+            [&](qsizetype offset) {
+                return offset < start ? offset : start + merge.caretAt(offset - start);
+            });
 }
 
 Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)

@@ -26,8 +26,7 @@ const char *const boxStyle = "QLineEdit, QPlainTextEdit {"
 // fits the given height.
 QFont fontFitting(QFont font, int height)
 {
-    for (int pixels = QFontInfo(font).pixelSize();
-         pixels > 6 && QFontMetrics(font).height() > height;)
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > 6 && QFontMetrics(font).height() > height;)
         font.setPixelSize(--pixels);
     return font;
 }
@@ -49,8 +48,8 @@ void describeBoxes(QLineEdit &pathBox, QPlainTextEdit &contentBox)
 {
     pathBox.setAccessibleName(QObject::tr("File path"));
     pathBox.setAccessibleDescription(
-        QObject::tr("The file to keep in step with the text below. Its text is loaded "
-                    "whenever its size changes."));
+            QObject::tr("The file to keep in step with the text below. Its text is loaded "
+                        "whenever its size changes."));
     contentBox.setAccessibleName(QObject::tr("File text"));
     contentBox.setAccessibleDescription(contentBoxDescription());
 }
@@ -60,4 +59,3 @@ QString contentBoxDescription()
     return QObject::tr("The text of the file named above. Every change is written to the "
                        "file at once.");
 }
-

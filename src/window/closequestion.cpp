@@ -18,9 +18,9 @@ bool askToDropUnsavedEdits(QWidget *window, const std::vector<UnwrittenEdits::Fa
     }
     QMessageBox question(QMessageBox::Warning, QStringLiteral("Sablewick"), text, QMessageBox::NoButton,
                          window);
-    question.setInformativeText(unsaved.size() == 1
-                                        ? QMessageBox::tr("If you close the window now, the edit is lost.")
-                                        : QMessageBox::tr("If you close the window now, the edits are lost."));
+    question.setInformativeText(
+            unsaved.size() == 1 ? QMessageBox::tr("If you close the window now, the edit is lost.")
+                                : QMessageBox::tr("If you close the window now, the edits are lost."));
     QPushButton *keep = question.addButton(QMessageBox::tr("&Keep Window Open"), QMessageBox::RejectRole);
     QPushButton *drop = question.addButton(unsaved.size() == 1 ? QMessageBox::tr("&Close and Drop the Edit")
                                                                : QMessageBox::tr("&Close and Drop the Edits"),

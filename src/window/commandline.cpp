@@ -33,8 +33,7 @@ QString translated(const char *text)
 // As Qt's own parser answers a bad command line.
 [[noreturn]] void failWith(const QString &message)
 {
-    std::fputs(qPrintable(QCoreApplication::applicationName() + QStringLiteral(": ") + message
-                          + u'\n'),
+    std::fputs(qPrintable(QCoreApplication::applicationName() + QStringLiteral(": ") + message + u'\n'),
                stderr);
     std::exit(EXIT_FAILURE);
 }
@@ -44,10 +43,14 @@ QString translated(const char *text)
 // are let through, unlisted, rather than refused as unknown.
 void letToolkitOptionsThrough(QCommandLineParser &parser)
 {
-    const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme",
-                                     "plugin", "qmljsdebugger", "qwindowgeometry",
-                                     "qwindowicon", "qwindowtitle", "session", "display",
-                                     "geometry", "name", "title", "style", "stylesheet"};
+    const char *const withValue[] = {"platform",      "platformpluginpath",
+                                     "platformtheme", "plugin",
+                                     "qmljsdebugger", "qwindowgeometry",
+                                     "qwindowicon",   "qwindowtitle",
+                                     "session",       "display",
+                                     "geometry",      "name",
+                                     "title",         "style",
+                                     "stylesheet"};
     const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
     for (const char *name : withValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -90,17 +93,16 @@ QString fileFromCommandLine(int argc, char **argv)
     // As the toolkit reads its own options: -style is one word, not -s -t ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     letToolkitOptionsThrough(parser);
-    parser.setApplicationDescription(
-        translated("Keeps one text file and an editing box in step."));
+    parser.setApplicationDescription(translated("Keeps one text file and an editing box in step."));
     // Qt's own help option would add --help-all for toolkit options that this
     // early reading does not take.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   translated("Displays this help."));
     parser.addOption(help);
     parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"), translated("The text file to show, as if its path had been typed."),
-        QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 translated("The text file to show, as if its path had been typed."),
+                                 QStringLiteral("[FILE]"));
 
     if (!parser.parse(arguments))
         failWith(parser.errorText());

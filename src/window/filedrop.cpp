@@ -15,7 +15,7 @@ bool onThisMachine(const QUrl &url)
 {
     const QString host = url.host();
     return host.isEmpty() || host == QLatin1String("localhost")
-        || host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+            || host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 // A move would let the program the file came from delete it once dropped.
@@ -31,7 +31,7 @@ std::optional<Qt::DropAction> harmlessAction(const QDropEvent &event)
 class FileDrop : public QObject
 {
 public:
-    FileDrop(QLineEdit &pathBox, QObject *parent) : QObject(parent), m_pathBox(pathBox) {}
+    FileDrop(QLineEdit &pathBox, QObject *parent) : QObject(parent), m_pathBox(pathBox) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -71,8 +71,7 @@ std::optional<QString> droppedFilePath(const QMimeData &data)
         return std::nullopt;
     // A file manager escapes the name's own bytes, which are in the system's
     // code page; read as UTF-8 they could name another file.
-    const QByteArray bytes =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return CodePage::system().decode(bytes);
 }
 

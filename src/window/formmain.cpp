@@ -48,8 +48,7 @@ FormMain::FormMain(QWidget *parent)
     Text1->setFocus();
 
     const double perPixel = twipsPerPixel(*this);
-    resize(int(std::lround(createdClientWidth / perPixel)),
-           int(std::lround(createdClientHeight / perPixel)));
+    resize(int(std::lround(createdClientWidth / perPixel)), int(std::lround(createdClientHeight / perPixel)));
     placeBoxes();
     styleBoxes(*Text1, *Text2);
     describeBoxes(*Text1, *Text2);
@@ -145,7 +144,7 @@ void FormMain::resizeEvent(QResizeEvent *event)
 void FormMain::placeBoxes()
 {
     const PixelBoxes placed =
-        onPixels(m_boxes, twipsPerPixel(*this), deviceClientSize(*this), devicePixelRatioF());
+            onPixels(m_boxes, twipsPerPixel(*this), deviceClientSize(*this), devicePixelRatioF());
     Text1->setGeometry(placed.pathBox);
     Text2->setGeometry(placed.contentBox);
     m_loadProgress->placeOver(Text2->geometry());

@@ -56,11 +56,9 @@ BoxGeometry laidOut(const BoxGeometry &boxes, const QSizeF &clientTwips)
     return result;
 }
 
-PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &deviceClient,
-                    double ratio)
+PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &deviceClient, double ratio)
 {
-    PixelBoxes placed{twipsToPixels(boxes.pathBox, perPixel),
-                      twipsToPixels(boxes.contentBox, perPixel)};
+    PixelBoxes placed{twipsToPixels(boxes.pathBox, perPixel), twipsToPixels(boxes.contentBox, perPixel)};
     const QRect content = placed.contentBox;
     const int left = content.left();
     const int right = content.left() + content.width();
@@ -75,8 +73,7 @@ PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &devi
 
     const auto marginsFor = [&](int l, int r, int b) {
         const int onLeft = onDevice(left + l, ratio);
-        return Margins{onLeft,
-                       rightIsMargin ? deviceClient.width() - onDevice(right + r, ratio) : onLeft,
+        return Margins{onLeft, rightIsMargin ? deviceClient.width() - onDevice(right + r, ratio) : onLeft,
                        bottomIsMargin ? deviceClient.height() - onDevice(bottom + b, ratio) : onLeft};
     };
     // Most even first, then nearest the twips, then fewest pixels moved.

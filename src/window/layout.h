@@ -32,5 +32,4 @@ struct PixelBoxes
 // three margins come out equal (or as near equal as the window's size in
 // device pixels allows). An edge that does not stand a margin from the
 // window's edge (a box kept at its last size) is left where it is.
-PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &deviceClient,
-                    double ratio);
+PixelBoxes onPixels(const BoxGeometry &boxes, double perPixel, const QSize &deviceClient, double ratio);

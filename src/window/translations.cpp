@@ -6,8 +6,7 @@
 
 namespace {
 
-void install(QTranslator &translator, const QLocale &locale, const QString &name,
-             const QString &folder)
+void install(QTranslator &translator, const QLocale &locale, const QString &name, const QString &folder)
 {
     if (translator.load(locale, name, QStringLiteral("_"), folder))
         QCoreApplication::installTranslator(&translator);

@@ -80,8 +80,8 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const QByteArray &shown,
     const qsizetype shorter = std::min(bytes->size(), shown.size());
     const qsizetype prefix = sameFromStart<QByteArrayView>(*bytes, shown, shorter);
     const qsizetype suffix = sameFromEnd<QByteArrayView>(*bytes, shown, shorter - prefix);
-    if (isNewText(prefix + suffix, bytes->size()) && codePage.cutsAfterNewline() && bytes->size() > 2 * firstPartBytes
-        && readInParts(*bytes, codePage))
+    if (isNewText(prefix + suffix, bytes->size()) && codePage.cutsAfterNewline()
+        && bytes->size() > 2 * firstPartBytes && readInParts(*bytes, codePage))
         return;
     if (m_stop)
         return;

@@ -11,7 +11,7 @@
 // read's text is in, and what the text is for.
 struct LoadControl::Read
 {
-    explicit Read(QPlainTextEdit &box) : pause(&box) {}
+    explicit Read(QPlainTextEdit &box) : pause(&box) { }
     // The worker tells the read's end from inside its own signals: it goes
     // once they have returned.
     ~Read()
@@ -26,7 +26,7 @@ struct LoadControl::Read
     QString path;
 };
 
-LoadControl::LoadControl(QPlainTextEdit &box, QObject *parent) : QObject(parent), m_box(box) {}
+LoadControl::LoadControl(QPlainTextEdit &box, QObject *parent) : QObject(parent), m_box(box) { }
 
 LoadControl::~LoadControl() = default;
 
@@ -89,8 +89,8 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const QByt
     connect(worker, &BackgroundRead::partsStarted, this,
             [this](const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
                    qint64 expectedTotal) {
-                startSlices(std::make_unique<SlicedLoad>(m_box, SlicedLoad::Growing{text, available, expectedTotal},
-                                                         this));
+                startSlices(std::make_unique<SlicedLoad>(
+                        m_box, SlicedLoad::Growing{text, available, expectedTotal}, this));
                 enter(State::ReadingIntoSlices);
                 emit partsStarted(bytes, lineEnd, m_read->path);
             });

@@ -56,8 +56,8 @@ public:
     // Reads the first `length` bytes of the file and hands its text over;
     // from Idle. `shown` are the bytes the box shows now. `keepUndo` and
     // `path` come back with the text, for whoever shows it.
-    void read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown, const CodePage &codePage,
-              bool keepUndo, const QString &path);
+    void read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+              const CodePage &codePage, bool keepUndo, const QString &path);
 
 signals:
     void stateChanged(LoadControl::State state);

@@ -23,11 +23,7 @@ struct Escape
     char16_t standIn;
 };
 constexpr Escape escapes[] = {
-    {0x240D, 0xDC01},
-    {0x240A, 0xDC02},
-    {0x2029, 0xDC03},
-    {0xFDD0, 0xDC04},
-    {0xFDD1, 0xDC05},
+        {0x240D, 0xDC01}, {0x240A, 0xDC02}, {0x2029, 0xDC03}, {0xFDD0, 0xDC04}, {0xFDD1, 0xDC05},
 };
 
 QChar escaped(QChar c)
@@ -183,7 +179,8 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
         const QChar c = box[i];
         if (c == paragraphBreak)
             text += lineEndText(lineEnd);
-        else if (c.isHighSurrogate() && (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin))
+        else if (c.isHighSurrogate()
+                 && (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin))
             // Alone: with the join before the next unit gone, it must not
             // pair with what follows the join.
             text += u'?';

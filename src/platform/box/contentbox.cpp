@@ -93,8 +93,8 @@ bool actAcrossJoin(QKeyEvent *event, QTextCursor &cursor)
         return false;
     }
     // Word keys: the toolkit would take the join for a word's end.
-    const bool wordBack = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::MoveToPreviousWord
-            || event == QKeySequence::SelectPreviousWord;
+    const bool wordBack = event == QKeySequence::DeleteStartOfWord
+            || event == QKeySequence::MoveToPreviousWord || event == QKeySequence::SelectPreviousWord;
     const bool wordOn = event == QKeySequence::DeleteEndOfWord || event == QKeySequence::MoveToNextWord
             || event == QKeySequence::SelectNextWord;
     if ((wordBack && atJoinFromAfter(cursor)) || (wordOn && atJoinFromBefore(cursor))) {
@@ -153,7 +153,8 @@ bool removesSelection(QKeyEvent *event)
 
 bool hasControlCharacter(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 } // namespace
@@ -268,7 +269,7 @@ void ContentBox::insertFromMimeData(const QMimeData *source)
     if (!canInsertFromMimeData(source) || isReadOnly())
         return;
     const QString boxText = source->hasFormat(boxFormType) ? boxFormFromData(source->data(boxFormType))
-                                                            : enteredToBoxForm(source->text());
+                                                           : enteredToBoxForm(source->text());
     if (!boxText.isEmpty())
         insertEntered(boxText);
 }

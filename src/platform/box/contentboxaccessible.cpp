@@ -378,7 +378,8 @@ QString ContentBoxAccessible::attributes(int offset, int *startOffset, int *endO
     }
     if (const int size = int(font.pointSize()); size > 0)
         attributes["font-size"] = QStringLiteral("%1pt").arg(size);
-    attributes["font-weight"] = font.weight() > QFont::Normal ? QStringLiteral("bold") : QStringLiteral("normal");
+    attributes["font-weight"] =
+            font.weight() > QFont::Normal ? QStringLiteral("bold") : QStringLiteral("normal");
     attributes["font-style"] = font.style() == QFont::StyleItalic ? QStringLiteral("italic")
             : font.style() == QFont::StyleOblique                 ? QStringLiteral("oblique")
                                                                   : QStringLiteral("normal");
@@ -441,7 +442,8 @@ void tellBoxInOffsets(QAccessibleEvent *event)
         return;
     case QAccessible::TextCaretMoved:
     case QAccessible::TextSelectionChanged:
-        if (auto *accessible = dynamic_cast<ContentBoxAccessible *>(QAccessible::queryAccessibleInterface(box))) {
+        if (auto *accessible =
+                    dynamic_cast<ContentBoxAccessible *>(QAccessible::queryAccessibleInterface(box))) {
             const LineOffsets &offsets = accessible->offsets();
             auto *moved = static_cast<QAccessibleTextCursorEvent *>(event);
             if (event->type() == QAccessible::TextSelectionChanged) {

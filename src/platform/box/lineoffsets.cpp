@@ -46,7 +46,8 @@ QString LineOffsets::text(int from, int to) const
     text.reserve(selected.size());
     qsizetype copied = 0;
     const std::vector<int> &joins = continuing();
-    for (auto it = std::upper_bound(joins.cbegin(), joins.cend(), from); it != joins.cend() && *it <= to; ++it) {
+    for (auto it = std::upper_bound(joins.cbegin(), joins.cend(), from); it != joins.cend() && *it <= to;
+         ++it) {
         const qsizetype join = *it - 1 - from;
         text.append(QStringView(selected).sliced(copied, join - copied));
         copied = join + 1;

@@ -21,7 +21,8 @@ qsizetype pieceEnd(QStringView box, qsizetype from)
     }
     // No space: never part a surrogate pair, nor a mark from its letter.
     qsizetype cut = longest;
-    while (cut > from + 1 && ((box[cut].isLowSurrogate() && box[cut - 1].isHighSurrogate()) || box[cut].isMark()))
+    while (cut > from + 1
+           && ((box[cut].isLowSurrogate() && box[cut - 1].isHighSurrogate()) || box[cut].isMark()))
         --cut;
     return cut;
 }

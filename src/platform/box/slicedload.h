@@ -60,7 +60,10 @@ public:
     void ended(qsizetype length);
 
     qsizetype done() const { return m_done; }
-    qsizetype total() const { return m_complete ? m_available : std::max<qint64>(m_available, m_expectedTotal); }
+    qsizetype total() const
+    {
+        return m_complete ? m_available : std::max<qint64>(m_available, m_expectedTotal);
+    }
     // The whole text, once finished() has been told.
     const QString &text() const { return m_text; }
 

@@ -53,8 +53,8 @@ constexpr size_t kCutWindowChars = 32;
 // whose newline stands for itself, each one that shifts for any character
 // up to U+2FFFF shifts for one of these.
 constexpr char32_t kShiftProbes[] = {
-    U'+', U'&', U'~', U'\\', 0xA5, 0xE9, 0x20AC, 0x3A9, 0x416, 0x5D0, 0x627, 0xE01, 0xB95,
-    0x3042, 0x30A2, 0xFF71, 0x6F22, 0x4E2D, 0xD55C,
+        U'+',  U'&',  U'~',  U'\\',  0xA5,   0xE9,   0x20AC, 0x3A9,  0x416,  0x5D0,
+        0x627, 0xE01, 0xB95, 0x3042, 0x30A2, 0xFF71, 0x6F22, 0x4E2D, 0xD55C,
 };
 
 // Some of glibc's decoders give values past U+10FFFF, which UTF-16 cannot
@@ -294,8 +294,7 @@ QString CodePage::State::decode(QByteArrayView input)
 //   is in, or its base64 bits, for as long as the text goes on, which no
 //   window sees; its lines are never cut (see decode), so it never comes
 //   here.
-bool CodePage::State::cutsWriteAlike(QStringView text, const std::vector<size_t> &cuts,
-                                     bool tableWroteAll)
+bool CodePage::State::cutsWriteAlike(QStringView text, const std::vector<size_t> &cuts, bool tableWroteAll)
 {
     const char16_t *u = text.utf16();
     const size_t units = size_t(text.size());
@@ -451,9 +450,7 @@ CodePage CodePage::system()
     return CodePage(codeset);
 }
 
-CodePage::CodePage(const QByteArray &name)
-    : m_name(name)
-    , m_state(State::open(name))
+CodePage::CodePage(const QByteArray &name) : m_name(name), m_state(State::open(name))
 {
     if (!m_state) {
         m_valid = false;

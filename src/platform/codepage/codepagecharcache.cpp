@@ -69,8 +69,8 @@ CharInfo CharTable::learn(char32_t c)
     o = twice;
     oLeft = sizeof twice;
     const bool twiceAlike = iconv(cd, &in, &inLeft, &o, &oLeft) != kFailed
-        && iconv(cd, nullptr, nullptr, &o, &oLeft) != kFailed && size_t(o - twice) == 2 * size
-        && std::memcmp(twice, once, size) == 0 && std::memcmp(twice + size, once, size) == 0;
+            && iconv(cd, nullptr, nullptr, &o, &oLeft) != kFailed && size_t(o - twice) == 2 * size
+            && std::memcmp(twice, once, size) == 0 && std::memcmp(twice + size, once, size) == 0;
     if (atOnce > 0 && !(size == atOnce && twiceAlike))
         info.flags |= CharInfo::Shifts;
     if (size == atOnce && size <= sizeof info.bytes && twiceAlike) {

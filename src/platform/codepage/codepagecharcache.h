@@ -38,7 +38,8 @@ class CharTable
 public:
     CharTable(IconvHandle decoder, IconvHandle encoder)
         : m_decoder(std::move(decoder)), m_encoder(std::move(encoder))
-    {}
+    {
+    }
 
     const CharInfo &operator[](char32_t c)
     {
@@ -70,9 +71,13 @@ class TextEncoder
 {
 public:
     TextEncoder(CharTable &table, bool asciiIsPlain, iconv_t cd, QByteArrayView substitute, ByteBuffer &out)
-        : m_table(table), m_asciiIsPlain(asciiIsPlain), m_substitute(substitute), m_out(out)
-        , m_converter(cd, substitute, out)
-    {}
+        : m_table(table),
+          m_asciiIsPlain(asciiIsPlain),
+          m_substitute(substitute),
+          m_out(out),
+          m_converter(cd, substitute, out)
+    {
+    }
 
     void add(const char32_t *chars, size_t count, qsizetype *inexact = nullptr);
     void finish() { m_converter.finish(); }

@@ -14,7 +14,7 @@ IconvHandle openIconv(const char *to, const char *from)
 namespace {
 
 // Both buffers count their room in their own units; iconv counts bytes.
-template <typename Buffer>
+template<typename Buffer>
 void flushInto(iconv_t cd, Buffer &out)
 {
     using Unit = std::remove_pointer_t<decltype(out.end())>;

@@ -66,7 +66,8 @@ class Ucs4Buffer
 public:
     explicit Ucs4Buffer(size_t capacity = 16)
         : m_data(std::make_unique_for_overwrite<char32_t[]>(capacity)), m_capacity(capacity)
-    {}
+    {
+    }
 
     const char32_t *data() const { return m_data.get(); }
     size_t size() const { return m_size; }
@@ -165,8 +166,7 @@ void flush(iconv_t cd, ByteBuffer &out);
 // Decodes bytes from the initial state, a byte that does not decode becoming
 // its escape. Stops early, at a character boundary, once about `limit`
 // characters are out; returns how many bytes were used.
-size_t decodeRun(iconv_t cd, const char *bytes, size_t count, Ucs4Buffer &out,
-                 size_t limit = kUnlimited);
+size_t decodeRun(iconv_t cd, const char *bytes, size_t count, Ucs4Buffer &out, size_t limit = kUnlimited);
 
 // Encodes characters as they come, the ones iconv can take in runs that
 // start from the initial state and end back in it; an escape or a substitute
@@ -176,7 +176,8 @@ class Encoder
 public:
     Encoder(iconv_t cd, QByteArrayView substitute, ByteBuffer &out)
         : m_cd(cd), m_substitute(substitute), m_out(out)
-    {}
+    {
+    }
 
     void add(const char32_t *chars, size_t count);
     void finish() { endRun(); }

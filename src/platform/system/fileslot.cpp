@@ -22,7 +22,7 @@ namespace {
 // Repeats a positioned read or write until all `size` bytes are through:
 // either call may move fewer bytes than asked, or be interrupted by a signal.
 // `transfer` moves bytes from `done` on and returns the system call's result.
-template <typename Transfer>
+template<typename Transfer>
 bool transferAll(qint64 size, Transfer transfer)
 {
     qint64 done = 0;

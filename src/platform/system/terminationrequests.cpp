@@ -48,9 +48,8 @@ TerminationRequests::TerminationRequests(QObject *parent) : QObject(parent)
     waking.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < requestSignals.size(); ++i) {
         struct sigaction &before = m_before[i];
-        m_installed[i] = ::sigaction(requestSignals[i], nullptr, &before) == 0
-            && before.sa_handler != SIG_IGN
-            && ::sigaction(requestSignals[i], &waking, nullptr) == 0;
+        m_installed[i] = ::sigaction(requestSignals[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN
+                && ::sigaction(requestSignals[i], &waking, nullptr) == 0;
     }
 }
 
@@ -73,7 +72,6 @@ void TerminationRequests::readRequests()
 {
     // Several signals may have come since the last time: one request.
     char bytes[64];
-    while (::read(m_sockets[1], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(m_sockets[1], bytes, sizeof bytes) > 0) { }
     emit requested();
 }

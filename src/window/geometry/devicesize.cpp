@@ -26,10 +26,9 @@ std::optional<QSize> sizeOnTheXServer(const QWidget &window)
         || !window.windowHandle()->handle())
         return std::nullopt;
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
-        xcb_get_geometry_reply(connection,
-                               xcb_get_geometry(connection, xcb_drawable_t(window.winId())),
-                               nullptr),
-        &std::free);
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window.winId())),
+                                   nullptr),
+            &std::free);
     if (!reply)
         return std::nullopt;
     return QSize(reply->width, reply->height);
@@ -53,6 +52,5 @@ QSize deviceClientSize(const QWidget &window)
             && roundsTo(onServer->height(), logical.height(), ratio))
             return *onServer;
     }
-    return QSize(int(std::lround(logical.width() * ratio)),
-                 int(std::lround(logical.height() * ratio)));
+    return QSize(int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)));
 }
