@@ -32,7 +32,7 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileByt
     return editToShow(prepareText(fileBytes, m_mirror.codePage()));
 }
 
-std::optional<BoxContent::Edit> BoxContent::editToShow(PreparedText text)
+std::optional<BoxContent::Edit> BoxContent::editToShow(const PreparedText &text)
 {
     if (shows(text.bytes))
         return std::nullopt;

@@ -58,7 +58,7 @@ public:
     using Edit = BoxEdit;
     // Empty when the box shows that text already.
     std::optional<Edit> editToShow(const QByteArray &fileBytes);
-    std::optional<Edit> editToShow(PreparedText text);
+    std::optional<Edit> editToShow(const PreparedText &text);
     // With keepUndo false the box's undo history is cleared, and the edit
     // is not recorded in it. A long new text goes in over several passes of
     // the event loop: see isLoading().

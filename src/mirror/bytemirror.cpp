@@ -2,6 +2,7 @@
 
 #include "mirror/preparedtext.h"
 #include "platform/box/linepieces.h"
+#include "platform/sizes.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -136,7 +137,7 @@ std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
     // known, they cost what those lines hold; a search between the offsets
     // remembered before them would encode thousands of characters, and
     // after a load, when none are, the whole text.
-    constexpr qsizetype nearEnd = 64 * 1024;
+    constexpr qsizetype nearEnd = 64 * kib;
     constexpr qsizetype longestLine = 4096;
     if (m_bytes.size() - offset > nearEnd)
         return std::nullopt;
@@ -192,10 +193,9 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
         return std::nullopt;
     // Take whole surrogate pairs on either side, so that no half is encoded
     // apart from its other half, and a break that the change altered.
-    if (from > 0 && m_text[from - 1].isHighSurrogate())
-        --from;
-    else if (changeReachesBack(m_text, from)
-             && boxFormBetween(document, int(from) - 1, int(from)) != m_text[from - 1])
+    if ((from > 0 && m_text[from - 1].isHighSurrogate())
+        || (changeReachesBack(m_text, from)
+            && boxFormBetween(document, int(from) - 1, int(from)) != m_text[from - 1]))
         --from;
     if (oldEnd < oldLength && m_text[oldEnd].isLowSurrogate()) {
         ++oldEnd;
