@@ -3,6 +3,7 @@
 #include "platform/system/nativepath.h"
 #include "platform/system/systemcalls.h"
 #include "platform/system/terminationhold.h"
+#include "platform/sizes.h"
 
 #include <QCoreApplication>
 
@@ -137,21 +138,21 @@ std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView byt
 
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
-    // Compared a piece at a time: a whole copy of a large file would cost
-    // more in fresh memory than the reading itself. The piece stays with
+    // Compared a block at a time: a whole copy of a large file would cost
+    // more in fresh memory than the reading itself. The block stays with
     // the thread: taken anew for every compare, it came from the system
     // afresh each time, and at 1 MB its page faults took longer than the
     // compare itself.
-    constexpr qint64 pieceSize = qint64{256} * 1024;
-    static thread_local const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    constexpr qint64 blockSize = 256 * kib;
+    static thread_local const std::unique_ptr<char[]> block(new char[blockSize]);
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
-    for (qint64 done = 0; done < length; done += pieceSize) {
-        const qint64 size = std::min(pieceSize, length - done);
-        if (!readAt(piece.get(), size, offset + done))
+    for (qint64 done = 0; done < length; done += blockSize) {
+        const qint64 size = std::min(blockSize, length - done);
+        if (!readAt(block.get(), size, offset + done))
             return std::nullopt;
         const char *want = bytes.data() + done;
-        if (std::memcmp(piece.get(), want, size_t(size)) != 0)
-            return done + (std::mismatch(piece.get(), piece.get() + size, want).first - piece.get());
+        if (std::memcmp(block.get(), want, size_t(size)) != 0)
+            return done + (std::mismatch(block.get(), block.get() + size, want).first - block.get());
     }
     return length;
 }
