@@ -23,6 +23,22 @@ bool splitsPair(const QString &text, qsizetype position)
             && text[position].isLowSurrogate();
 }
 
+// The first position in [low, high] whose byte offset, as `offsetOf` tells
+// it, reaches `offset`; past a surrogate pair it would split.
+template<typename OffsetOf>
+qsizetype firstReaching(const QString &text, qsizetype low, qsizetype high, qsizetype offset,
+                        OffsetOf &&offsetOf)
+{
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (offsetOf(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return splitsPair(text, low) ? low + 1 : low;
+}
+
 } // namespace
 
 void ByteMirror::takeShown(const PreparedText &text, qsizetype sameBefore)
@@ -118,16 +134,9 @@ qsizetype ByteMirror::positionAt(qsizetype offset)
         return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
                                         [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
-    qsizetype low = (after - 1)->position;
-    qsizetype high = after != m_checkpoints.end() ? after->position : m_text.size();
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (byteOffset(middle) < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return splitsPair(m_text, low) ? low + 1 : low;
+    const qsizetype low = (after - 1)->position;
+    const qsizetype high = after != m_checkpoints.end() ? after->position : m_text.size();
+    return firstReaching(m_text, low, high, offset, [this](qsizetype p) { return byteOffset(p); });
 }
 
 std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
@@ -154,16 +163,8 @@ std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
     if (at > offset || lineEnd - position > longestLine)
         return std::nullopt;
     // Inside that line, as positionAt() looks between remembered offsets.
-    qsizetype low = position;
-    qsizetype high = lineEnd;
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (at + encodedLength(position, middle) < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return splitsPair(m_text, low) ? low + 1 : low;
+    return firstReaching(m_text, position, lineEnd, offset,
+                         [&](qsizetype p) { return at + encodedLength(position, p); });
 }
 
 std::vector<ByteMirror::Checkpoint>::iterator
