@@ -28,10 +28,9 @@ std::optional<ChangedTail> ChangedTail::read(const FileSlot &slot, QByteArrayVie
 
 bool ChangedTail::grownTo(const FileSlot &slot, qint64 size)
 {
-    const qint64 end = start + fileBytes.size();
-    if (size < end || slot.commonPrefixAt(start, fileBytes) != fileBytes.size())
+    if (size < end() || slot.commonPrefixAt(start, fileBytes) != fileBytes.size())
         return false;
-    const std::optional<QByteArray> added = slot.readBytesAt(end, size - end);
+    const std::optional<QByteArray> added = slot.readBytesAt(end(), size - end());
     if (!added)
         return false;
     fileBytes.append(*added);
