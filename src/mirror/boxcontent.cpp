@@ -13,14 +13,15 @@
 #include <algorithm>
 
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
-    : QObject(parent), m_box(box), m_mirror(codePage), m_loads(*box)
+    : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
     connect(box->document(), &QTextDocument::contentsChange, this, &BoxContent::contentsChange);
     connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
     connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
     connect(&m_loads, &LoadControl::partsStarted, this, &BoxContent::startParts);
-    connect(&m_loads, &LoadControl::partsEnded, this,
-            [this](qsizetype byteEscapes) { m_mirror.setByteEscapes(byteEscapes); });
+    connect(&m_loads, &LoadControl::partsEnded, this, [this](qsizetype byteEscapes, const auto &checkpoints) {
+        m_mirror.takeParts(byteEscapes, checkpoints);
+    });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
     takeWholeText();
 }
@@ -36,7 +37,7 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const PreparedText &text)
 {
     if (shows(text.bytes))
         return std::nullopt;
-    std::optional<Edit> edit = editBetween(m_mirror.text(), text);
+    std::optional<Edit> edit = editBetween(boxForm(*m_box), text);
     // The box shows this text already; only what we know of it is new.
     if (!edit)
         takeShownText(text);
@@ -51,7 +52,7 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
         // The text is known whole now; the box's change notices until it
         // is all in are the load's own.
         takeShownText(edit.text);
-        m_loads.slice(m_mirror.text());
+        m_loads.slice(boxText);
         return;
     }
     // The bytes of the new text are known: no need to follow the change.
@@ -70,7 +71,7 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     m_showing = false;
     if (document->characterCount() - 1 == boxText.size()) {
         // The text before the edit is unchanged, and so are its offsets.
-        takeShownText(edit.text, edit.from);
+        takeShownText(edit.text);
     } else {
         takeWholeText();
         setBase(edit.text.bytes);
@@ -147,7 +148,7 @@ void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUnd
     } else {
         // The parts were cut where the text could not be cut: the whole
         // text goes in afresh, over what they put in.
-        apply(Edit{0, int(m_mirror.text().size()), text.boxText.size(), text}, false);
+        apply(Edit{0, int(m_mirror.length()), text.boxText.size(), text}, false);
     }
     m_documentPath = path;
 }
@@ -156,20 +157,20 @@ void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, const QStr
 {
     // What this object tells is the new text's from now on, as for a load
     // of a whole text; its box form is the load's once all of it is there.
-    takeShownText(PreparedText{bytes, QString(), lineEnd, 0});
+    takeShownText(PreparedText{bytes, QString(), lineEnd, 0, {}});
     m_documentPath = path;
 }
 
 void BoxContent::slicesEnded(const QString &boxText)
 {
-    m_mirror.takeBoxForm(boxText);
+    m_mirror.takeBoxForm(boxText.size());
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();
 }
 
-void BoxContent::takeShownText(const PreparedText &text, qsizetype sameBefore)
+void BoxContent::takeShownText(const PreparedText &text)
 {
-    m_mirror.takeShown(text, sameBefore);
+    m_mirror.takeShown(text);
     m_unwritten.setWritten();
 }
 

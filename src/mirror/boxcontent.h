@@ -126,8 +126,8 @@ public:
 
     // Where box position `position` of the text falls in bytes(), and the
     // box position of the character that starts at byte `offset`.
-    qsizetype byteOffset(qsizetype position) { return m_mirror.byteOffset(position); }
-    qsizetype positionAt(qsizetype offset) { return m_mirror.positionAt(offset); }
+    qsizetype byteOffset(qsizetype position) const { return m_mirror.byteOffset(position); }
+    qsizetype positionAt(qsizetype offset) const { return m_mirror.positionAt(offset); }
 
     LineEnd lineEnd() const { return m_mirror.lineEnd(); }
     const CodePage &codePage() const { return m_mirror.codePage(); }
@@ -139,7 +139,7 @@ private:
     void showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
     void startParts(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
     void slicesEnded(const QString &boxText);
-    void takeShownText(const PreparedText &text, qsizetype sameBefore = 0);
+    void takeShownText(const PreparedText &text);
 
     QPlainTextEdit *m_box;
     // The box's text, as it was before the change being told, and its

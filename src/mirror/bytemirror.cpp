@@ -5,46 +5,16 @@
 #include "platform/sizes.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
 
-namespace {
-
-// How far apart byte offsets are remembered: finding an edit's offset then
-// encodes at most this many characters.
-constexpr qsizetype checkpointSpacing = 4096;
-
-// A position between the two halves of a surrogate pair would encode each
-// half on its own.
-bool splitsPair(const QString &text, qsizetype position)
+void ByteMirror::takeShown(const PreparedText &text)
 {
-    return position > 0 && position < text.size() && text[position - 1].isHighSurrogate()
-            && text[position].isLowSurrogate();
-}
-
-// The first position in [low, high] whose byte offset, as `offsetOf` tells
-// it, reaches `offset`; past a surrogate pair it would split.
-template<typename OffsetOf>
-qsizetype firstReaching(const QString &text, qsizetype low, qsizetype high, qsizetype offset,
-                        OffsetOf &&offsetOf)
-{
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (offsetOf(middle) < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return splitsPair(text, low) ? low + 1 : low;
-}
-
-} // namespace
-
-void ByteMirror::takeShown(const PreparedText &text, qsizetype sameBefore)
-{
-    m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), sameBefore), m_checkpoints.end());
-    m_text = text.boxText;
+    m_checkpoints = {{0, 0}};
+    m_checkpoints.insert(m_checkpoints.end(), text.checkpoints.begin(), text.checkpoints.end());
+    m_length = text.boxText.size();
     m_bytes = text.bytes;
     m_lineEnd = text.lineEnd;
     // Decoded text comes back as itself but for its byte escapes.
@@ -52,28 +22,70 @@ void ByteMirror::takeShown(const PreparedText &text, qsizetype sameBefore)
     m_matchesShown = true;
 }
 
+void ByteMirror::takeParts(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints)
+{
+    m_inexact = byteEscapes;
+    m_checkpoints = {{0, 0}};
+    m_checkpoints.insert(m_checkpoints.end(), checkpoints.begin(), checkpoints.end());
+}
+
 void ByteMirror::takeWholeText(const QPlainTextEdit &box)
 {
-    m_text = boxForm(box);
-    m_bytes = encodeBoxForm(m_text, &m_inexact);
+    const QString text = ::boxForm(box);
+    m_length = text.size();
+    m_bytes = encodeBoxForm(text, &m_inexact);
     m_checkpoints = {{0, 0}};
+    appendCheckpoints(m_checkpoints, {0, 0}, text, m_bytes, m_lineEnd, m_codePage);
+}
+
+void ByteMirror::fillCheckpointsAfter(std::vector<Checkpoint>::iterator first)
+{
+    const auto next = first + 1;
+    const Checkpoint end = next != m_checkpoints.end() ? *next : Checkpoint{m_length, m_bytes.size()};
+    if (end.position - first->position <= 2 * checkpointSpacing)
+        return;
+    std::vector<Checkpoint> between;
+    appendCheckpoints(between, *first, boxForm(first->position, end.position),
+                      QByteArrayView(m_bytes).sliced(first->offset, end.offset - first->offset), m_lineEnd,
+                      m_codePage);
+    m_checkpoints.insert(next, between.begin(), between.end());
 }
 
 bool ByteMirror::sameLengthAs(const QTextDocument &document) const
 {
-    return document.characterCount() - 1 == m_text.size();
+    return document.characterCount() - 1 == m_length;
+}
+
+QString ByteMirror::boxForm(qsizetype from, qsizetype to) const
+{
+    return boxFormBetween(*m_document, int(from), int(to));
+}
+
+QChar ByteMirror::unitAt(qsizetype position) const
+{
+    const QChar unit = m_document->characterAt(int(position));
+    if (unit != paragraphBreak || !mayHoldPieces(*m_document))
+        return unit;
+    return continuesLine(m_document->findBlock(int(position) + 1)) ? pieceJoin : paragraphBreak;
+}
+
+QString ByteMirror::textBetween(qsizetype from, qsizetype to) const
+{
+    if (!m_openChange || to <= m_openChange->from)
+        return boxForm(from, to);
+    Q_ASSERT(from >= m_openChange->oldEnd);
+    return boxForm(from + m_openChange->shift, to + m_openChange->shift);
 }
 
 void ByteMirror::replaceEnd(qsizetype offset, QByteArrayView tailBytes, qsizetype start, qsizetype end,
                             const QString &replacement)
 {
-    const QStringView replaced = QStringView(m_text).sliced(start, end - start);
-    m_inexact += std::count_if(replacement.cbegin(), replacement.cend(), isByteEscape)
-            - std::count_if(replaced.cbegin(), replaced.cend(), isByteEscape);
-    m_text.replace(start, end - start, replacement);
+    m_inexact += std::count_if(replacement.cbegin(), replacement.cend(), isByteEscape);
+    m_length += replacement.size() - (end - start);
     m_bytes.truncate(offset);
     m_bytes.append(tailBytes);
     m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
+    fillCheckpointsAfter(m_checkpoints.end() - 1);
     m_matchesShown = true;
 }
 
@@ -84,59 +96,71 @@ QByteArray ByteMirror::encodeBoxForm(QStringView box, qsizetype *inexact) const
 
 qsizetype ByteMirror::encodedLength(qsizetype from, qsizetype to) const
 {
-    return encodeBoxForm(QStringView(m_text).mid(from, to - from), nullptr).size();
+    return encodeBoxForm(textBetween(from, to), nullptr).size();
 }
 
-qsizetype ByteMirror::byteOffset(qsizetype position)
+// A position between the two halves of a surrogate pair would encode each
+// half on its own.
+bool ByteMirror::splitsPair(qsizetype position) const
+{
+    if (position <= 0 || position >= m_length)
+        return false;
+    const QString around = textBetween(position - 1, position + 1);
+    return around[0].isHighSurrogate() && around[1].isLowSurrogate();
+}
+
+qsizetype ByteMirror::byteOffset(qsizetype position) const
+{
+    return byteOffset(position, From::Nearer);
+}
+
+qsizetype ByteMirror::byteOffset(qsizetype position, From from) const
 {
     // The end of the text is a known offset too: typing at the end of a
-    // large file, the usual case for notes and logs, then encodes a few
-    // characters rather than the whole file on the first keystroke.
-    const auto after = firstCheckpointAfter(m_checkpoints.begin(), position);
+    // large file, the usual case for notes and logs, encodes a few
+    // characters even where no checkpoint is near, as in a text whose code
+    // page writes characters together.
+    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
+                                        [](qsizetype p, const Checkpoint &c) { return p < c.position; });
     const Checkpoint before = *(after - 1);
-    const Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_text.size(), m_bytes.size()};
-
-    if (position - before.position <= next.position - position) {
-        Checkpoint known = before;
-        auto insertAt = after;
-        while (position - known.position > checkpointSpacing) {
-            qsizetype step = known.position + checkpointSpacing;
-            if (splitsPair(m_text, step))
-                --step;
-            known = {step, known.offset + encodedLength(known.position, step)};
-            insertAt = m_checkpoints.insert(insertAt, known) + 1;
-        }
-        return known.offset + encodedLength(known.position, position);
-    }
-
-    Checkpoint known = next;
-    qsizetype insertIndex = after - m_checkpoints.begin();
-    while (known.position - position > checkpointSpacing) {
-        qsizetype step = known.position - checkpointSpacing;
-        if (splitsPair(m_text, step))
-            --step;
-        known = {step, known.offset - encodedLength(step, known.position)};
-        m_checkpoints.insert(m_checkpoints.begin() + insertIndex, known);
-    }
-    return known.offset - encodedLength(position, known.position);
+    const Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_length, m_bytes.size()};
+    const bool forward = from == From::Before
+            || (from == From::Nearer && position - before.position <= next.position - position)
+            || before.position == position;
+    if (forward)
+        return before.offset + encodedLength(before.position, position);
+    return next.offset - encodedLength(position, next.position);
 }
 
-qsizetype ByteMirror::positionAt(qsizetype offset)
+template<typename OffsetOf>
+qsizetype ByteMirror::firstReaching(qsizetype low, qsizetype high, qsizetype offset,
+                                    OffsetOf &&offsetOf) const
+{
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (offsetOf(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return splitsPair(low) ? low + 1 : low;
+}
+
+qsizetype ByteMirror::positionAt(qsizetype offset) const
 {
     // The first position whose offset reaches `offset`, between the known
-    // offsets around it; each look remembers the offsets it passes, so the
-    // search encodes the stretch between them about once.
+    // offsets around it, a few thousand units apart.
     if (offset <= 0)
         return 0;
     if (offset >= m_bytes.size())
-        return m_text.size();
+        return m_length;
     if (const std::optional<qsizetype> nearEnd = positionNearEnd(offset))
         return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
                                         [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
     const qsizetype low = (after - 1)->position;
-    const qsizetype high = after != m_checkpoints.end() ? after->position : m_text.size();
-    return firstReaching(m_text, low, high, offset, [this](qsizetype p) { return byteOffset(p); });
+    const qsizetype high = after != m_checkpoints.end() ? after->position : m_length;
+    return firstReaching(low, high, offset, [this](qsizetype p) { return byteOffset(p); });
 }
 
 std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
@@ -150,12 +174,16 @@ std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
     constexpr qsizetype longestLine = 4096;
     if (m_bytes.size() - offset > nearEnd)
         return std::nullopt;
-    qsizetype position = m_text.size();
+    qsizetype position = m_length;
     qsizetype at = m_bytes.size();
     qsizetype lineEnd = position;
     while (at > offset && position > 0) {
         lineEnd = position;
-        position = QStringView(m_text).first(position - 1).lastIndexOf(paragraphBreak) + 1;
+        // The start of the line that holds the unit before `position`.
+        QTextBlock line = m_document->findBlock(int(position) - 1);
+        while (line.previous().isValid() && continuesLine(line))
+            line = line.previous();
+        position = line.position();
         at -= encodedLength(position, lineEnd);
     }
     if (at == offset)
@@ -163,7 +191,7 @@ std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
     if (at > offset || lineEnd - position > longestLine)
         return std::nullopt;
     // Inside that line, as positionAt() looks between remembered offsets.
-    return firstReaching(m_text, position, lineEnd, offset,
+    return firstReaching(position, lineEnd, offset,
                          [&](qsizetype p) { return at + encodedLength(position, p); });
 }
 
@@ -183,22 +211,25 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
 
     // The document counts its closing paragraph in some notices; the
     // lengths before and after the change are what can be trusted.
-    const qsizetype oldLength = m_text.size();
+    const qsizetype oldLength = m_length;
     const qsizetype newLength = document.characterCount() - 1;
     qsizetype from = position;
     qsizetype oldEnd = std::min<qsizetype>(qsizetype(position) + removed, oldLength);
     if (from < 0 || from > oldLength)
         return std::nullopt;
     qsizetype newEnd = oldEnd + (newLength - oldLength);
-    if (newEnd < from)
+    if (newEnd < from || newEnd > newLength)
         return std::nullopt;
     // Take whole surrogate pairs on either side, so that no half is encoded
-    // apart from its other half, and a break that the change altered.
-    if ((from > 0 && m_text[from - 1].isHighSurrogate())
-        || (changeReachesBack(m_text, from)
-            && boxFormBetween(document, int(from) - 1, int(from)) != m_text[from - 1]))
-        --from;
-    if (oldEnd < oldLength && m_text[oldEnd].isLowSurrogate()) {
+    // apart from its other half, and the break before the change, whose
+    // kind the change may have altered: the text before and after the
+    // change is as it was, but for that.
+    if (from > 0) {
+        const QChar before = document.characterAt(int(from) - 1);
+        if (before.isHighSurrogate() || before == paragraphBreak)
+            --from;
+    }
+    if (newEnd < newLength && document.characterAt(int(newEnd)).isLowSurrogate()) {
         ++oldEnd;
         ++newEnd;
     }
@@ -207,22 +238,24 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
     change.from = from;
     change.oldEnd = oldEnd;
     change.inserted = boxFormBetween(document, int(from), int(newEnd));
-    change.start = byteOffset(from);
-    qsizetype oldInexact = 0;
-    qsizetype newInexact = 0;
-    change.removedBytes = encodeBoxForm(QStringView(m_text).mid(from, oldEnd - from), &oldInexact).size();
-    change.insertedBytes = encodeBoxForm(change.inserted, &newInexact);
-    change.inexactShift = newInexact - oldInexact;
+    // The removed text is gone from the document: its bytes are what lies
+    // between the offsets of its two ends, each found from the side the
+    // change left alone.
+    m_openChange = OpenChange{from, oldEnd, newLength - oldLength};
+    change.start = byteOffset(from, From::Before);
+    change.removedBytes = byteOffset(oldEnd, From::After) - change.start;
+    m_openChange.reset();
+    change.insertedBytes = encodeBoxForm(change.inserted, &change.inexactShift);
     return change;
 }
 
 void ByteMirror::apply(const Change &change)
 {
     m_bytes.replace(change.start, change.removedBytes, change.insertedBytes);
-    m_text.replace(change.from, change.oldEnd - change.from, change.inserted);
+    const qsizetype shift = change.inserted.size() - (change.oldEnd - change.from);
+    m_length += shift;
     m_inexact += change.inexactShift;
 
-    const qsizetype shift = change.inserted.size() - (change.oldEnd - change.from);
     const qsizetype byteShift = change.insertedBytes.size() - change.removedBytes;
     const auto firstAfter = firstCheckpointAfter(m_checkpoints.begin(), change.from);
     const auto firstKept = firstCheckpointAfter(firstAfter, change.oldEnd);
@@ -230,5 +263,5 @@ void ByteMirror::apply(const Change &change)
         it->position += shift;
         it->offset += byteShift;
     }
-    m_checkpoints.erase(firstAfter, firstKept);
+    fillCheckpointsAfter(m_checkpoints.erase(firstAfter, firstKept) - 1);
 }

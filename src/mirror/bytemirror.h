@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mirror/bytecheckpoints.h"
 #include "platform/box/boxtext.h"
 #include "platform/codepage/codepage.h"
 
@@ -13,20 +14,30 @@ struct PreparedText;
 class QPlainTextEdit;
 class QTextDocument;
 
-// The box's text in box form beside the bytes it encodes to in the code
-// page, kept in step with the box's change notices, so that an edit costs
-// in proportion to its size, not to the size of the file: a keystroke in a
-// 10 MB file re-encodes a character, not the file.
+// The bytes the box's text encodes to in the code page, kept in step with
+// the box's change notices, so that an edit costs in proportion to its
+// size, not to the size of the file: a keystroke in a 10 MB file re-encodes
+// a character, not the file.
 //
-// It also tells where a box position falls in the bytes and back, from
-// byte offsets it remembers as it goes.
+// The box's document is the only copy of the text: what the mirror needs
+// of it, it reads there, in box form. It also tells where a box position
+// falls in the bytes and back, from byte offsets it remembers as it goes.
 class ByteMirror
 {
 public:
-    explicit ByteMirror(const CodePage &codePage) : m_codePage(codePage) { }
+    ByteMirror(const QTextDocument &document, const CodePage &codePage)
+        : m_document(&document), m_codePage(codePage)
+    {
+    }
 
-    const QString &text() const { return m_text; }
     const QByteArray &bytes() const { return m_bytes; }
+    const QTextDocument &document() const { return *m_document; }
+    // How many units of box form the text holds.
+    qsizetype length() const { return m_length; }
+    // Box form [from, to) of the text.
+    QString boxForm(qsizetype from, qsizetype to) const;
+    // The unit of box form at `position`.
+    QChar unitAt(qsizetype position) const;
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }
 
@@ -35,15 +46,15 @@ public:
 
     // Where box position `position` falls in bytes(), and the box position
     // of the character that starts at byte `offset`.
-    qsizetype byteOffset(qsizetype position);
-    qsizetype positionAt(qsizetype offset);
+    qsizetype byteOffset(qsizetype position) const;
+    qsizetype positionAt(qsizetype offset) const;
 
-    // The box now shows `text`. The byte offsets remembered before box
-    // position `sameBefore`, which the text shares with the old one, stay.
-    void takeShown(const PreparedText &text, qsizetype sameBefore = 0);
-    // The box shows `boxText`, the text of bytes() that went in by parts.
-    void takeBoxForm(const QString &boxText) { m_text = boxText; }
-    void setByteEscapes(qsizetype count) { m_inexact = count; }
+    // The box now shows `text`.
+    void takeShown(const PreparedText &text);
+    // What the parts of bytes() that go into the box hold, once all are
+    // decoded; then the box shows their text, `length` units of box form.
+    void takeParts(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
+    void takeBoxForm(qsizetype length) { m_length = length; }
     // Takes the document's text afresh, encoding all of it.
     void takeWholeText(const QPlainTextEdit &box);
 
@@ -75,32 +86,57 @@ public:
     bool sameLengthAs(const QTextDocument &document) const;
 
 private:
-    struct Checkpoint
+    using Checkpoint = ByteCheckpoint;
+    // Which known offset a look starts from: the nearer, or the one on the
+    // side of the position that a change being told left as it was.
+    enum class From { Nearer, Before, After };
+
+    // A change the document has made and the mirror not yet: the text
+    // before `from` is where it was, the text from `oldEnd` on has moved by
+    // `shift`; positions are the text's before the change.
+    struct OpenChange
     {
-        qsizetype position; // in box form
-        qsizetype offset; // in bytes
+        qsizetype from;
+        qsizetype oldEnd;
+        qsizetype shift;
     };
 
     QByteArray encodeBoxForm(QStringView box, qsizetype *inexact) const;
+    // The text's box form [from, to), as it was before an open change.
+    QString textBetween(qsizetype from, qsizetype to) const;
     qsizetype encodedLength(qsizetype from, qsizetype to) const;
+    bool splitsPair(qsizetype position) const;
+    qsizetype byteOffset(qsizetype position, From from) const;
+    // The first position in [low, high] whose offset, as `offsetOf` tells
+    // it, reaches `offset`; past a surrogate pair it would split.
+    template<typename OffsetOf>
+    qsizetype firstReaching(qsizetype low, qsizetype high, qsizetype offset, OffsetOf &&offsetOf) const;
     // positionAt() for an offset in one of the last few lines.
     std::optional<qsizetype> positionNearEnd(qsizetype offset) const;
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
                                                            qsizetype position);
+    // Adds checkpoints between the one at `first` and the next, or the end,
+    // when they lie further apart than the spacing.
+    void fillCheckpointsAfter(std::vector<Checkpoint>::iterator first);
 
+    const QTextDocument *m_document;
     CodePage m_codePage;
     LineEnd m_lineEnd = LineEnd::Lf;
-    QString m_text;
+    qsizetype m_length = 0;
     QByteArray m_bytes;
-    // Characters of m_text that would not come back as themselves from a
-    // decode of m_bytes.
+    std::optional<OpenChange> m_openChange;
+    // At least as many characters of the text as would not come back as
+    // themselves from a decode of m_bytes: what a change removes is no
+    // longer there to count, so only a new take of the whole text lowers it.
     qsizetype m_inexact = 0;
     // True while the box holds exactly the text of the bytes last shown.
     bool m_matchesShown = true;
 
-    // Known byte offsets of positions in m_text, sorted, the first at 0, so
-    // that finding where an edit falls in the bytes encodes a short stretch.
-    // The end of m_text, at the end of m_bytes, is known without one.
+    // Known byte offsets of positions in the text, sorted, the first at 0,
+    // one every checkpointSpacing units or so, so that finding where an
+    // edit falls in the bytes encodes a short stretch; each edit keeps them
+    // that close. The end of the text, at the end of m_bytes, is known
+    // without one.
     std::vector<Checkpoint> m_checkpoints{{0, 0}};
 };

@@ -4,7 +4,8 @@
 #include "mirror/bytemirror.h"
 #include "platform/box/linepieces.h"
 
-#include <algorithm>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -17,15 +18,14 @@ bool cutsAfterLineEnds(const ByteMirror &mirror)
 
 std::optional<NewEndCut> cutBeforeLastLine(ByteMirror &mirror)
 {
-    const QString &text = mirror.text();
     if (!cutsAfterLineEnds(mirror))
         return std::nullopt;
-    const auto breakBefore = std::find_if(text.crbegin(), text.crend(),
-                                          [](QChar c) { return c == paragraphBreak || c == pieceJoin; });
-    if (breakBefore == text.crend())
+    // The last paragraph starts after the last break or join.
+    const QTextBlock last = mirror.document().lastBlock();
+    if (!last.previous().isValid())
         return std::nullopt;
-    const qsizetype position = text.crend() - breakBefore;
-    return NewEndCut{position, mirror.byteOffset(position), text[position - 1] == pieceJoin};
+    const qsizetype position = last.position();
+    return NewEndCut{position, mirror.byteOffset(position), continuesLine(last)};
 }
 
 std::optional<NewEndCut> cutAtLineStart(ByteMirror &mirror, qsizetype start)
@@ -34,7 +34,7 @@ std::optional<NewEndCut> cutAtLineStart(ByteMirror &mirror, qsizetype start)
     if (!cutsAfterLineEnds(mirror) || start > bytes.size() || (start > 0 && bytes[start - 1] != '\n'))
         return std::nullopt;
     const qsizetype position = mirror.positionAt(start);
-    if (position > 0 && mirror.text()[position - 1] != paragraphBreak)
+    if (position > 0 && mirror.unitAt(position - 1) != paragraphBreak)
         return std::nullopt;
     return NewEndCut{position, start, false};
 }
@@ -42,7 +42,7 @@ std::optional<NewEndCut> cutAtLineStart(ByteMirror &mirror, qsizetype start)
 std::optional<TailEdit> tailEdit(const ByteMirror &mirror, const NewEndCut &cut, QByteArrayView tailBytes)
 {
     QString tailText = mirror.codePage().decode(tailBytes);
-    const QStringView oldTail = QStringView(mirror.text()).sliced(cut.position);
+    const QString oldTail = mirror.boxForm(cut.position, mirror.length());
     // Inside a line the cut falls between two characters: the box's text
     // after it, whose bytes the new ones start with, must decode from there
     // as it did from the line's start.
@@ -59,7 +59,7 @@ std::optional<TailEdit> tailEdit(const ByteMirror &mirror, const NewEndCut &cut,
     const SameEnds same = sameEnds(tail, oldTail);
     TailEdit edit;
     edit.start = cut.position + same.start;
-    edit.end = mirror.text().size() - same.end;
+    edit.end = mirror.length() - same.end;
     edit.replacement = tail.sliced(same.start, tail.size() - same.end - same.start);
     return edit;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "mirror/bytecheckpoints.h"
 #include "platform/box/boxtext.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 class CodePage;
 
@@ -16,6 +19,8 @@ struct PreparedText
     // Characters of boxText that stand for a byte the code page could not
     // take as text.
     qsizetype byteEscapes = 0;
+    // Where positions of boxText fall in bytes, past the start.
+    std::vector<ByteCheckpoint> checkpoints;
 };
 
 // Decodes the bytes and maps their text into box form: a pass or more over

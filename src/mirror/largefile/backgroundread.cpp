@@ -110,6 +110,7 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     char16_t *const room = reinterpret_cast<char16_t *>(whole.data());
     LineEndCounts counts;
     qsizetype byteEscapes = 0;
+    std::vector<ByteCheckpoint> checkpoints;
     qsizetype units = 0;
     qsizetype from = 0;
     qsizetype told = 0;
@@ -127,11 +128,18 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
             return false;
         std::copy(box.utf16(), box.utf16() + box.size(), room + units);
         byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
+        appendCheckpoints(checkpoints, {units, from}, box, QByteArrayView(bytes).sliced(from, end - from),
+                          lineEnd, codePage);
         units += box.size();
         from = end;
+        // Each part ends a paragraph, decoded on its own.
+        if (!last)
+            checkpoints.push_back({units, from});
         if (last) {
             whole = QString();
-            post([this, units, byteEscapes] { emit partsEnded(units, byteEscapes); });
+            post([this, units, byteEscapes, checkpoints = std::move(checkpoints)] {
+                emit partsEnded(units, byteEscapes, checkpoints);
+            });
             return true;
         }
         if (from - told < (told == 0 ? firstPartBytes : partBytes))

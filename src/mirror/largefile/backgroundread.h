@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mirror/bytecheckpoints.h"
+
 #include "mirror/preparedtext.h"
 #include "platform/codepage/codepage.h"
 
@@ -44,12 +46,12 @@ signals:
     // The text in parts, written into `text` as they are decoded, with room
     // to spare. Started: the bytes, and the first `available` units of box
     // form. Grown: more units are there, and the whole text's expected
-    // length. Ended: the box form's length, and the count of byte escapes
-    // in it; the thread no longer touches the text.
+    // length. Ended: the box form's length, the count of byte escapes in
+    // it and its checkpoints; the thread no longer touches the text.
     void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
                       qint64 expectedTotal);
     void partsGrew(qsizetype available, qint64 expectedTotal);
-    void partsEnded(qsizetype length, qsizetype byteEscapes);
+    void partsEnded(qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
 
 private:
     void run(FileSlot &file, qint32 length, const QByteArray &shown, const CodePage &codePage);

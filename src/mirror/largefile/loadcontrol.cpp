@@ -96,11 +96,12 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const QByt
             });
     connect(worker, &BackgroundRead::partsGrew, this,
             [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
-    connect(worker, &BackgroundRead::partsEnded, this, [this](qsizetype length, qsizetype byteEscapes) {
-        emit partsEnded(byteEscapes);
-        m_slices->ended(length);
-        endRead();
-    });
+    connect(worker, &BackgroundRead::partsEnded, this,
+            [this](qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints) {
+                emit partsEnded(byteEscapes, checkpoints);
+                m_slices->ended(length);
+                endRead();
+            });
     enter(State::Reading);
     emit progressed(0, length);
 }

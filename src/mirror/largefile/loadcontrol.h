@@ -69,9 +69,10 @@ signals:
     // went into the box already, cut where the text could not be cut.
     void prepared(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
     // Parts of the text of `bytes` start going into the box; their count
-    // of byte escapes is known once the last has been decoded.
+    // of byte escapes and their checkpoints are known once the last has
+    // been decoded.
     void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
-    void partsEnded(qsizetype byteEscapes);
+    void partsEnded(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
     // A sliced load is over: the box holds `boxText`, and takes input again
     // once this returns.
     void sliced(const QString &boxText);
