@@ -122,7 +122,7 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     BoxContent content(&box, CodePage(codePage));
     if (const auto edit = content.editToShow(loaded))
         content.apply(*edit, false);
-    QCOMPARE(content.bytes(), loaded);
+    QCOMPARE(content.bytes().toByteArray(), loaded);
 
     // A long text, so that edits fall between remembered byte offsets.
     QTextCursor(box.document())
@@ -133,16 +133,16 @@ void tst_BoxContent::keptBytesEqualFullEncode()
             box, end, end,
             toBoxForm(QStringLiteral("\n") + QStringLiteral("long é line ").repeated(1500), LineEnd::Lf));
     QVERIFY(boxForm(box).contains(pieceJoin));
-    QCOMPARE(content.bytes(), fullEncode(box, content));
+    QCOMPARE(content.bytes().toByteArray(), fullEncode(box, content));
     box.document()->clearUndoRedoStacks(); // undo takes back only the edits below
     content.setWritten();
-    QByteArray written = content.bytes();
+    QByteArray written = content.bytes().toByteArray();
 
     QRandomGenerator random(20261213);
     for (int step = 0, steps = fuzzSteps(); step < steps; ++step) {
         const QString before = boxForm(box);
         randomEdit(box, random);
-        if (content.bytes() != fullEncode(box, content)) {
+        if (content.bytes().toByteArray() != fullEncode(box, content)) {
             QFAIL(qPrintable(QStringLiteral("step %1: kept bytes differ after an edit of \"%2\" (%3 chars)")
                                      .arg(step)
                                      .arg(before.left(40))
@@ -151,12 +151,13 @@ void tst_BoxContent::keptBytesEqualFullEncode()
         const ByteChange unwritten = content.unwrittenChange();
         const QByteArray rebuilt =
                 written.left(unwritten.from) + unwritten.replacement + written.mid(unwritten.to);
-        if (content.base() != written || content.baseSize() != written.size() || rebuilt != content.bytes())
+        if (content.base() != written || content.baseSize() != written.size()
+            || rebuilt != content.bytes().toByteArray())
             QFAIL(qPrintable(QStringLiteral("step %1: the base is no longer what was written").arg(step)));
         // Now and then a save goes through.
         if (random.bounded(8) == 0) {
             content.setWritten();
-            written = content.bytes();
+            written = content.bytes().toByteArray();
         }
     }
 }
@@ -175,14 +176,14 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     QTextCursor cursor(box.document());
     cursor.setPosition(1);
     cursor.deleteChar();
-    QCOMPARE(content.bytes(), QByteArray("\xC4\xE3\x81"));
+    QCOMPARE(content.bytes().toByteArray(), QByteArray("\xC4\xE3\x81"));
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("A"));
-    QCOMPARE(content.bytes(),
+    QCOMPARE(content.bytes().toByteArray(),
              QByteArray("\xC4\xE3\x81"
                         "A"));
-    QVERIFY(!content.shows(content.bytes()));
-    const auto edit = content.editToShow(content.bytes());
+    QVERIFY(!content.shows(content.bytes().toByteArray()));
+    const auto edit = content.editToShow(content.bytes().toByteArray());
     QVERIFY(edit.has_value());
     content.apply(*edit, false);
     QCOMPARE(boxForm(box),
@@ -192,7 +193,7 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     // Plain typing keeps every character exact: the reload has nothing to do.
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("bc"));
-    QVERIFY(content.shows(content.bytes()));
+    QVERIFY(content.shows(content.bytes().toByteArray()));
 }
 
 QTEST_MAIN(tst_BoxContent)

@@ -306,7 +306,7 @@ void tst_ContentBox::entryWritesTheCharacterEntered()
     QVERIFY(writeFile(path("f.txt"), file));
     MirrorHarness mirror(path("f.txt"), codePage);
     mirror.tick();
-    QCOMPARE(mirror.content.bytes(), file);
+    QCOMPARE(mirror.content.bytes().toByteArray(), file);
 
     mirror.box.moveCursor(QTextCursor::End);
     enter(mirror.box, entry);

@@ -393,7 +393,8 @@ void tst_Load::readAwayFromTheWindow()
     const QString shownText = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
     const QString expectedText = CodePage(codePage).decode(shown);
     QVERIFY2(shownText == expectedText, firstDifference(shownText, expectedText));
-    QVERIFY2(mirror.content.bytes() == shown, firstDifference(mirror.content.bytes(), shown));
+    QVERIFY2(mirror.content.bytes().toByteArray() == shown,
+             firstDifference(mirror.content.bytes().toByteArray(), shown));
     QCOMPARE(mirror.box.document()->isUndoAvailable(), undoable);
     // What the box shows is what keys save into, at its end and its start.
     mirror.box.moveCursor(QTextCursor::End);
@@ -469,7 +470,7 @@ void tst_Load::loadStatesFollowOneAnother()
     QCOMPARE(seen, states);
     QVERIFY2(!openMidLoad, "the box took input while a load was under way");
     QVERIFY(mirror.box.isEnabled());
-    QVERIFY(mirror.content.bytes() == (how == u"shrunk" ? before : after));
+    QVERIFY(mirror.content.bytes().toByteArray() == (how == u"shrunk" ? before : after));
 }
 
 void tst_Load::progressShownAfterHalfASecondAndDescribed()

@@ -328,7 +328,7 @@ void tst_Reload::longLineReloads()
     QVERIFY(writeFile(path("log.txt"), before));
     MirrorHarness mirror(path("log.txt"), codePage);
     mirror.tick();
-    QCOMPARE(mirror.content.bytes(), before);
+    QCOMPARE(mirror.content.bytes().toByteArray(), before);
 
     QVERIFY(writeFile(path("log.txt"), after));
     QSignalSpy changes(mirror.box.document(), &QTextDocument::contentsChange);
@@ -336,7 +336,7 @@ void tst_Reload::longLineReloads()
     const CodePage cp(codePage);
     const QString text = cp.decode(after);
     QCOMPARE(fromBoxForm(boxForm(mirror.box), dominantLineEnd(text)), text);
-    QCOMPARE(mirror.content.bytes(), after);
+    QCOMPARE(mirror.content.bytes().toByteArray(), after);
     QCOMPARE(readFile(path("log.txt")), after);
     for (QTextBlock block = mirror.box.document()->begin(); block.isValid(); block = block.next())
         QCOMPARE_LE(block.length() - 1, pieceLength);
@@ -434,7 +434,8 @@ void tst_Reload::anotherProgramsAppend()
     QCOMPARE(mirror.content.lineEnd(), dominantLineEnd(text));
     const QString shown = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
     QVERIFY2(shown == text, firstDifference(shown, text));
-    QVERIFY2(mirror.content.bytes() == expected, firstDifference(mirror.content.bytes(), expected));
+    QVERIFY2(mirror.content.bytes().toByteArray() == expected,
+             firstDifference(mirror.content.bytes().toByteArray(), expected));
     QVERIFY2(readFile(path("log.txt")) == expected, firstDifference(readFile(path("log.txt")), expected));
     if (onlyTheEnd) {
         // The lines before the box's last one stay: nothing decodes or lays

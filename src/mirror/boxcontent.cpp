@@ -12,6 +12,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// Whether `bytes` start with the first `length` of `packed`.
+bool startsWith(QByteArrayView bytes, const PackedBytes &packed, qsizetype length)
+{
+    bool same = true;
+    packed.visit(0, length, [&](qsizetype offset, QByteArrayView piece) {
+        same = bytes.sliced(offset, piece.size()) == piece;
+        return same;
+    });
+    return same;
+}
+
+} // namespace
+
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
@@ -19,9 +34,10 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
     connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
     connect(&m_loads, &LoadControl::partsStarted, this, &BoxContent::startParts);
-    connect(&m_loads, &LoadControl::partsEnded, this, [this](qsizetype byteEscapes, const auto &checkpoints) {
-        m_mirror.takeParts(byteEscapes, checkpoints);
-    });
+    connect(&m_loads, &LoadControl::partsEnded, this,
+            [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes) {
+                m_mirror.takeParts(bytes, byteEscapes, checkpoints);
+            });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
     takeWholeText();
 }
@@ -97,8 +113,7 @@ bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
     if (!cut)
         return false;
     const qsizetype kept = cut->keptBytes(bytes().size());
-    if (fileBytes.size() < kept
-        || QByteArrayView(fileBytes).first(kept) != QByteArrayView(bytes()).first(kept))
+    if (fileBytes.size() < kept || !startsWith(fileBytes, bytes(), kept))
         return false;
     return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
 }
@@ -153,11 +168,13 @@ void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUnd
     m_documentPath = path;
 }
 
-void BoxContent::startParts(const QByteArray &bytes, LineEnd lineEnd, const QString &path)
+void BoxContent::startParts(LineEnd lineEnd, const QString &path)
 {
     // What this object tells is the new text's from now on, as for a load
-    // of a whole text; its box form is the load's once all of it is there.
-    takeShownText(PreparedText{bytes, QString(), lineEnd, 0, {}});
+    // of a whole text; its bytes and box form are the load's once all of it
+    // is there.
+    m_mirror.startParts(lineEnd);
+    m_unwritten.setWritten();
     m_documentPath = path;
 }
 

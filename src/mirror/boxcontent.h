@@ -37,12 +37,12 @@ class BoxContent : public QObject
 public:
     BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
 
-    // The bytes a save writes.
-    const QByteArray &bytes() const { return m_mirror.bytes(); }
+    // The bytes a save writes, packed.
+    const PackedBytes &bytes() const { return m_mirror.bytes(); }
 
     // Whether the box already shows what these bytes decode to, so that a
     // reload has nothing to do.
-    bool shows(const QByteArray &fileBytes) const { return fileBytes == bytes() && showsItsBytes(); }
+    bool shows(const QByteArray &fileBytes) const { return bytes() == fileBytes && showsItsBytes(); }
     // The same for the file open in the slot, `length` bytes long: read
     // through to the first difference, without taking a copy of it.
     bool shows(const FileSlot &file, qint64 length) const
@@ -137,7 +137,7 @@ private:
     void takeWholeText();
     bool showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy);
     void showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
-    void startParts(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
+    void startParts(LineEnd lineEnd, const QString &path);
     void slicesEnded(const QString &boxText);
     void takeShownText(const PreparedText &text);
 

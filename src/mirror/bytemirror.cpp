@@ -15,15 +15,27 @@ void ByteMirror::takeShown(const PreparedText &text)
     m_checkpoints = {{0, 0}};
     m_checkpoints.insert(m_checkpoints.end(), text.checkpoints.begin(), text.checkpoints.end());
     m_length = text.boxText.size();
-    m_bytes = text.bytes;
+    m_bytes = text.packed;
     m_lineEnd = text.lineEnd;
     // Decoded text comes back as itself but for its byte escapes.
     m_inexact = text.byteEscapes;
     m_matchesShown = true;
 }
 
-void ByteMirror::takeParts(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints)
+void ByteMirror::startParts(LineEnd lineEnd)
 {
+    m_checkpoints = {{0, 0}};
+    m_length = 0;
+    m_bytes = PackedBytes();
+    m_lineEnd = lineEnd;
+    m_inexact = 0;
+    m_matchesShown = true;
+}
+
+void ByteMirror::takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
+                           const std::vector<ByteCheckpoint> &checkpoints)
+{
+    m_bytes = bytes;
     m_inexact = byteEscapes;
     m_checkpoints = {{0, 0}};
     m_checkpoints.insert(m_checkpoints.end(), checkpoints.begin(), checkpoints.end());
@@ -33,9 +45,10 @@ void ByteMirror::takeWholeText(const QPlainTextEdit &box)
 {
     const QString text = ::boxForm(box);
     m_length = text.size();
-    m_bytes = encodeBoxForm(text, &m_inexact);
+    const QByteArray bytes = encodeBoxForm(text, &m_inexact);
+    m_bytes = PackedBytes(bytes);
     m_checkpoints = {{0, 0}};
-    appendCheckpoints(m_checkpoints, {0, 0}, text, m_bytes, m_lineEnd, m_codePage);
+    appendCheckpoints(m_checkpoints, {0, 0}, text, bytes, m_lineEnd, m_codePage);
 }
 
 void ByteMirror::fillCheckpointsAfter(std::vector<Checkpoint>::iterator first)
@@ -46,8 +59,7 @@ void ByteMirror::fillCheckpointsAfter(std::vector<Checkpoint>::iterator first)
         return;
     std::vector<Checkpoint> between;
     appendCheckpoints(between, *first, boxForm(first->position, end.position),
-                      QByteArrayView(m_bytes).sliced(first->offset, end.offset - first->offset), m_lineEnd,
-                      m_codePage);
+                      m_bytes.mid(first->offset, end.offset - first->offset), m_lineEnd, m_codePage);
     m_checkpoints.insert(next, between.begin(), between.end());
 }
 

@@ -2,6 +2,7 @@
 
 #include "mirror/bytecheckpoints.h"
 #include "platform/box/boxtext.h"
+#include "platform/bytes/packedbytes.h"
 #include "platform/codepage/codepage.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ public:
     {
     }
 
-    const QByteArray &bytes() const { return m_bytes; }
+    const PackedBytes &bytes() const { return m_bytes; }
     const QTextDocument &document() const { return *m_document; }
     // How many units of box form the text holds.
     qsizetype length() const { return m_length; }
@@ -51,9 +52,14 @@ public:
 
     // The box now shows `text`.
     void takeShown(const PreparedText &text);
-    // What the parts of bytes() that go into the box hold, once all are
-    // decoded; then the box shows their text, `length` units of box form.
-    void takeParts(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
+    // The text of `bytes`, in parts, starts going into the box: what the
+    // mirror tells is theirs from now on but for the bytes themselves,
+    // known once the last part is decoded, with the checkpoints and byte
+    // escapes of all; then the box shows their text, `length` units of box
+    // form.
+    void startParts(LineEnd lineEnd);
+    void takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
+                   const std::vector<ByteCheckpoint> &checkpoints);
     void takeBoxForm(qsizetype length) { m_length = length; }
     // Takes the document's text afresh, encoding all of it.
     void takeWholeText(const QPlainTextEdit &box);
@@ -124,7 +130,7 @@ private:
     CodePage m_codePage;
     LineEnd m_lineEnd = LineEnd::Lf;
     qsizetype m_length = 0;
-    QByteArray m_bytes;
+    PackedBytes m_bytes;
     std::optional<OpenChange> m_openChange;
     // At least as many characters of the text as would not come back as
     // themselves from a decode of m_bytes: what a change removes is no

@@ -1,13 +1,13 @@
 #include "mirror/changedtail.h"
 
-std::optional<ChangedTail> ChangedTail::read(const FileSlot &slot, QByteArrayView ours, qsizetype sameStart,
-                                             std::optional<qint64> size)
+std::optional<ChangedTail> ChangedTail::read(const FileSlot &slot, const PackedBytes &ours,
+                                             qsizetype sameStart, std::optional<qint64> size)
 {
-    const std::optional<qint64> kept = slot.commonPrefix(ours.first(sameStart));
-    if (!kept)
+    const std::optional<qint64> common = slot.commonPrefix(ours);
+    if (!common)
         return std::nullopt;
     ChangedTail tail;
-    tail.start = ours.first(*kept).lastIndexOf('\n') + 1;
+    tail.start = ours.lastIndexOf('\n', std::min<qint64>(*common, sameStart)) + 1;
     // Another program that appends while the file's start is compared is
     // taken in now, not found by the write and merged again.
     if (!size)

@@ -23,7 +23,7 @@ struct ChangedTail
     // box's bytes `ours` up to `sameStart`, where the box and the base
     // first differ, and reads the file from there to the size it has once
     // the compare is done (or to `size`, when given).
-    static std::optional<ChangedTail> read(const FileSlot &slot, QByteArrayView ours, qsizetype sameStart,
+    static std::optional<ChangedTail> read(const FileSlot &slot, const PackedBytes &ours, qsizetype sameStart,
                                            std::optional<qint64> size = std::nullopt);
 
     // Takes in what a file, `size` bytes long now, gained since it was

@@ -30,8 +30,8 @@ std::optional<NewEndCut> cutBeforeLastLine(ByteMirror &mirror)
 
 std::optional<NewEndCut> cutAtLineStart(ByteMirror &mirror, qsizetype start)
 {
-    const QByteArray &bytes = mirror.bytes();
-    if (!cutsAfterLineEnds(mirror) || start > bytes.size() || (start > 0 && bytes[start - 1] != '\n'))
+    const PackedBytes &bytes = mirror.bytes();
+    if (!cutsAfterLineEnds(mirror) || start > bytes.size() || (start > 0 && bytes.at(start - 1) != '\n'))
         return std::nullopt;
     const qsizetype position = mirror.positionAt(start);
     if (position > 0 && mirror.unitAt(position - 1) != paragraphBreak)

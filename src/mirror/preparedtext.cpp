@@ -12,6 +12,7 @@ PreparedText prepareText(QByteArray bytes, const CodePage &codePage)
     prepared.boxText = toBoxForm(std::move(text), prepared.lineEnd);
     prepared.byteEscapes = std::count_if(prepared.boxText.cbegin(), prepared.boxText.cend(), isByteEscape);
     prepared.bytes = std::move(bytes);
+    prepared.packed = PackedBytes(prepared.bytes);
     appendCheckpoints(prepared.checkpoints, {0, 0}, prepared.boxText, prepared.bytes, prepared.lineEnd,
                       codePage);
     return prepared;

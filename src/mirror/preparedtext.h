@@ -2,6 +2,7 @@
 
 #include "mirror/bytecheckpoints.h"
 #include "platform/box/boxtext.h"
+#include "platform/bytes/packedbytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,8 @@ struct PreparedText
     qsizetype byteEscapes = 0;
     // Where positions of boxText fall in bytes, past the start.
     std::vector<ByteCheckpoint> checkpoints;
+    // The bytes again, packed as the box's bytes are kept.
+    PackedBytes packed;
 };
 
 // Decodes the bytes and maps their text into box form: a pass or more over

@@ -42,13 +42,13 @@ std::optional<QString> beyondMemory(qint64 size)
 bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, BoxContent &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
-    const QByteArray &ours = content.bytes();
+    const PackedBytes &ours = content.bytes();
     const std::optional<ChangedTail> tail =
             ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
     if (!tail || tail->end() != length)
         return false;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
-                                      QByteArrayView(ours).sliced(tail->start));
+                                      ours.mid(tail->start, ours.size() - tail->start));
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;

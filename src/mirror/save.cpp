@@ -24,7 +24,7 @@ constexpr int attempts = 8;
 // edited from, which the two share up to `sameStart`.
 struct Edited
 {
-    QByteArrayView ours;
+    const PackedBytes &ours;
     qsizetype baseSize;
     qsizetype sameStart;
     std::function<QByteArray(qsizetype start)> baseFrom;
@@ -52,7 +52,7 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
             if (!tail)
                 return slot.errorString();
             Merge merge = mergeThreeWay(edited.baseFrom(tail->start), tail->fileBytes,
-                                        edited.ours.sliced(tail->start));
+                                        edited.ours.mid(tail->start, edited.ours.size() - tail->start));
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             result = slot.writeFrom(tail->start, merge.bytes, tail->end());
@@ -60,7 +60,12 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
                 merged(tail->start, std::move(merge), tail->fileBytes,
                        result == FileSlot::WriteResult::Written);
         } else {
-            result = slot.writeFrom(0, edited.ours, size);
+            // Only what follows the bytes the file holds already is taken
+            // out of the packed store and written.
+            const std::optional<qint64> same = slot.commonPrefix(edited.ours);
+            if (!same)
+                return slot.errorString();
+            result = slot.writeFrom(*same, edited.ours.mid(*same, edited.ours.size() - *same), size);
         }
         if (result == FileSlot::WriteResult::Failed)
             return slot.errorString();
@@ -113,7 +118,8 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
         return refused;
     const qsizetype sameStart = sameFromStart<QByteArrayView>(edit.base, edit.bytes,
                                                               std::min(edit.base.size(), edit.bytes.size()));
-    const Edited edited{edit.bytes, edit.base.size(), sameStart,
+    const PackedBytes ours(edit.bytes);
+    const Edited edited{ours, edit.base.size(), sameStart,
                         [&](qsizetype start) { return edit.base.sliced(start); }};
     std::optional<QString> failure =
             writeMerged(slot, !slot.createdFile(), edited,

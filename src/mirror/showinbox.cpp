@@ -57,8 +57,10 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
     // Without a merge the other program's change is the whole of it: the
     // same diff tells where it leaves the caret.
     std::optional<Merge> theirsAlone;
-    if (!merge && keepUndo && !content.isLoading())
-        merge = &theirsAlone.emplace(mergeThreeWay(content.bytes(), fileBytes, content.bytes()));
+    if (!merge && keepUndo && !content.isLoading()) {
+        const QByteArray ours = content.bytes().toByteArray();
+        merge = &theirsAlone.emplace(mergeThreeWay(ours, fileBytes, ours));
+    }
     showKeepingCaret(
             box, content, keepUndo, [&] { return showWhole(box, content, fileBytes, keepUndo, shownBy); },
             [&](qsizetype offset) { return merge->caretAt(offset); });
@@ -72,7 +74,7 @@ void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, c
             [&] {
                 if (content.showTail(start, merge.bytes, shownBy))
                     return true;
-                return showWhole(box, content, content.bytes().first(start) + merge.bytes, true, shownBy);
+                return showWhole(box, content, content.bytes().mid(0, start) + merge.bytes, true, shownBy);
             },
             [&](qsizetype offset) {
                 return offset < start ? offset : start + merge.caretAt(offset - start);
@@ -81,5 +83,5 @@ void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, c
 
 Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
 {
-    return mergeThreeWay(content.base(), fileBytes, content.bytes());
+    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
 }

@@ -2,43 +2,42 @@
 
 #include <utility>
 
-qsizetype UnwrittenEdits::baseSize(QByteArrayView boxBytes) const
+qsizetype UnwrittenEdits::baseSize(const PackedBytes &boxBytes) const
 {
     if (!m_stretch)
         return boxBytes.size();
     return m_stretch->from + m_stretch->baseMiddle.size() + m_stretch->tail;
 }
 
-QByteArray UnwrittenEdits::base(QByteArrayView boxBytes) const
+QByteArray UnwrittenEdits::base(const PackedBytes &boxBytes) const
 {
     return baseFrom(boxBytes, 0);
 }
 
-QByteArray UnwrittenEdits::baseFrom(QByteArrayView boxBytes, qsizetype start) const
+QByteArray UnwrittenEdits::baseFrom(const PackedBytes &boxBytes, qsizetype start) const
 {
     if (!m_stretch)
-        return boxBytes.sliced(start).toByteArray();
+        return boxBytes.mid(start, boxBytes.size() - start);
     const Stretch &s = *m_stretch;
     QByteArray base;
     base.reserve(baseSize(boxBytes) - start);
-    base.append(boxBytes.sliced(start, s.from - start));
+    base.append(boxBytes.mid(start, s.from - start));
     base.append(s.baseMiddle);
-    base.append(boxBytes.last(s.tail));
+    base.append(boxBytes.mid(boxBytes.size() - s.tail, s.tail));
     return base;
 }
 
-qsizetype UnwrittenEdits::sameFromStart(QByteArrayView boxBytes) const
+qsizetype UnwrittenEdits::sameFromStart(const PackedBytes &boxBytes) const
 {
     return m_stretch ? m_stretch->from : boxBytes.size();
 }
 
-ByteChange UnwrittenEdits::boxChange(QByteArrayView boxBytes) const
+ByteChange UnwrittenEdits::boxChange(const PackedBytes &boxBytes) const
 {
     if (!m_stretch)
         return {boxBytes.size(), boxBytes.size(), {}};
     const Stretch &s = *m_stretch;
-    return {s.from, s.from + s.baseMiddle.size(),
-            boxBytes.sliced(s.from, boxBytes.size() - s.tail - s.from).toByteArray()};
+    return {s.from, s.from + s.baseMiddle.size(), boxBytes.mid(s.from, boxBytes.size() - s.tail - s.from)};
 }
 
 void UnwrittenEdits::setWritten()
@@ -47,14 +46,14 @@ void UnwrittenEdits::setWritten()
     m_boxFailure.reset();
 }
 
-void UnwrittenEdits::setBase(QByteArrayView fileBytes, QByteArrayView boxBytes)
+void UnwrittenEdits::setBase(QByteArrayView fileBytes, const PackedBytes &boxBytes)
 {
     setBaseFrom(0, fileBytes, boxBytes);
 }
 
-void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes)
+void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes)
 {
-    const ByteChange change = changeBetween(fileTail, boxBytes.sliced(start));
+    const ByteChange change = changeBetween(fileTail, boxBytes.mid(start, boxBytes.size() - start));
     if (change.from == change.to && change.replacement.isEmpty()) {
         setWritten();
         return;
@@ -63,27 +62,27 @@ void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, QByte
                         fileTail.sliced(change.from, change.to - change.from).toByteArray()};
 }
 
-void UnwrittenEdits::noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed)
+void UnwrittenEdits::noteChange(const PackedBytes &boxBytes, qsizetype start, qsizetype removed)
 {
     const qsizetype size = boxBytes.size();
     if (!m_stretch) {
-        m_stretch = Stretch{start, size - start - removed, boxBytes.sliced(start, removed).toByteArray()};
+        m_stretch = Stretch{start, size - start - removed, boxBytes.mid(start, removed)};
         return;
     }
     // Bytes outside the stretch are still the base's own.
     Stretch &s = *m_stretch;
     const qsizetype end = size - s.tail;
     if (start < s.from) {
-        s.baseMiddle.prepend(boxBytes.sliced(start, s.from - start));
+        s.baseMiddle.prepend(boxBytes.mid(start, s.from - start));
         s.from = start;
     }
     if (start + removed > end) {
-        s.baseMiddle.append(boxBytes.sliced(end, start + removed - end));
+        s.baseMiddle.append(boxBytes.mid(end, start + removed - end));
         s.tail = size - start - removed;
     }
 }
 
-void UnwrittenEdits::keepPendingFor(const QString &path, QByteArrayView boxBytes)
+void UnwrittenEdits::keepPendingFor(const QString &path, const PackedBytes &boxBytes)
 {
     if (!m_stretch)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mirror/merge.h"
+#include "platform/bytes/packedbytes.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,23 +28,23 @@ class UnwrittenEdits
 public:
     // Whether the box holds edits its file lacks.
     bool boxDiffers() const { return m_stretch.has_value(); }
-    qsizetype baseSize(QByteArrayView boxBytes) const;
-    QByteArray base(QByteArrayView boxBytes) const;
+    qsizetype baseSize(const PackedBytes &boxBytes) const;
+    QByteArray base(const PackedBytes &boxBytes) const;
     // The base from byte `start` on, `start` no further than sameFromStart().
-    QByteArray baseFrom(QByteArrayView boxBytes, qsizetype start) const;
+    QByteArray baseFrom(const PackedBytes &boxBytes, qsizetype start) const;
     // How many bytes from the start the base and the box share.
-    qsizetype sameFromStart(QByteArrayView boxBytes) const;
+    qsizetype sameFromStart(const PackedBytes &boxBytes) const;
     // The user's edits since the base, as one change to it.
-    ByteChange boxChange(QByteArrayView boxBytes) const;
+    ByteChange boxChange(const PackedBytes &boxBytes) const;
     // The file now holds the box's bytes.
     void setWritten();
     // The file now holds `fileBytes`, and the box `boxBytes`.
-    void setBase(QByteArrayView fileBytes, QByteArrayView boxBytes);
+    void setBase(QByteArrayView fileBytes, const PackedBytes &boxBytes);
     // The same for a file that holds the box's first `start` bytes, then
     // `fileTail`.
-    void setBaseFrom(qsizetype start, QByteArrayView fileTail, QByteArrayView boxBytes);
+    void setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes);
     // The box's bytes [start, start + removed) are about to be replaced.
-    void noteChange(QByteArrayView boxBytes, qsizetype start, qsizetype removed);
+    void noteChange(const PackedBytes &boxBytes, qsizetype start, qsizetype removed);
 
     // Why the box's edits could not be written, and where they were to go.
     struct Failure
@@ -62,7 +63,7 @@ public:
         QString reason;
     };
     // The box's edits become pending for `path`; the box holds none then.
-    void keepPendingFor(const QString &path, QByteArrayView boxBytes);
+    void keepPendingFor(const QString &path, const PackedBytes &boxBytes);
     std::vector<Pending> &pending() { return m_pending; }
     const std::vector<Pending> &pending() const { return m_pending; }
 

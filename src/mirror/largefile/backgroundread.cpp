@@ -42,7 +42,7 @@ qsizetype partEnd(const QByteArray &bytes, qsizetype from, qsizetype length, Lin
 
 } // namespace
 
-BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                                const CodePage &codePage, QObject *parent)
     : QObject(parent)
 {
@@ -67,7 +67,8 @@ void BackgroundRead::post(Post &&post)
     QMetaObject::invokeMethod(this, std::forward<Post>(post), Qt::QueuedConnection);
 }
 
-void BackgroundRead::run(FileSlot &file, qint32 length, const QByteArray &shown, const CodePage &codePage)
+void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packedShown,
+                         const CodePage &codePage)
 {
     std::optional<QByteArray> bytes = file.readBytes(length);
     file.closeAll();
@@ -77,6 +78,7 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const QByteArray &shown,
     }
     // A new text goes into the box as it is decoded; one that keeps enough
     // of the box's comes whole, for the box to take only what changed.
+    const QByteArray shown = packedShown.toByteArray();
     const qsizetype shorter = std::min(bytes->size(), shown.size());
     const qsizetype prefix = sameFromStart<QByteArrayView>(*bytes, shown, shorter);
     const qsizetype suffix = sameFromEnd<QByteArrayView>(*bytes, shown, shorter - prefix);
@@ -111,6 +113,9 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     LineEndCounts counts;
     qsizetype byteEscapes = 0;
     std::vector<ByteCheckpoint> checkpoints;
+    // Packed a megabyte or so at a time: each append packs the last chunk
+    // again.
+    PackedBytes packed;
     qsizetype units = 0;
     qsizetype from = 0;
     qsizetype told = 0;
@@ -131,23 +136,24 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
         appendCheckpoints(checkpoints, {units, from}, box, QByteArrayView(bytes).sliced(from, end - from),
                           lineEnd, codePage);
         units += box.size();
+        if (last || end - packed.size() >= mib)
+            packed.append(QByteArrayView(bytes).sliced(packed.size(), end - packed.size()));
         from = end;
         // Each part ends a paragraph, decoded on its own.
         if (!last)
             checkpoints.push_back({units, from});
         if (last) {
             whole = QString();
-            post([this, units, byteEscapes, checkpoints = std::move(checkpoints)] {
-                emit partsEnded(units, byteEscapes, checkpoints);
-            });
+            post([this, units, byteEscapes, checkpoints = std::move(checkpoints),
+                  packed = std::move(packed)] { emit partsEnded(units, byteEscapes, checkpoints, packed); });
             return true;
         }
         if (from - told < (told == 0 ? firstPartBytes : partBytes))
             continue;
         const qint64 expected = qint64(double(units) * double(bytes.size()) / double(end));
         if (told == 0)
-            post([this, bytes, lineEnd, whole, units, expected] {
-                emit partsStarted(bytes, lineEnd, whole, units, expected);
+            post([this, lineEnd, whole, units, expected] {
+                emit partsStarted(lineEnd, whole, units, expected);
             });
         else
             post([this, units, expected] { emit partsGrew(units, expected); });

@@ -32,7 +32,7 @@ class BackgroundRead : public QObject
 public:
     // Reads the first `length` bytes of the file, which it closes when done.
     // `shown` are the bytes the box shows now.
-    BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+    BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                    const CodePage &codePage, QObject *parent = nullptr);
     // Stops the thread at its next part, and waits for it.
     ~BackgroundRead() override;
@@ -44,17 +44,16 @@ signals:
     // the text could not be cut after all.
     void prepared(const PreparedText &text);
     // The text in parts, written into `text` as they are decoded, with room
-    // to spare. Started: the bytes, and the first `available` units of box
-    // form. Grown: more units are there, and the whole text's expected
-    // length. Ended: the box form's length, the count of byte escapes in
-    // it and its checkpoints; the thread no longer touches the text.
-    void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
-                      qint64 expectedTotal);
+    // to spare. Started: the first `available` units of box form. Grown: more units are there, and the whole
+    // text's expected length. Ended: the box form's length, the count of byte escapes in it, its checkpoints
+    // and the bytes, packed; the thread no longer touches the text.
+    void partsStarted(LineEnd lineEnd, const QString &text, qsizetype available, qint64 expectedTotal);
     void partsGrew(qsizetype available, qint64 expectedTotal);
-    void partsEnded(qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
+    void partsEnded(qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+                    const PackedBytes &bytes);
 
 private:
-    void run(FileSlot &file, qint32 length, const QByteArray &shown, const CodePage &codePage);
+    void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage);
     bool readInParts(const QByteArray &bytes, const CodePage &codePage);
     template<typename Post>
     void post(Post &&post);

@@ -62,7 +62,7 @@ void LoadControl::slicesFinished()
     emit sliced(boxText);
 }
 
-void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                        const CodePage &codePage, bool keepUndo, const QString &path)
 {
     Q_ASSERT(m_state == State::Idle);
@@ -87,18 +87,18 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const QByt
             emit progressed(0, 0);
     });
     connect(worker, &BackgroundRead::partsStarted, this,
-            [this](const QByteArray &bytes, LineEnd lineEnd, const QString &text, qsizetype available,
-                   qint64 expectedTotal) {
+            [this](LineEnd lineEnd, const QString &text, qsizetype available, qint64 expectedTotal) {
                 startSlices(std::make_unique<SlicedLoad>(
                         m_box, SlicedLoad::Growing{text, available, expectedTotal}, this));
                 enter(State::ReadingIntoSlices);
-                emit partsStarted(bytes, lineEnd, m_read->path);
+                emit partsStarted(lineEnd, m_read->path);
             });
     connect(worker, &BackgroundRead::partsGrew, this,
             [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
     connect(worker, &BackgroundRead::partsEnded, this,
-            [this](qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints) {
-                emit partsEnded(byteEscapes, checkpoints);
+            [this](qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+                   const PackedBytes &bytes) {
+                emit partsEnded(byteEscapes, checkpoints, bytes);
                 m_slices->ended(length);
                 endRead();
             });

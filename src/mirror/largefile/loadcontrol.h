@@ -56,7 +56,7 @@ public:
     // Reads the first `length` bytes of the file and hands its text over;
     // from Idle. `shown` are the bytes the box shows now. `keepUndo` and
     // `path` come back with the text, for whoever shows it.
-    void read(std::unique_ptr<FileSlot> file, qint32 length, const QByteArray &shown,
+    void read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
               const CodePage &codePage, bool keepUndo, const QString &path);
 
 signals:
@@ -68,11 +68,12 @@ signals:
     // The read's whole text, to be shown; `overParts` when parts of it
     // went into the box already, cut where the text could not be cut.
     void prepared(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
-    // Parts of the text of `bytes` start going into the box; their count
-    // of byte escapes and their checkpoints are known once the last has
-    // been decoded.
-    void partsStarted(const QByteArray &bytes, LineEnd lineEnd, const QString &path);
-    void partsEnded(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
+    // Parts of a text start going into the box; their bytes, packed, their
+    // count of byte escapes and their checkpoints are known once the last
+    // has been decoded.
+    void partsStarted(LineEnd lineEnd, const QString &path);
+    void partsEnded(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+                    const PackedBytes &bytes);
     // A sliced load is over: the box holds `boxText`, and takes input again
     // once this returns.
     void sliced(const QString &boxText);

@@ -136,6 +136,25 @@ std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView byt
     return commonPrefix(bytes, std::max<qint64>(0, *fileSize - offset), offset);
 }
 
+std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
+{
+    const std::optional<qint64> fileSize = size();
+    if (!fileSize)
+        return std::nullopt;
+    std::optional<qint64> same = 0;
+    bytes.visit(from, bytes.size(), [&](qint64 offset, QByteArrayView piece) {
+        const std::optional<qint64> common =
+                commonPrefix(piece, std::max<qint64>(0, *fileSize - offset), offset);
+        if (!common) {
+            same.reset();
+            return false;
+        }
+        *same += *common;
+        return *common == piece.size();
+    });
+    return same;
+}
+
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
     // Compared a block at a time: a whole copy of a large file would cost

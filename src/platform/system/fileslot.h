@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bytes/packedbytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -46,6 +48,8 @@ public:
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
     // The same for the file's bytes from the offset on.
     std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
+    // How many bytes from `from` on the open file and `bytes` share.
+    std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.
