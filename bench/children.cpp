@@ -47,15 +47,18 @@ void typeKeys(QPlainTextEdit *box, int keys)
 }
 
 // The keys of BoxUse, typed with the caret at the end and then at the start
-// of the line.
+// of the lines from the middle one on, a key a line: a line that grows
+// until it wraps has a bare box lay out every block of the text again
+// (about 400 MiB at 100 MB), which is not what is measured here.
 void typeAtEndAndMiddle(QWidget *window, QPlainTextEdit *box, int middleLine)
 {
     activate(window, box);
     box->moveCursor(QTextCursor::End);
     typeKeys(box, BoxUse::keysAtEnd);
-    QTextCursor middle(box->document()->findBlockByNumber(middleLine));
-    box->setTextCursor(middle);
-    typeKeys(box, BoxUse::keysInMiddle);
+    for (int i = 0; i < BoxUse::keysInMiddle; ++i) {
+        box->setTextCursor(QTextCursor(box->document()->findBlockByNumber(middleLine + i)));
+        typeKeys(box, 1);
+    }
 }
 
 // A logger's lines in the file's code page, through a descriptor of its own

@@ -31,19 +31,23 @@ int middleLine(const QByteArray &bytes)
 }
 
 // What the program's file holds after the memory child's keys and lines:
-// the keys at the end, those at the middle line's start, and the lines.
+// a key at the start of each line from the middle one on, those at the end,
+// and the lines.
 QByteArray usedBytes(const QByteArray &original, const QByteArray &codePage)
 {
-    qsizetype middle = 0;
+    qsizetype at = 0;
     for (int line = middleLine(original); line > 0; --line)
-        middle = original.indexOf('\n', middle) + 1;
-    const CodePage page(codePage);
+        at = original.indexOf('\n', at) + 1;
     QByteArray bytes;
     bytes.reserve(original.size() + 2 * BoxUse::keysAtEnd);
-    bytes.append(original.left(middle))
-            .append(BoxUse::keysInMiddle, 'x')
-            .append(original.mid(middle))
-            .append(BoxUse::keysAtEnd, 'x');
+    bytes.append(original.left(at));
+    for (int i = 0; i < BoxUse::keysInMiddle; ++i) {
+        const qsizetype next = original.indexOf('\n', at) + 1;
+        bytes.append('x').append(original.sliced(at, next - at));
+        at = next;
+    }
+    bytes.append(original.sliced(at)).append(BoxUse::keysAtEnd, 'x');
+    const CodePage page(codePage);
     for (int step = 0; step < BoxUse::appendSteps; ++step)
         bytes.append(page.encode(appendedStep(step)));
     return bytes;
@@ -151,7 +155,8 @@ Samples Bench::resident(const Scenario &sc, std::vector<double> Resident::*when)
     out.floor = floor.*when;
     out.notes = QStringLiteral("VmRSS, median of %1 fresh processes").arg(out.figure.size());
     if (when == &Resident::used) {
-        out.notes += QStringLiteral("; %1 keys at the end and %2 at the start of the middle line, then "
+        out.notes += QStringLiteral("; %1 keys at the end and one at the start of each of %2 lines from "
+                                    "the middle one on, then "
                                     "%3 lines appended in %4 steps, a tick each; bare box: the same keys, "
                                     "and the lines inserted at its end in as many undoable edits")
                              .arg(BoxUse::keysAtEnd)
