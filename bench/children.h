@@ -17,9 +17,9 @@ namespace bench {
 //
 // With `middleLine` at 0 or more, the box is then used for a while before a
 // third VmRSS: keys typed at the end and at the start of the lines from
-// that one on, and
-// lines appended to the file in steps, each taken by a tick, so that the
-// program holds what it keeps for its edits and the undo history of both.
+// that one on, and lines appended to the file in steps, each taken by a
+// tick, so that the program holds what it keeps for its edits and the undo
+// history of both.
 // The bare box gets the same keys and the same lines inserted at its end in
 // as many steps. Prints the three figures, the characters, and whether the
 // box shows what the file holds (always so for the bare box).
