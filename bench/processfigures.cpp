@@ -110,7 +110,8 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
                 into.trouble << what;
         };
         if (out.value(use ? 3 : 2).toLongLong() != characters)
-            trouble(QStringLiteral("THE %1 BOX DOES NOT HOLD THE TEXT").arg(programChild ? "PROGRAM'S" : "BARE"));
+            trouble(QStringLiteral("THE %1 BOX DOES NOT HOLD THE TEXT")
+                            .arg(programChild ? "PROGRAM'S" : "BARE"));
         if (use && out.value(4) != "1")
             trouble(QStringLiteral("THE BOX DOES NOT SHOW THE FILE"));
         if (use && programChild && readFile(native(file)) != usedBytes(original.bytes, codePage))
@@ -155,10 +156,10 @@ Samples Bench::resident(const Scenario &sc, std::vector<double> Resident::*when)
     out.floor = floor.*when;
     out.notes = QStringLiteral("VmRSS, median of %1 fresh processes").arg(out.figure.size());
     if (when == &Resident::used) {
-        out.notes += QStringLiteral("; %1 keys at the end and one at the start of each of %2 lines from "
-                                    "the middle one on, then "
-                                    "%3 lines appended in %4 steps, a tick each; bare box: the same keys, "
-                                    "and the lines inserted at its end in as many undoable edits")
+        out.notes += QStringLiteral("; %1 keys at the end and one at the start of each of %2 lines from the "
+                                    "middle one on, then %3 lines appended in %4 steps, a tick each; bare "
+                                    "box: the same keys, and the lines inserted at its end in as many "
+                                    "undoable edits")
                              .arg(BoxUse::keysAtEnd)
                              .arg(BoxUse::keysInMiddle)
                              .arg(BoxUse::appendSteps * BoxUse::linesPerStep)
