@@ -47,9 +47,9 @@ void typeKeys(QPlainTextEdit *box, int keys)
 }
 
 // The keys of BoxUse, typed with the caret at the end and then at the start
-// of the lines from the middle one on, a key a line: a line that grows
-// until it wraps has a bare box lay out every block of the text again
-// (about 400 MiB at 100 MB), which is not what is measured here.
+// of the lines from the middle one on, a key a line: 17 keys on one line of
+// the 100 MB text cost a bare box about 400 MiB more (the size of a layout
+// for every block), which says nothing about the text the program keeps.
 void typeAtEndAndMiddle(QWidget *window, QPlainTextEdit *box, int middleLine)
 {
     activate(window, box);
