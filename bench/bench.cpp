@@ -42,6 +42,15 @@ std::vector<std::pair<qint64, int>> logSizes(bool quick)
     return {{MiB, 21}, {10 * MiB, 15}, {100 * MiB, 11}};
 }
 
+// Fresh processes for each, taken in turns; the 100 MB and 200 MB children
+// take most of a minute each.
+std::vector<std::pair<qint64, int>> residentSizes(bool quick)
+{
+    if (quick)
+        return {{MiB, 3}};
+    return {{10 * MiB, 7}, {100 * MiB, 3}, {residentLogSize, 2}};
+}
+
 QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
 {
     QStringList repetitions;
@@ -64,9 +73,9 @@ QString Bench::repetitions() const
     const bool quick = m_options.quick;
     QString label = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes(quick)));
     if (!m_options.longLinesOnly) {
-        label = QStringLiteral("%1; %2; growing log %3")
+        label = QStringLiteral("%1; %2; resident memory %3; growing log %4")
                         .arg(repetitionsLabel(scenarioSizes(quick)), label,
-                             repetitionsLabel(logSizes(quick)));
+                             repetitionsLabel(residentSizes(quick)), repetitionsLabel(logSizes(quick)));
     }
     return label;
 }
@@ -91,17 +100,20 @@ std::vector<Scenario> Bench::scenarios(Stage stage) const
             for (const QByteArray &cp : codePages)
                 list.push_back({size, cp, Wiring::Wired, reps});
         break;
-    case Stage::ResidentMemory: {
-        const qint64 size = quick ? MiB : 10 * MiB;
-        const int runs = quick ? 3 : 7;
-        for (const QByteArray &cp : codePages)
-            list.push_back({size, cp, Wiring::Wired, runs});
-        // The window reads in the locale's code page, which has UTF-8 texts
-        // only where the locale is UTF-8.
-        if (windowReadsUtf8())
-            list.push_back({size, "UTF-8", Wiring::Form, runs});
+    case Stage::ResidentMemory:
+        for (const auto &[size, runs] : residentSizes(quick)) {
+            // The window reads in the locale's code page, which has UTF-8
+            // texts only where the locale is UTF-8; past 10 MB it stands for
+            // the wiring where it can, as those children are slow.
+            const bool big = size >= 100 * MiB;
+            if (!big || !windowReadsUtf8())
+                list.push_back({size, "UTF-8", Wiring::Wired, runs});
+            if (size != residentLogSize)
+                list.push_back({size, "GBK", Wiring::Wired, runs});
+            if (windowReadsUtf8())
+                list.push_back({size, "UTF-8", Wiring::Form, runs});
+        }
         break;
-    }
     case Stage::BigFile:
     case Stage::GrowingLog:
         // Both drive the program's own window, which reads UTF-8 texts only
@@ -148,10 +160,13 @@ void Bench::setUp(Stage stage, const Scenario &sc)
         m_longLines = longLines(sc);
         break;
     case Stage::ResidentMemory:
-        // One measurement for every kind of window wanted, taken in turns.
-        if (m_residentRuns == 0) {
+        // One measurement for every kind of window of the size wanted, taken
+        // in turns.
+        if (!m_resident.contains({sc.size, sc.codePage, sc.wiring})) {
             std::vector<Scenario> kinds = scenarios(stage);
-            std::erase_if(kinds, [&](const Scenario &kind) { return wanted(stage, kind).empty(); });
+            std::erase_if(kinds, [&](const Scenario &kind) {
+                return kind.size != sc.size || wanted(stage, kind).empty();
+            });
             residentMemory(kinds);
         }
         break;

@@ -25,6 +25,11 @@
 
 namespace bench {
 
+// The memory stage's log, measured only after typing and appends.
+constexpr qint64 residentLogSize = 200 * MiB;
+// How the rows of memory after use end: the child types and appends for them.
+inline constexpr char afterUse[] = "after 100 keys and 1,000 appended lines";
+
 struct Options
 {
     bool quick = false;
@@ -59,11 +64,14 @@ public:
     int runAccessibleText();
 
 private:
-    // Resident memory of fresh processes, KiB, one a process.
+    // Resident memory of fresh processes, KiB, one a process: once
+    // loaded, once its events are processed, and after use where asked.
     struct Resident
     {
         std::vector<double> loaded;
         std::vector<double> settled;
+        std::vector<double> used;
+        QStringList trouble;
     };
     struct BigFileFigures
     {
@@ -98,8 +106,9 @@ private:
     Samples idleLines() const;
 
     // Stage::ResidentMemory and Stage::BigFile: fresh child processes.
+    // Every kind of window of one size, taken in turns.
     void residentMemory(const std::vector<Scenario> &kinds);
-    Samples resident(const Scenario &sc, bool settled) const;
+    Samples resident(const Scenario &sc, std::vector<double> Resident::*when) const;
     void bigFile(const Scenario &sc);
 
     // Stage::GrowingLog: the window on a log another process appends to.
@@ -115,7 +124,7 @@ private:
 
     QString idleSystemCalls();
     QProcessEnvironment childEnvironment() const;
-    QString memoryFile(qint64 size, const QByteArray &codePage) const;
+    QString memoryFile(qint64 size, const QByteArray &codePage, const char *what = "memory") const;
 
     const Encoded &text(qint64 size, const QByteArray &codePage, int which);
     QString path(const Scenario &sc, const char *what) const;
@@ -131,9 +140,8 @@ private:
     // What the current stage set up, or measured for all its figures at once.
     std::optional<Loaded> m_loaded;
     std::vector<LineShapeResult> m_longLines;
-    std::map<std::pair<QByteArray, Wiring>, Resident> m_resident;
-    std::map<QByteArray, Resident> m_residentBare;
-    int m_residentRuns = 0;
+    std::map<std::tuple<qint64, QByteArray, Wiring>, Resident> m_resident;
+    std::map<std::pair<qint64, QByteArray>, Resident> m_residentBare;
     BigFileFigures m_bigProgram, m_bigBare;
     std::optional<LogRun> m_logRun;
 };

@@ -7,8 +7,13 @@
 #include "subjects.h"
 #include "texts.h"
 
+#include "platform/codepage/codepage.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -23,7 +28,74 @@
 
 namespace bench {
 
-int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size)
+QString appendedStep(int step)
+{
+    QString lines;
+    for (int i = 0; i < BoxUse::linesPerStep; ++i)
+        lines += QString::fromUtf8(loggedLine(step * BoxUse::linesPerStep + i));
+    return lines;
+}
+
+namespace {
+
+void typeKeys(QPlainTextEdit *box, int keys)
+{
+    for (int i = 0; i < keys; ++i) {
+        typeCharacter(box);
+        settle();
+    }
+}
+
+// The keys of BoxUse, typed with the caret at the end and then at the start
+// of the lines from the middle one on, a key a line: 17 keys on one line of
+// the 100 MB text cost a bare box about 400 MiB more (the size of a layout
+// for every block), which says nothing about the text the program keeps.
+void typeAtEndAndMiddle(QWidget *window, QPlainTextEdit *box, int middleLine)
+{
+    activate(window, box);
+    box->moveCursor(QTextCursor::End);
+    typeKeys(box, BoxUse::keysAtEnd);
+    for (int i = 0; i < BoxUse::keysInMiddle; ++i) {
+        box->setTextCursor(QTextCursor(box->document()->findBlockByNumber(middleLine + i)));
+        typeKeys(box, 1);
+    }
+}
+
+// A logger's lines in the file's code page, through a descriptor of its own
+// opened O_APPEND, each step taken by a tick as the window's timer would.
+void appendWithTicks(Subject &subject, const QString &file, const QByteArray &codePage)
+{
+    const int fd = ::open(native(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("the memory child cannot open %1").arg(file));
+    const CodePage page(codePage);
+    for (int step = 0; step < BoxUse::appendSteps; ++step) {
+        for (int i = 0; i < BoxUse::linesPerStep; ++i) {
+            const int line = step * BoxUse::linesPerStep + i;
+            writeAll(fd, page.encode(QString::fromUtf8(loggedLine(line))), file);
+        }
+        subject.tick();
+        settle();
+    }
+    ::close(fd);
+}
+
+// The same lines at the end of the bare box, one edit a step, each an undo
+// step of its own as a reload's is.
+void appendToBox(QPlainTextEdit *box)
+{
+    for (int step = 0; step < BoxUse::appendSteps; ++step) {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(appendedStep(step));
+        settle();
+    }
+}
+
+} // namespace
+
+int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size,
+             int middleLine)
 {
     const Shape shape = windowShape();
     std::unique_ptr<Subject> subject;
@@ -44,8 +116,31 @@ int rssChild(const QString &kind, const QString &file, const QByteArray &codePag
     const qint64 loaded = residentKiB();
     settleFor(500);
     const qint64 afterEvents = residentKiB();
+    QWidget *window = subject ? subject->window() : &bare->window;
     QPlainTextEdit *box = subject ? subject->box() : bare->box;
-    std::printf("%lld %lld %d\n", loaded, afterEvents, box->document()->characterCount());
+    if (middleLine < 0) {
+        std::printf("%lld %lld %d\n", loaded, afterEvents, box->document()->characterCount());
+        return 0;
+    }
+
+    typeAtEndAndMiddle(window, box, middleLine);
+    if (subject)
+        appendWithTicks(*subject, file, codePage);
+    else
+        appendToBox(box);
+    settleFor(500);
+    const qint64 used = residentKiB();
+    // Looked at only now: the whole text, once more, would weigh on the
+    // figures above.
+    bool agrees = true;
+    if (subject) {
+        QFile f(file);
+        agrees = f.open(QIODevice::ReadOnly)
+                && subject->box()->plainText() == CodePage(codePage).decode(f.readAll())
+                && subject->loadedLength() == f.size();
+    }
+    std::printf("%lld %lld %lld %d %d\n", loaded, afterEvents, used, box->document()->characterCount(),
+                agrees ? 1 : 0);
     return 0;
 }
 

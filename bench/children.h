@@ -14,7 +14,30 @@ namespace bench {
 // characters the box holds. The bare box gets its text straight from the
 // generator, so that neither the program's file reading nor its decoder
 // leaves anything behind in the floor.
-int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size);
+//
+// With `middleLine` at 0 or more, the box is then used for a while before a
+// third VmRSS: keys typed at the end and at the start of the lines from
+// that one on, and lines appended to the file in steps, each taken by a
+// tick, so that the program holds what it keeps for its edits and the undo
+// history of both.
+// The bare box gets the same keys and the same lines inserted at its end in
+// as many steps. Prints the three figures, the characters, and whether the
+// box shows what the file holds (always so for the bare box).
+int rssChild(const QString &kind, const QString &file, const QByteArray &codePage, qint64 size,
+             int middleLine);
+
+// What the memory children type and append after the load, and how much:
+// the bare box's floor and the check of the program's file both go by it.
+struct BoxUse
+{
+    static constexpr int keysAtEnd = 80;
+    static constexpr int keysInMiddle = 20;
+    static constexpr int appendSteps = 100;
+    static constexpr int linesPerStep = 10;
+};
+
+// The text of one step's lines, as a logger writes them.
+QString appendedStep(int step);
 
 // A big file's load in a fresh process: the program's window ("form") ticked
 // once, or a bare box ("bare") given the same text, made afresh. Prints the

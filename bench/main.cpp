@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
 
-    if (args.value(1) == u"--rss-child" && args.size() == 6)
-        return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong());
+    if (args.value(1) == u"--rss-child" && args.size() == 7)
+        return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong(), args[6].toInt());
     if (args.value(1) == u"--idle-child" && args.size() == 4)
         return bench::idleChild(args[2], args[3].toInt());
     if (args.value(1) == u"--big-file-child" && args.size() == 5)

@@ -4,7 +4,9 @@
 
 #include "bench.h"
 
+#include "children.h"
 #include "files.h"
+#include "floors.h"
 #include "measure.h"
 
 #include "platform/codepage/codepage.h"
@@ -19,6 +21,48 @@
 
 namespace bench {
 
+namespace {
+
+// The line the memory children type in the middle of: its start's byte
+// offset is found in the file by counting line ends.
+int middleLine(const QByteArray &bytes)
+{
+    return int(bytes.count('\n') / 2);
+}
+
+// What the program's file holds after the memory child's keys and lines:
+// a key at the start of each line from the middle one on, those at the end,
+// and the lines.
+QByteArray usedBytes(const QByteArray &original, const QByteArray &codePage)
+{
+    qsizetype at = 0;
+    for (int line = middleLine(original); line > 0; --line)
+        at = original.indexOf('\n', at) + 1;
+    QByteArray bytes;
+    bytes.reserve(original.size() + 2 * BoxUse::keysAtEnd);
+    bytes.append(original.left(at));
+    for (int i = 0; i < BoxUse::keysInMiddle; ++i) {
+        const qsizetype next = original.indexOf('\n', at) + 1;
+        bytes.append('x').append(original.sliced(at, next - at));
+        at = next;
+    }
+    bytes.append(original.sliced(at)).append(BoxUse::keysAtEnd, 'x');
+    const CodePage page(codePage);
+    for (int step = 0; step < BoxUse::appendSteps; ++step)
+        bytes.append(page.encode(appendedStep(step)));
+    return bytes;
+}
+
+qsizetype appendedCharacters()
+{
+    qsizetype n = 0;
+    for (int step = 0; step < BoxUse::appendSteps; ++step)
+        n += appendedStep(step).size();
+    return n;
+}
+
+} // namespace
+
 // One child per figure: each starts from nothing, as the program does.
 void Bench::residentMemory(const std::vector<Scenario> &kinds)
 {
@@ -28,20 +72,50 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
     // The bare box's runs serve every row of their code page.
     const qint64 size = kinds.front().size;
     const int runs = kinds.front().reps;
+    const bool use = std::ranges::any_of(kinds, [&](const Scenario &kind) {
+        return std::ranges::any_of(wanted(Stage::ResidentMemory, kind),
+                                   [](const Figure *f) { return f->name.endsWith(QLatin1String(afterUse)); });
+    });
+    // A 200 MB child loads for half a minute and more, and types for longer.
+    const int timeoutMs = size >= 100 * MiB ? 1'800'000 : 120'000;
     auto once = [&](const QString &kind, const QByteArray &codePage, Resident &into) {
+        const Encoded &original = text(size, codePage, 0);
+        const bool programChild = kind != u"bare";
+        QString file = memoryFile(size, codePage);
+        // The program's child writes into its file: each starts from a copy.
+        if (use && programChild) {
+            file = memoryFile(size, codePage, "used");
+            QFile::remove(file);
+            if (!QFile::copy(memoryFile(size, codePage), file))
+                fail(QStringLiteral("cannot copy %1").arg(memoryFile(size, codePage)));
+        }
         QProcess p;
         p.setProcessEnvironment(childEnvironment());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--rss-child"), kind, memoryFile(size, codePage),
-                 QString::fromLatin1(codePage), QString::number(size)});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                {QStringLiteral("--rss-child"), kind, file, QString::fromLatin1(codePage),
+                 QString::number(size), QString::number(use ? middleLine(original.bytes) : -1)});
+        if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0)
             fail(QStringLiteral("the %1 memory child failed").arg(kind));
         const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
         into.loaded.push_back(out.value(0).toDouble());
         into.settled.push_back(out.value(1).toDouble());
-        if (out.value(2).toLongLong() != text(size, codePage, 0).text.size() + 1)
-            fail(QStringLiteral("the %1 memory child does not hold the text").arg(kind));
+        qsizetype characters = original.text.size() + 1;
+        if (use) {
+            into.used.push_back(out.value(2).toDouble());
+            characters += BoxUse::keysAtEnd + BoxUse::keysInMiddle + appendedCharacters();
+        }
+        auto trouble = [&](const QString &what) {
+            if (!into.trouble.contains(what))
+                into.trouble << what;
+        };
+        if (out.value(use ? 3 : 2).toLongLong() != characters)
+            trouble(QStringLiteral("THE %1 BOX DOES NOT HOLD THE TEXT")
+                            .arg(programChild ? "PROGRAM'S" : "BARE"));
+        if (use && out.value(4) != "1")
+            trouble(QStringLiteral("THE BOX DOES NOT SHOW THE FILE"));
+        if (use && programChild && readFile(native(file)) != usedBytes(original.bytes, codePage))
+            trouble(QStringLiteral("FILE DOES NOT HOLD THE KEYS AND THE LINES"));
     };
     QByteArrayList codePages;
     for (const Scenario &kind : kinds)
@@ -52,8 +126,8 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
     std::map<QByteArray, Resident> bare;
     std::vector<Resident> program(kinds.size());
     for (int i = 0; i < runs; ++i) {
-        progress(QStringLiteral("%1: resident memory, round %2 of %3")
-                         .arg(sizeLabel(size))
+        progress(QStringLiteral("%1: resident memory%2, round %3 of %4")
+                         .arg(sizeLabel(size), use ? QStringLiteral(" and after use") : QString())
                          .arg(i + 1)
                          .arg(runs));
         for (const QByteArray &cp : codePages)
@@ -62,21 +136,36 @@ void Bench::residentMemory(const std::vector<Scenario> &kinds)
             once(kinds[k].wiring == Wiring::Form ? QStringLiteral("form") : QStringLiteral("wired"),
                  kinds[k].codePage, program[k]);
     }
+    for (const QByteArray &cp : codePages) {
+        QFile::remove(memoryFile(size, cp));
+        QFile::remove(memoryFile(size, cp, "used"));
+    }
     for (size_t k = 0; k < kinds.size(); ++k)
-        m_resident[{kinds[k].codePage, kinds[k].wiring}] = program[k];
-    m_residentBare = std::move(bare);
-    m_residentRuns = runs;
+        m_resident[{size, kinds[k].codePage, kinds[k].wiring}] = std::move(program[k]);
+    for (auto &[cp, figures] : bare)
+        m_residentBare[{size, cp}] = std::move(figures);
 }
 
-Samples Bench::resident(const Scenario &sc, bool settled) const
+Samples Bench::resident(const Scenario &sc, std::vector<double> Resident::*when) const
 {
-    const Resident &program = m_resident.at({sc.codePage, sc.wiring});
-    const Resident &floor = m_residentBare.at(sc.codePage);
+    const Resident &program = m_resident.at({sc.size, sc.codePage, sc.wiring});
+    const Resident &floor = m_residentBare.at({sc.size, sc.codePage});
     Samples out;
     out.unit = Unit::Memory;
-    out.figure = settled ? program.settled : program.loaded;
-    out.floor = settled ? floor.settled : floor.loaded;
-    out.notes = QStringLiteral("VmRSS, median of %1 fresh processes").arg(m_residentRuns);
+    out.figure = program.*when;
+    out.floor = floor.*when;
+    out.notes = QStringLiteral("VmRSS, median of %1 fresh processes").arg(out.figure.size());
+    if (when == &Resident::used) {
+        out.notes += QStringLiteral("; %1 keys at the end and one at the start of each of %2 lines from the "
+                                    "middle one on, then %3 lines appended in %4 steps, a tick each; bare "
+                                    "box: the same keys, and the lines inserted at its end in as many "
+                                    "undoable edits")
+                             .arg(BoxUse::keysAtEnd)
+                             .arg(BoxUse::keysInMiddle)
+                             .arg(BoxUse::appendSteps * BoxUse::linesPerStep)
+                             .arg(BoxUse::appendSteps);
+    }
+    out.trouble = program.trouble + floor.trouble;
     return out;
 }
 
@@ -128,9 +217,12 @@ void Bench::bigFile(const Scenario &sc)
     m_bigBare = std::move(bare);
 }
 
-QString Bench::memoryFile(qint64 size, const QByteArray &codePage) const
+QString Bench::memoryFile(qint64 size, const QByteArray &codePage, const char *what) const
 {
-    return m_dir.filePath(QStringLiteral("memory-%1-%2.txt").arg(size).arg(QString::fromLatin1(codePage)));
+    return m_dir.filePath(QStringLiteral("%1-%2-%3.txt")
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(size)
+                                  .arg(QString::fromLatin1(codePage)));
 }
 
 // Counted as the difference between two traced runs that differ only in

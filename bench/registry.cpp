@@ -19,6 +19,12 @@ bool atLargeSize(const Scenario &sc)
     return sc.size >= 20 * MiB;
 }
 
+// A tiny file's memory is the toolkit's; from 10 MB on it is the text's.
+Target residentTarget(const Scenario &sc)
+{
+    return Target::ratio(sc.size >= 10 * MiB ? 1.25 : 1.5);
+}
+
 template<typename Measure>
 Figure scenarioFigure(const char *name, std::function<Target(const Scenario &)> target, Measure measure)
 {
@@ -70,13 +76,23 @@ const std::vector<Figure> &Bench::figures()
             }
         }
 
-        // Fresh processes, each loading the file once.
-        for (const bool settled : {false, true}) {
-            f.push_back({settled ? QStringLiteral("Resident memory, events processed")
-                                 : QStringLiteral("Resident memory, loaded"),
-                         Stage::ResidentMemory, always(Target::ratio(1.5)),
-                         [settled](Bench &b, const Scenario &sc) { return b.resident(sc, settled); }});
+        // Fresh processes, each loading the file once, and typing into it
+        // and taking a logger's lines for the figures after use.
+        const std::pair<QString, std::vector<double> Resident::*> residentFigures[] = {
+                {QStringLiteral("Resident memory, loaded"), &Resident::loaded},
+                {QStringLiteral("Resident memory, events processed"), &Resident::settled},
+                {QStringLiteral("Resident memory, %1").arg(QLatin1String(afterUse)), &Resident::used},
+        };
+        for (const auto &[name, when] : residentFigures) {
+            f.push_back({name, Stage::ResidentMemory, residentTarget,
+                         [when](Bench &b, const Scenario &sc) { return b.resident(sc, when); },
+                         [](const Scenario &sc) { return sc.size != residentLogSize; }});
         }
+        f.push_back({QStringLiteral("Resident memory, %1 log %2")
+                             .arg(sizeLabel(residentLogSize), QLatin1String(afterUse)),
+                     Stage::ResidentMemory, residentTarget,
+                     [](Bench &b, const Scenario &sc) { return b.resident(sc, &Resident::used); },
+                     [](const Scenario &sc) { return sc.size == residentLogSize; }});
 
         // A big file loaded by the window in a fresh process, against a bare
         // box given the same text.
@@ -105,7 +121,7 @@ const std::vector<Figure> &Bench::figures()
                                               duration(median(b.m_bigBare.laterKey)))};
                      }});
         f.push_back({QStringLiteral("Big file: resident memory, loaded and typed into"), Stage::BigFile,
-                     always(Target::ratio(1.5)), [](Bench &b, const Scenario &) {
+                     always(Target::ratio(1.25)), [](Bench &b, const Scenario &) {
                          return Samples{b.m_bigProgram.resident,
                                         b.m_bigBare.resident,
                                         Unit::Memory,
