@@ -7,6 +7,8 @@
 #include <optional>
 #include <QtGlobal>
 
+class PackedBytes;
+
 // The program's one file slot. Every open, read, write and close goes
 // through it, and it closes whatever it holds when it goes out of scope, so
 // no file stays open past the handler that opened it.
@@ -46,6 +48,9 @@ public:
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
     // The same for the file's bytes from the offset on.
     std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
+    // How many bytes from offset `from` on the open file and `bytes` share,
+    // unpacking them a piece at a time alongside the file's blocks.
+    std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/sizes.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
+
+// A byte string held packed, in chunks of about chunkSize bytes, each
+// compressed with LZ4 on its own (or kept as it is where packing would not
+// make it smaller): the encoded bytes of a large file take a fraction of
+// their size, and an edit unpacks and packs again only the chunks it
+// touches, so that a keystroke in a 100 MB file costs a chunk, not the file.
+//
+// A copy is cheap, its chunks shared, and is safe to read on another thread
+// while the original changes: chunks are never changed in place, an edit
+// puts new ones in. Each object keeps the last chunk it unpacked, so that
+// reading around one place again and again unpacks it once; that keeps one
+// object to one thread at a time, even for reading.
+class PackedBytes
+{
+public:
+    // A chunk grows to twice this size before it is split, and one that
+    // shrinks under a quarter of it joins a neighbour.
+    static constexpr qsizetype chunkSize = 64 * kib;
+
+    PackedBytes() = default;
+    explicit PackedBytes(QByteArrayView bytes);
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+
+    // All the bytes unpacked: for the rare paths that need them at once.
+    QByteArray toByteArray() const;
+    // Bytes [from, from + length), clamped to the bytes held as
+    // QByteArray::mid() clamps; a negative length reads to the end.
+    QByteArray mid(qsizetype from, qsizetype length = -1) const;
+    // The byte at i, which is in range.
+    char at(qsizetype i) const;
+    // Where the last `c` before offset `before` is, or -1 where none is.
+    qsizetype lastIndexOf(char c, qsizetype before) const;
+
+    // Bytes [from, from + removed) become `inserted`; both in range.
+    void replace(qsizetype from, qsizetype removed, QByteArrayView inserted);
+    void truncate(qsizetype size);
+    void append(QByteArrayView bytes) { replace(m_size, 0, bytes); }
+
+    // Calls visit(offset, QByteArrayView piece) for bytes [from, to) piece by
+    // piece, in order, until it returns false. A piece is valid only during
+    // its call.
+    template<typename Visit>
+    void visit(qsizetype from, qsizetype to, Visit &&visit) const;
+
+    // Compared piece by piece, never unpacking the whole.
+    bool operator==(QByteArrayView other) const;
+
+    // The bytes the chunks take packed, and how many chunks there are.
+    qsizetype packedSize() const;
+    qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
+
+private:
+    struct Chunk
+    {
+        // LZ4's block format, or the bytes themselves when data.size()
+        // equals length: packing never made a chunk larger.
+        QByteArray data;
+        qsizetype length = 0;
+    };
+
+    static Chunk pack(QByteArrayView bytes);
+    // Cuts the bytes into chunks in the place of chunks [first, last).
+    void putChunks(qsizetype first, qsizetype last, QByteArrayView bytes);
+    void updateStarts(qsizetype fromChunk);
+
+    // The chunk that holds offset `at`, which is in range.
+    qsizetype chunkAt(qsizetype at) const;
+    qsizetype chunkEnd(qsizetype index) const { return m_starts[index] + m_chunks[index].length; }
+    // The unpacked bytes of a chunk, kept as the last one unpacked.
+    const QByteArray &unpacked(qsizetype index) const;
+    // The chunk's bytes: stored as they are, the last chunk unpacked, or
+    // unpacked into `scratch`, where they stay valid until its next use.
+    QByteArrayView unpackedView(qsizetype index, QByteArray &scratch) const;
+    // Unpacks a chunk into `into`, which holds its length.
+    void unpackInto(const Chunk &chunk, char *into) const;
+
+    std::vector<Chunk> m_chunks;
+    // Where each chunk starts in the bytes, ascending.
+    std::vector<qsizetype> m_starts;
+    qsizetype m_size = 0;
+
+    // The chunk last unpacked, with its index.
+    mutable QByteArray m_unpacked;
+    mutable qsizetype m_unpackedIndex = -1;
+};
+
+template<typename Visit>
+void PackedBytes::visit(qsizetype from, qsizetype to, Visit &&visit) const
+{
+    from = qMax<qsizetype>(from, 0);
+    to = qMin(to, m_size);
+    if (from >= to)
+        return;
+    QByteArray scratch;
+    for (qsizetype index = chunkAt(from); index < chunkCount() && m_starts[index] < to; ++index) {
+        const QByteArrayView bytes = unpackedView(index, scratch);
+        const qsizetype start = m_starts[index];
+        const qsizetype pieceFrom = qMax(from, start);
+        const qsizetype pieceTo = qMin(to, start + bytes.size());
+        if (!visit(pieceFrom, bytes.sliced(pieceFrom - start, pieceTo - pieceFrom)))
+            return;
+    }
+}
