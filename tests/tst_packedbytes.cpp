@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -70,11 +71,13 @@ std::vector<qsizetype> chunkStarts(const PackedBytes &packed)
     return starts;
 }
 
-// What QByteArray::lastIndexOf() finds before an offset: its `from` is
-// inclusive, and -1 means the end.
+// The last `c` before an offset in the model: memrchr, since a plain loop
+// back through 10 MB from every chunk's edge takes seconds.
 qsizetype lastIndexBefore(const QByteArray &bytes, char c, qsizetype before)
 {
-    return before <= 0 ? -1 : bytes.lastIndexOf(c, std::min(before, bytes.size()) - 1);
+    const qsizetype length = std::clamp<qsizetype>(before, 0, bytes.size());
+    const void *found = length > 0 ? ::memrchr(bytes.constData(), c, size_t(length)) : nullptr;
+    return found ? static_cast<const char *>(found) - bytes.constData() : -1;
 }
 
 // The packed bytes hold the model's bytes, read whole and around every
@@ -109,6 +112,7 @@ void checkHolds(const PackedBytes &packed, const QByteArray &model)
             QCOMPARE(packed.mid(at, 5), model.mid(at, 5));
             QCOMPARE(packed.mid(at, chunk + 3), model.mid(at, chunk + 3));
             QCOMPARE(packed.lastIndexOf('\n', at), lastIndexBefore(model, '\n', at));
+            QCOMPARE(packed.lastIndexOf('\r', at), lastIndexBefore(model, '\r', at));
             QCOMPARE(packed.lastIndexOf('l', at), lastIndexBefore(model, 'l', at));
         }
     }
@@ -212,6 +216,17 @@ void tst_PackedBytes::editsReadAsAPlainArray_data()
     QTest::newRow("10 MB put into the middle") << text(3 * chunk, 14)
                                                << Edits{replaceEdit(chunk + chunk / 2, 0, text(10 * mib, 15)),
                                                         replaceEdit(5 * mib, 2 * mib, "two megabytes less")};
+    // Chunks without a line end, which a search for one passes over, and
+    // line ends put into them and taken out.
+    QByteArray longLine = text(6 * chunk, 16).replace('\n', ' ');
+    longLine[100] = '\n';
+    longLine[101] = '\r';
+    QTest::newRow("one long line") << longLine << Edits{replaceEdit(3 * chunk, 0, "\r\n"),
+                                                        replaceEdit(3 * chunk, 2, "x"),
+                                                        replaceEdit(4 * chunk + 5, 0, "\n"),
+                                                        replaceEdit(chunk, 2 * chunk, "\r"),
+                                                        replaceEdit(chunk, 1, {}),
+                                                        replaceEdit(80, 40, {})};
     QTest::newRow("bytes that do not pack")
             << noise(4 * chunk, 16)
             << Edits{replaceEdit(chunk - 1, 2, noise(10, 17)), appendEdit(noise(2 * chunk, 18)),

@@ -27,9 +27,12 @@ PackedBytes::Chunk PackedBytes::pack(QByteArrayView bytes)
     // packed size: a chunk packed in place would keep the room's whole size.
     static thread_local const std::unique_ptr<char[]> room(new char[size_t(packRoom)]);
     const int packed = LZ4_compress_default(bytes.data(), room.get(), int(bytes.size()), packRoom);
-    if (packed <= 0 || packed >= bytes.size())
-        return {bytes.toByteArray(), bytes.size()};
-    return {QByteArray(room.get(), packed), bytes.size()};
+    Chunk chunk;
+    chunk.data = packed <= 0 || packed >= bytes.size() ? bytes.toByteArray() : QByteArray(room.get(), packed);
+    chunk.length = bytes.size();
+    chunk.holdsLf = bytes.contains('\n');
+    chunk.holdsCr = bytes.contains('\r');
+    return chunk;
 }
 
 void PackedBytes::unpackInto(const Chunk &chunk, char *into) const
@@ -93,7 +96,6 @@ const QByteArray &PackedBytes::unpacked(qsizetype index) const
         m_unpacked.resize(chunk.length);
     else
         m_unpacked = QByteArray(chunk.length, Qt::Uninitialized);
-    m_unpackedIndex = -1; // until it holds the chunk
     unpackInto(chunk, m_unpacked.data());
     m_unpackedIndex = index;
     return m_unpacked;
@@ -164,6 +166,8 @@ qsizetype PackedBytes::lastIndexOf(char c, qsizetype before) const
     const qsizetype last = chunkAt(before - 1);
     QByteArray scratch;
     for (qsizetype index = last; index >= 0; --index) {
+        if (!m_chunks[size_t(index)].mayHold(c))
+            continue;
         // The chunk the search starts in is the one read around; the ones
         // before it are passed through once.
         const QByteArrayView bytes =
@@ -177,7 +181,8 @@ qsizetype PackedBytes::lastIndexOf(char c, qsizetype before) const
 
 void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inserted)
 {
-    Q_ASSERT(from >= 0 && removed >= 0 && from + removed <= m_size);
+    from = std::clamp<qsizetype>(from, 0, m_size);
+    removed = std::clamp<qsizetype>(removed, 0, m_size - from);
     if (removed == 0 && inserted.isEmpty())
         return;
     if (m_chunks.empty()) {

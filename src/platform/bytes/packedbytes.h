@@ -38,10 +38,13 @@ public:
     QByteArray mid(qsizetype from, qsizetype length = -1) const;
     // The byte at i, which is in range.
     char at(qsizetype i) const;
-    // Where the last `c` before offset `before` is, or -1 where none is.
+    // Where the last `c` before offset `before` is, or -1 where none is. A
+    // search for a line end passes over the chunks that hold none unread,
+    // so that finding the start of a long line does not unpack all of it.
     qsizetype lastIndexOf(char c, qsizetype before) const;
 
-    // Bytes [from, from + removed) become `inserted`; both in range.
+    // Bytes [from, from + removed) become `inserted`, the range clamped to
+    // the bytes held.
     void replace(qsizetype from, qsizetype removed, QByteArrayView inserted);
     void truncate(qsizetype size);
     void append(QByteArrayView bytes) { replace(m_size, 0, bytes); }
@@ -66,6 +69,11 @@ private:
         // equals length: packing never made a chunk larger.
         QByteArray data;
         qsizetype length = 0;
+        bool holdsLf = false;
+        bool holdsCr = false;
+
+        // False where the chunk is known not to hold the byte.
+        bool mayHold(char c) const { return c == '\n' ? holdsLf : c == '\r' ? holdsCr : true; }
     };
 
     static Chunk pack(QByteArrayView bytes);
