@@ -35,7 +35,7 @@ PackedBytes::Chunk PackedBytes::pack(QByteArrayView bytes)
     return chunk;
 }
 
-void PackedBytes::unpackInto(const Chunk &chunk, char *into) const
+void PackedBytes::unpackInto(const Chunk &chunk, char *into)
 {
     if (chunk.data.size() == chunk.length) {
         std::memcpy(into, chunk.data.constData(), size_t(chunk.length));
@@ -53,9 +53,9 @@ void PackedBytes::putChunks(qsizetype first, qsizetype last, QByteArrayView byte
 {
     // Cut evenly, so that every chunk of a long stretch is between one and
     // two chunkSize long.
-    const qsizetype count = bytes.isEmpty()
-            ? 0
-            : std::max<qsizetype>(1, bytes.size() <= 2 * chunkSize ? 1 : bytes.size() / chunkSize);
+    const qsizetype count = bytes.isEmpty() ? 0
+            : bytes.size() <= 2 * chunkSize ? 1
+                                            : bytes.size() / chunkSize;
     std::vector<Chunk> made;
     made.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {

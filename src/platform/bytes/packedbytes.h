@@ -90,7 +90,7 @@ private:
     // unpacked into `scratch`, where they stay valid until its next use.
     QByteArrayView unpackedView(qsizetype index, QByteArray &scratch) const;
     // Unpacks a chunk into `into`, which holds its length.
-    void unpackInto(const Chunk &chunk, char *into) const;
+    static void unpackInto(const Chunk &chunk, char *into);
 
     std::vector<Chunk> m_chunks;
     // Where each chunk starts in the bytes, ascending.
