@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "fuzzsteps.h"
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/fileslot.h"
 
@@ -158,15 +159,6 @@ void applyTo(const Edit &edit, PackedBytes &packed, QByteArray &model)
         model.truncate(edit.from);
         return;
     }
-}
-
-// SABLEWICK_FUZZ_STEPS sets fewer edits for a sanitizer build, where each
-// costs many times more.
-int fuzzSteps()
-{
-    bool ok = false;
-    const int steps = qEnvironmentVariableIntValue("SABLEWICK_FUZZ_STEPS", &ok);
-    return ok && steps > 0 ? steps : 3000;
 }
 
 } // namespace
