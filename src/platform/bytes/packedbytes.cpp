@@ -101,13 +101,13 @@ const QByteArray &PackedBytes::unpacked(qsizetype index) const
     return m_unpacked;
 }
 
-QByteArrayView PackedBytes::unpackedView(qsizetype index, QByteArray &scratch) const
+QByteArrayView PackedBytes::chunkBytes(qsizetype index, QByteArray &scratch, bool keep) const
 {
     const Chunk &chunk = m_chunks[size_t(index)];
     if (chunk.data.size() == chunk.length)
         return chunk.data;
-    if (index == m_unpackedIndex)
-        return m_unpacked;
+    if (keep || index == m_unpackedIndex)
+        return unpacked(index);
     scratch.resize(chunk.length);
     unpackInto(chunk, scratch.data());
     return scratch;
@@ -135,15 +135,6 @@ QByteArray PackedBytes::mid(qsizetype from, qsizetype length) const
     if (length < 0 || length > m_size - from)
         length = m_size - from;
     QByteArray bytes(length, Qt::Uninitialized);
-    if (length == 0)
-        return bytes;
-    const qsizetype index = chunkAt(from);
-    if (from + length <= chunkEnd(index)) {
-        // Within one chunk: the usual read around the caret, from the chunk
-        // kept unpacked.
-        std::memcpy(bytes.data(), unpacked(index).constData() + (from - m_starts[index]), size_t(length));
-        return bytes;
-    }
     visit(from, from + length, [&](qsizetype offset, QByteArrayView piece) {
         std::memcpy(bytes.data() + (offset - from), piece.data(), size_t(piece.size()));
         return true;
@@ -155,7 +146,8 @@ char PackedBytes::at(qsizetype i) const
 {
     Q_ASSERT(i >= 0 && i < m_size);
     const qsizetype index = chunkAt(i);
-    return unpacked(index).at(i - m_starts[index]);
+    QByteArray scratch;
+    return chunkBytes(index, scratch, true).at(i - m_starts[index]);
 }
 
 qsizetype PackedBytes::lastIndexOf(char c, qsizetype before) const
@@ -170,8 +162,7 @@ qsizetype PackedBytes::lastIndexOf(char c, qsizetype before) const
             continue;
         // The chunk the search starts in is the one read around; the ones
         // before it are passed through once.
-        const QByteArrayView bytes =
-                index == last ? QByteArrayView(unpacked(index)) : unpackedView(index, scratch);
+        const QByteArrayView bytes = chunkBytes(index, scratch, index == last);
         const qsizetype length = std::min(before, chunkEnd(index)) - m_starts[index];
         if (const void *found = ::memrchr(bytes.data(), c, size_t(length)))
             return m_starts[index] + (static_cast<const char *>(found) - bytes.data());
@@ -209,19 +200,19 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
         bytes.reserve(headLength + inserted.size() + tailLength);
         QByteArray scratch;
         if (headLength > 0)
-            bytes.append(unpackedView(begin, scratch).first(headLength));
+            bytes.append(chunkBytes(begin, scratch, false).first(headLength));
         bytes.append(inserted);
         if (tailLength > 0)
-            bytes.append(unpackedView(end - 1, scratch).sliced(tailFrom));
+            bytes.append(chunkBytes(end - 1, scratch, false).sliced(tailFrom));
     }
     m_unpackedIndex = -1;
 
     if (!bytes.isEmpty() && bytes.size() < chunkSize / 4 && end - begin < chunkCount()) {
         QByteArray scratch;
         if (end < chunkCount())
-            bytes.append(unpackedView(end++, scratch));
+            bytes.append(chunkBytes(end++, scratch, false));
         else
-            bytes.prepend(unpackedView(--begin, scratch));
+            bytes.prepend(chunkBytes(--begin, scratch, false));
     }
     const qsizetype startOfBytes = m_starts[begin];
     const qsizetype chunksBefore = chunkCount();

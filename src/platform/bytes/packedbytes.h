@@ -18,6 +18,10 @@
 // puts new ones in. Each object keeps the last chunk it unpacked, so that
 // reading around one place again and again unpacks it once; that keeps one
 // object to one thread at a time, even for reading.
+//
+// LZ4 rather than zstd: zstd at its fastest packs the benchmark's text to
+// 45-50% instead of 60-63%, but unpacks at half the speed, and a save reads
+// all the bytes to compare them with the file.
 class PackedBytes
 {
 public:
@@ -86,9 +90,10 @@ private:
     qsizetype chunkEnd(qsizetype index) const { return m_starts[index] + m_chunks[index].length; }
     // The unpacked bytes of a chunk, kept as the last one unpacked.
     const QByteArray &unpacked(qsizetype index) const;
-    // The chunk's bytes: stored as they are, the last chunk unpacked, or
-    // unpacked into `scratch`, where they stay valid until its next use.
-    QByteArrayView unpackedView(qsizetype index, QByteArray &scratch) const;
+    // The chunk's bytes: as stored where packing did not pay, the chunk kept
+    // unpacked, the chunk unpacked to be kept from now on where `keep` says
+    // so, or else unpacked into `scratch`, valid until its next use.
+    QByteArrayView chunkBytes(qsizetype index, QByteArray &scratch, bool keep) const;
     // Unpacks a chunk into `into`, which holds its length.
     static void unpackInto(const Chunk &chunk, char *into);
 
@@ -111,8 +116,10 @@ void PackedBytes::visit(qsizetype from, qsizetype to, Visit &&visit) const
         return;
     QByteArray scratch;
     for (qsizetype index = chunkAt(from); index < chunkCount() && m_starts[index] < to; ++index) {
-        const QByteArrayView bytes = unpackedView(index, scratch);
         const qsizetype start = m_starts[index];
+        // A read within one chunk, as around the caret, keeps it unpacked
+        // for the next.
+        const QByteArrayView bytes = chunkBytes(index, scratch, from >= start && to <= chunkEnd(index));
         const qsizetype pieceFrom = qMax(from, start);
         const qsizetype pieceTo = qMin(to, start + bytes.size());
         if (!visit(pieceFrom, bytes.sliced(pieceFrom - start, pieceTo - pieceFrom)))
