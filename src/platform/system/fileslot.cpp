@@ -166,27 +166,26 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
 
 std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
 {
+    // The file is read a piece of the bytes at a time, in one pass over
+    // them, so that each chunk is unpacked once into the same buffer.
+    static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a piece fits in the block");
     const std::optional<qint64> fileSize = size();
     if (!fileSize)
         return std::nullopt;
     char *const block = compareBlock();
     const qint64 end = std::min<qint64>(*fileSize, bytes.size());
-    for (qint64 at = from; at < end; at += compareBlockSize) {
-        const qint64 size = std::min(compareBlockSize, end - at);
-        if (!readAt(block, size, at))
-            return std::nullopt;
-        qint64 differs = -1;
-        bytes.visit(at, at + size, [&](qsizetype offset, QByteArrayView piece) {
-            const char *file = block + (offset - at);
-            if (std::memcmp(file, piece.data(), size_t(piece.size())) == 0)
-                return true;
-            differs = offset + (std::mismatch(piece.begin(), piece.end(), file).first - piece.begin());
+    std::optional<qint64> common = std::max<qint64>(0, end - from);
+    bytes.visit(from, end, [&](qsizetype offset, QByteArrayView piece) {
+        if (!readAt(block, piece.size(), offset)) {
+            common = std::nullopt;
             return false;
-        });
-        if (differs >= 0)
-            return differs - from;
-    }
-    return std::max<qint64>(0, end - from);
+        }
+        if (std::memcmp(block, piece.data(), size_t(piece.size())) == 0)
+            return true;
+        common = offset - from + (std::mismatch(piece.begin(), piece.end(), block).first - piece.begin());
+        return false;
+    });
+    return common;
 }
 
 bool FileSlot::openForOutput(const QString &path)
