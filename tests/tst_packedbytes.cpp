@@ -323,14 +323,14 @@ void tst_PackedBytes::visitGoesInOrderAndStops()
     const QByteArray bytes = text(5 * chunk, 40);
     const PackedBytes packed(bytes);
 
-    // Pieces follow one another from `from` to `to` exactly.
+    // Runs follow one another from `from` to `to` exactly.
     const qsizetype from = chunk - 7;
     const qsizetype to = 3 * chunk + 9;
     QByteArray seen;
-    packed.visit(from, to, [&](qsizetype offset, QByteArrayView piece) {
+    packed.visit(from, to, [&](qsizetype offset, QByteArrayView run) {
         if (offset != from + seen.size())
             return false;
-        seen += piece;
+        seen += run;
         return true;
     });
     QCOMPARE(seen, bytes.mid(from, to - from));

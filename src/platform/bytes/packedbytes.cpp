@@ -135,8 +135,8 @@ QByteArray PackedBytes::mid(qsizetype from, qsizetype length) const
     if (length < 0 || length > m_size - from)
         length = m_size - from;
     QByteArray bytes(length, Qt::Uninitialized);
-    visit(from, from + length, [&](qsizetype offset, QByteArrayView piece) {
-        std::memcpy(bytes.data() + (offset - from), piece.data(), size_t(piece.size()));
+    visit(from, from + length, [&](qsizetype offset, QByteArrayView run) {
+        std::memcpy(bytes.data() + (offset - from), run.data(), size_t(run.size()));
         return true;
     });
     return bytes;
@@ -243,8 +243,8 @@ bool PackedBytes::operator==(QByteArrayView other) const
     if (other.size() != m_size)
         return false;
     bool same = true;
-    visit(0, m_size, [&](qsizetype offset, QByteArrayView piece) {
-        same = std::memcmp(piece.data(), other.data() + offset, size_t(piece.size())) == 0;
+    visit(0, m_size, [&](qsizetype offset, QByteArrayView run) {
+        same = std::memcmp(run.data(), other.data() + offset, size_t(run.size())) == 0;
         return same;
     });
     return same;

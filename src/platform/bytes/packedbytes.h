@@ -53,13 +53,13 @@ public:
     void truncate(qsizetype size);
     void append(QByteArrayView bytes) { replace(m_size, 0, bytes); }
 
-    // Calls visit(offset, QByteArrayView piece) for bytes [from, to) piece by
-    // piece, in order, until it returns false. A piece is valid only during
-    // its call.
+    // Calls visit(offset, QByteArrayView run) for bytes [from, to), once for
+    // each chunk they fall in, in order, until it returns false. A run is
+    // valid only during its call.
     template<typename Visit>
     void visit(qsizetype from, qsizetype to, Visit &&visit) const;
 
-    // Compared piece by piece, never unpacking the whole.
+    // Compared chunk by chunk, never unpacking the whole.
     bool operator==(QByteArrayView other) const;
 
     // The bytes the chunks take packed, and how many chunks there are.
@@ -120,9 +120,9 @@ void PackedBytes::visit(qsizetype from, qsizetype to, Visit &&visit) const
         // A read within one chunk, as around the caret, keeps it unpacked
         // for the next.
         const QByteArrayView bytes = chunkBytes(index, scratch, from >= start && to <= chunkEnd(index));
-        const qsizetype pieceFrom = qMax(from, start);
-        const qsizetype pieceTo = qMin(to, start + bytes.size());
-        if (!visit(pieceFrom, bytes.sliced(pieceFrom - start, pieceTo - pieceFrom)))
+        const qsizetype runFrom = qMax(from, start);
+        const qsizetype runTo = qMin(to, start + bytes.size());
+        if (!visit(runFrom, bytes.sliced(runFrom - start, runTo - runFrom)))
             return;
     }
 }

@@ -166,23 +166,23 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
 
 std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
 {
-    // The file is read a piece of the bytes at a time, in one pass over
+    // The file is read a chunk of the bytes at a time, in one pass over
     // them, so that each chunk is unpacked once into the same buffer.
-    static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a piece fits in the block");
+    static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a chunk fits in the block");
     const std::optional<qint64> fileSize = size();
     if (!fileSize)
         return std::nullopt;
     char *const block = compareBlock();
     const qint64 end = std::min<qint64>(*fileSize, bytes.size());
     std::optional<qint64> common = std::max<qint64>(0, end - from);
-    bytes.visit(from, end, [&](qsizetype offset, QByteArrayView piece) {
-        if (!readAt(block, piece.size(), offset)) {
+    bytes.visit(from, end, [&](qsizetype offset, QByteArrayView run) {
+        if (!readAt(block, run.size(), offset)) {
             common = std::nullopt;
             return false;
         }
-        if (std::memcmp(block, piece.data(), size_t(piece.size())) == 0)
+        if (std::memcmp(block, run.data(), size_t(run.size())) == 0)
             return true;
-        common = offset - from + (std::mismatch(piece.begin(), piece.end(), block).first - piece.begin());
+        common = offset - from + (std::mismatch(run.begin(), run.end(), block).first - run.begin());
         return false;
     });
     return common;

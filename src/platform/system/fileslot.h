@@ -49,7 +49,7 @@ public:
     // The same for the file's bytes from the offset on.
     std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
     // How many bytes from offset `from` on the open file and `bytes` share,
-    // unpacking them a piece at a time alongside the file's blocks.
+    // unpacking them a chunk at a time alongside the file's reads.
     std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
