@@ -51,6 +51,14 @@ std::vector<std::pair<qint64, int>> residentSizes(bool quick)
     return {{10 * MiB, 7}, {100 * MiB, 3}, {residentLogSize, 2}};
 }
 
+// The sizes of the texts packed.
+std::vector<std::pair<qint64, int>> packedSizes(bool quick)
+{
+    if (quick)
+        return {{MiB, 5}, {10 * MiB, 3}};
+    return {{10 * MiB, 7}, {100 * MiB, 5}};
+}
+
 QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
 {
     QStringList repetitions;
@@ -73,9 +81,10 @@ QString Bench::repetitions() const
     const bool quick = m_options.quick;
     QString label = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes(quick)));
     if (!m_options.longLinesOnly) {
-        label = QStringLiteral("%1; %2; resident memory %3; growing log %4")
+        label = QStringLiteral("%1; %2; resident memory %3; growing log %4; packed bytes %5")
                         .arg(repetitionsLabel(scenarioSizes(quick)), label,
-                             repetitionsLabel(residentSizes(quick)), repetitionsLabel(logSizes(quick)));
+                             repetitionsLabel(residentSizes(quick)), repetitionsLabel(logSizes(quick)),
+                             repetitionsLabel(packedSizes(quick)));
     }
     return label;
 }
@@ -129,6 +138,11 @@ std::vector<Scenario> Bench::scenarios(Stage stage) const
         for (const auto &[size, reps] : logSizes(quick))
             list.push_back({size, "UTF-8", Wiring::Form, reps});
         break;
+    case Stage::PackedBytes:
+        for (const auto &[size, reps] : packedSizes(quick))
+            for (const QByteArray &cp : codePages)
+                list.push_back({size, cp, Wiring::Wired, reps});
+        break;
     }
     return list;
 }
@@ -176,6 +190,9 @@ void Bench::setUp(Stage stage, const Scenario &sc)
     case Stage::GrowingLog:
         loadLog(sc);
         break;
+    case Stage::PackedBytes:
+        packBytes(sc);
+        break;
     }
 }
 
@@ -183,6 +200,10 @@ void Bench::tearDown(Stage stage)
 {
     if (stage == Stage::Scenario || stage == Stage::GrowingLog)
         m_loaded.reset();
+    if (stage == Stage::PackedBytes) {
+        m_packed.reset();
+        m_packedRaw.clear();
+    }
 }
 
 const Encoded &Bench::text(qint64 size, const QByteArray &codePage, int which)
@@ -244,8 +265,8 @@ const std::vector<Row> &Bench::run()
     total.start();
     m_shape = windowShape();
 
-    for (const Stage stage :
-         {Stage::Scenario, Stage::LongLines, Stage::ResidentMemory, Stage::BigFile, Stage::GrowingLog}) {
+    for (const Stage stage : {Stage::Scenario, Stage::LongLines, Stage::ResidentMemory, Stage::BigFile,
+                              Stage::GrowingLog, Stage::PackedBytes}) {
         for (const Scenario &sc : scenarios(stage)) {
             const std::vector<const Figure *> todo = wanted(stage, sc);
             if (todo.empty())

@@ -10,6 +10,8 @@
 #include "subjects.h"
 #include "texts.h"
 
+#include "platform/bytes/packedbytes.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -122,6 +124,14 @@ private:
     // Measured once for the two figures it gives.
     const LogRun &keyInGrowingLog(const Scenario &sc);
 
+    // Stage::PackedBytes: the text's bytes packed, without a window.
+    void packBytes(const Scenario &sc);
+    Samples packedSize(const Scenario &sc);
+    Samples packTime(const Scenario &sc);
+    Samples unpackTime(const Scenario &sc);
+    Samples keyInPackedBytes(const Scenario &sc, bool atEnd);
+    Samples compareWithFile(const Scenario &sc);
+
     QString idleSystemCalls();
     QProcessEnvironment childEnvironment() const;
     QString memoryFile(qint64 size, const QByteArray &codePage, const char *what = "memory") const;
@@ -144,6 +154,8 @@ private:
     std::map<std::pair<qint64, QByteArray>, Resident> m_residentBare;
     BigFileFigures m_bigProgram, m_bigBare;
     std::optional<LogRun> m_logRun;
+    QByteArray m_packedRaw;
+    std::optional<PackedBytes> m_packed;
 };
 
 } // namespace bench

@@ -67,8 +67,9 @@ private:
 
 // The set-up a figure shares with the others measured in the same scenario:
 // a file loaded into a window, long-line windows measured in turns, fresh
-// child processes, the window on a log another process appends to.
-enum class Stage { Scenario, LongLines, ResidentMemory, BigFile, GrowingLog };
+// child processes, the window on a log another process appends to, a
+// file's bytes packed.
+enum class Stage { Scenario, LongLines, ResidentMemory, BigFile, GrowingLog, PackedBytes };
 
 struct Figure
 {

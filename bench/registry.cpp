@@ -143,6 +143,21 @@ const std::vector<Figure> &Bench::figures()
                          "Key typed at the end of a log appended every 100 ms: longest gap between events"),
                  Stage::GrowingLog, always(Target::atMost(100e6)),
                  [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).gap; }, atLargeSize});
+
+        // The file's bytes packed, against the same work on them held plain.
+        const auto packedFigure = [&f](const char *name, auto measure) {
+            f.push_back({QStringLiteral("Packed bytes: %1").arg(QString::fromUtf8(name)), Stage::PackedBytes,
+                         always(Target::report()), measure});
+        };
+        packedFigure("size", [](Bench &b, const Scenario &sc) { return b.packedSize(sc); });
+        packedFigure("pack", [](Bench &b, const Scenario &sc) { return b.packTime(sc); });
+        packedFigure("unpack all", [](Bench &b, const Scenario &sc) { return b.unpackTime(sc); });
+        packedFigure("key at the end",
+                     [](Bench &b, const Scenario &sc) { return b.keyInPackedBytes(sc, true); });
+        packedFigure("key in the middle",
+                     [](Bench &b, const Scenario &sc) { return b.keyInPackedBytes(sc, false); });
+        packedFigure("compare with the file",
+                     [](Bench &b, const Scenario &sc) { return b.compareWithFile(sc); });
         return f;
     }();
     return all;

@@ -39,7 +39,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # The names in Depends, one a line, without version constraints or alternatives' bars.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
-for needed in libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n; do
+for needed in libqt6widgets6 liblz4-1 qt6-qpa-plugins qt6-translations-l10n; do
     grep -qx "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
 done
 grep -qw qt6-wayland <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland: $(field Recommends)"

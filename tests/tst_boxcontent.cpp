@@ -1,3 +1,4 @@
+#include "fuzzsteps.h"
 #include "mirror/boxcontent.h"
 #include "platform/box/linepieces.h"
 
@@ -85,15 +86,6 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
                                             : enteredToBoxForm(randomSnippet(random)));
         return;
     }
-}
-
-// SABLEWICK_FUZZ_STEPS sets fewer edits for a sanitizer build, where each
-// costs many times more.
-int fuzzSteps()
-{
-    bool ok = false;
-    const int steps = qEnvironmentVariableIntValue("SABLEWICK_FUZZ_STEPS", &ok);
-    return ok && steps > 0 ? steps : 3000;
 }
 
 } // namespace

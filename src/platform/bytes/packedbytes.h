@@ -1,39 +1,128 @@
 #pragma once
-// STAND-IN, replaced by the packed store.
+
+#include "platform/sizes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <algorithm>
+
+#include <vector>
+
+// A byte string held packed, in chunks of about chunkSize bytes, each
+// compressed with LZ4 on its own (or kept as it is where packing would not
+// make it smaller): the encoded bytes of a large file take a fraction of
+// their size, and an edit unpacks and packs again only the chunks it
+// touches, so that a keystroke in a 100 MB file costs a chunk, not the file.
+//
+// A copy is cheap, its chunks shared, and is safe to read on another thread
+// while the original changes: chunks are never changed in place, an edit
+// puts new ones in. Each object keeps the last chunk it unpacked, so that
+// reading around one place again and again unpacks it once; that keeps one
+// object to one thread at a time, even for reading.
+//
+// LZ4 rather than zstd: zstd at its fastest packs the benchmark's text to
+// 45-50% instead of 60-63%, but unpacks at half the speed, and a save reads
+// all the bytes to compare them with the file.
 class PackedBytes
 {
 public:
+    // A chunk grows to twice this size before it is split, and one that
+    // shrinks under a quarter of it joins a neighbour.
+    static constexpr qsizetype chunkSize = 64 * kib;
+
     PackedBytes() = default;
-    explicit PackedBytes(QByteArrayView bytes) : m(bytes.toByteArray()) { }
-    qsizetype size() const { return m.size(); }
-    bool isEmpty() const { return m.isEmpty(); }
-    QByteArray toByteArray() const { return m; }
-    QByteArray mid(qsizetype from, qsizetype length) const { return m.mid(from, length); }
-    char at(qsizetype i) const { return m.at(i); }
-    qsizetype lastIndexOf(char c, qsizetype before) const
-    {
-        return QByteArrayView(m).first(before).lastIndexOf(c);
-    }
-    void replace(qsizetype from, qsizetype removed, QByteArrayView inserted)
-    {
-        m.replace(from, removed, inserted);
-    }
-    void truncate(qsizetype size) { m.truncate(size); }
-    void append(QByteArrayView bytes) { m.append(bytes); }
+    explicit PackedBytes(QByteArrayView bytes);
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+
+    // All the bytes unpacked: for the rare paths that need them at once.
+    QByteArray toByteArray() const;
+    // Bytes [from, from + length), clamped to the bytes held as
+    // QByteArray::mid() clamps; a negative length reads to the end.
+    QByteArray mid(qsizetype from, qsizetype length = -1) const;
+    // The byte at i, which is in range.
+    char at(qsizetype i) const;
+    // Where the last `c` before offset `before` is, or -1 where none is. A
+    // search for a line end passes over the chunks that hold none unread,
+    // so that finding the start of a long line does not unpack all of it.
+    qsizetype lastIndexOf(char c, qsizetype before) const;
+
+    // Bytes [from, from + removed) become `inserted`, the range clamped to
+    // the bytes held.
+    void replace(qsizetype from, qsizetype removed, QByteArrayView inserted);
+    void truncate(qsizetype size);
+    void append(QByteArrayView bytes) { replace(m_size, 0, bytes); }
+
+    // Calls visit(offset, QByteArrayView run) for bytes [from, to), once for
+    // each chunk they fall in, in order, until it returns false. A run is
+    // valid only during its call.
     template<typename Visit>
-    void visit(qsizetype from, qsizetype to, Visit &&visit) const
-    {
-        for (qsizetype at = from; at < to; at += 65536) {
-            const qsizetype n = std::min<qsizetype>(65536, to - at);
-            if (!visit(at, QByteArrayView(m).sliced(at, n)))
-                return;
-        }
-    }
-    bool operator==(QByteArrayView other) const { return QByteArrayView(m) == other; }
+    void visit(qsizetype from, qsizetype to, Visit &&visit) const;
+
+    // Compared chunk by chunk, never unpacking the whole.
+    bool operator==(QByteArrayView other) const;
+
+    // The bytes the chunks take packed, and how many chunks there are.
+    qsizetype packedSize() const;
+    qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
 
 private:
-    QByteArray m;
+    struct Chunk
+    {
+        // LZ4's block format, or the bytes themselves when data.size()
+        // equals length: packing never made a chunk larger.
+        QByteArray data;
+        qsizetype length = 0;
+        bool holdsLf = false;
+        bool holdsCr = false;
+
+        // False where the chunk is known not to hold the byte.
+        bool mayHold(char c) const { return c == '\n' ? holdsLf : c == '\r' ? holdsCr : true; }
+    };
+
+    static Chunk pack(QByteArrayView bytes);
+    // Cuts the bytes into chunks in the place of chunks [first, last).
+    void putChunks(qsizetype first, qsizetype last, QByteArrayView bytes);
+    void updateStarts(qsizetype fromChunk);
+
+    // The chunk that holds offset `at`, which is in range.
+    qsizetype chunkAt(qsizetype at) const;
+    qsizetype chunkEnd(qsizetype index) const { return m_starts[index] + m_chunks[index].length; }
+    // The unpacked bytes of a chunk, kept as the last one unpacked.
+    const QByteArray &unpacked(qsizetype index) const;
+    // The chunk's bytes: as stored where packing did not pay, the chunk kept
+    // unpacked, the chunk unpacked to be kept from now on where `keep` says
+    // so, or else unpacked into `scratch`, valid until its next use.
+    QByteArrayView chunkBytes(qsizetype index, QByteArray &scratch, bool keep) const;
+    // Unpacks a chunk into `into`, which holds its length.
+    static void unpackInto(const Chunk &chunk, char *into);
+
+    std::vector<Chunk> m_chunks;
+    // Where each chunk starts in the bytes, ascending.
+    std::vector<qsizetype> m_starts;
+    qsizetype m_size = 0;
+
+    // The chunk last unpacked, with its index.
+    mutable QByteArray m_unpacked;
+    mutable qsizetype m_unpackedIndex = -1;
 };
+
+template<typename Visit>
+void PackedBytes::visit(qsizetype from, qsizetype to, Visit &&visit) const
+{
+    from = qMax<qsizetype>(from, 0);
+    to = qMin(to, m_size);
+    if (from >= to)
+        return;
+    QByteArray scratch;
+    for (qsizetype index = chunkAt(from); index < chunkCount() && m_starts[index] < to; ++index) {
+        const qsizetype start = m_starts[index];
+        // A read within one chunk, as around the caret, keeps it unpacked
+        // for the next.
+        const QByteArrayView bytes = chunkBytes(index, scratch, from >= start && to <= chunkEnd(index));
+        const qsizetype runFrom = qMax(from, start);
+        const qsizetype runTo = qMin(to, start + bytes.size());
+        if (!visit(runFrom, bytes.sliced(runFrom - start, runTo - runFrom)))
+            return;
+    }
+}

@@ -1,5 +1,6 @@
 #include "platform/system/fileslot.h"
 
+#include "platform/bytes/packedbytes.h"
 #include "platform/system/nativepath.h"
 #include "platform/system/systemcalls.h"
 #include "platform/system/terminationhold.h"
@@ -36,6 +37,18 @@ bool transferAll(qint64 size, Transfer transfer)
         done += moved;
     }
     return true;
+}
+
+// The file is compared a block at a time: a whole copy of a large file would
+// cost more in fresh memory than the reading itself. The block stays with the
+// thread: taken anew for every compare, it came from the system afresh each
+// time, and at 1 MB its page faults took longer than the compare itself.
+constexpr qint64 compareBlockSize = 256 * kib;
+
+char *compareBlock()
+{
+    static thread_local const std::unique_ptr<char[]> block(new char[compareBlockSize]);
+    return block.get();
 }
 
 // Not an error number of the system's: the path names something other than
@@ -136,44 +149,43 @@ std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView byt
     return commonPrefix(bytes, std::max<qint64>(0, *fileSize - offset), offset);
 }
 
+std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
+{
+    char *const block = compareBlock();
+    const qint64 length = std::min<qint64>(fileLength, bytes.size());
+    for (qint64 done = 0; done < length; done += compareBlockSize) {
+        const qint64 size = std::min(compareBlockSize, length - done);
+        if (!readAt(block, size, offset + done))
+            return std::nullopt;
+        const char *want = bytes.data() + done;
+        if (std::memcmp(block, want, size_t(size)) != 0)
+            return done + (std::mismatch(block, block + size, want).first - block);
+    }
+    return length;
+}
+
 std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
 {
+    // The file is read a chunk of the bytes at a time, in one pass over
+    // them, so that each chunk is unpacked once into the same buffer.
+    static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a chunk fits in the block");
     const std::optional<qint64> fileSize = size();
     if (!fileSize)
         return std::nullopt;
-    std::optional<qint64> same = 0;
-    bytes.visit(from, bytes.size(), [&](qint64 offset, QByteArrayView piece) {
-        const std::optional<qint64> common =
-                commonPrefix(piece, std::max<qint64>(0, *fileSize - offset), offset);
-        if (!common) {
-            same.reset();
+    char *const block = compareBlock();
+    const qint64 end = std::min<qint64>(*fileSize, bytes.size());
+    std::optional<qint64> common = std::max<qint64>(0, end - from);
+    bytes.visit(from, end, [&](qsizetype offset, QByteArrayView run) {
+        if (!readAt(block, run.size(), offset)) {
+            common = std::nullopt;
             return false;
         }
-        *same += *common;
-        return *common == piece.size();
+        if (std::memcmp(block, run.data(), size_t(run.size())) == 0)
+            return true;
+        common = offset - from + (std::mismatch(run.begin(), run.end(), block).first - run.begin());
+        return false;
     });
-    return same;
-}
-
-std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
-{
-    // Compared a block at a time: a whole copy of a large file would cost
-    // more in fresh memory than the reading itself. The block stays with
-    // the thread: taken anew for every compare, it came from the system
-    // afresh each time, and at 1 MB its page faults took longer than the
-    // compare itself.
-    constexpr qint64 blockSize = 256 * kib;
-    static thread_local const std::unique_ptr<char[]> block(new char[blockSize]);
-    const qint64 length = std::min<qint64>(fileLength, bytes.size());
-    for (qint64 done = 0; done < length; done += blockSize) {
-        const qint64 size = std::min(blockSize, length - done);
-        if (!readAt(block.get(), size, offset + done))
-            return std::nullopt;
-        const char *want = bytes.data() + done;
-        if (std::memcmp(block.get(), want, size_t(size)) != 0)
-            return done + (std::mismatch(block.get(), block.get() + size, want).first - block.get());
-    }
-    return length;
+    return common;
 }
 
 bool FileSlot::openForOutput(const QString &path)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <QtGlobal>
 
+class PackedBytes;
+
 // The program's one file slot. Every open, read, write and close goes
 // through it, and it closes whatever it holds when it goes out of scope, so
 // no file stays open past the handler that opened it.
@@ -48,7 +50,8 @@ public:
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
     // The same for the file's bytes from the offset on.
     std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
-    // How many bytes from `from` on the open file and `bytes` share.
+    // How many bytes from offset `from` on the open file and `bytes` share,
+    // unpacking them a chunk at a time alongside the file's reads.
     std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
