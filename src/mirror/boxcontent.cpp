@@ -5,6 +5,7 @@
 #include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
 #include "platform/sizes.h"
+#include "platform/system/largeblocks.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -30,6 +31,8 @@ bool startsWith(QByteArrayView bytes, const PackedBytes &packed, qsizetype lengt
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
+    // The file's bytes are unpacked in large blocks for a moment at a time.
+    returnLargeBlocksWhenFreed();
     connect(box->document(), &QTextDocument::contentsChange, this, &BoxContent::contentsChange);
     connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
     connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);

@@ -55,7 +55,7 @@ void LoadControl::startSlices(std::unique_ptr<SlicedLoad> slices)
 
 void LoadControl::slicesFinished()
 {
-    const QString boxText = m_slices->text();
+    const QString boxText = m_slices->takeText();
     // Told from inside the load's last slice, which goes once it returns.
     m_slices.release()->deleteLater();
     enter(State::Idle);

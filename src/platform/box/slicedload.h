@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QTextDocument;
@@ -64,8 +65,9 @@ public:
     {
         return m_complete ? m_available : std::max<qint64>(m_available, m_expectedTotal);
     }
-    // The whole text, once finished() has been told.
-    const QString &text() const { return m_text; }
+    // The whole text, once finished() has been told; the load keeps it no
+    // longer, so that the copy goes as soon as its taker is done with it.
+    QString takeText() { return std::exchange(m_text, QString()); }
 
 signals:
     // After each slice.
