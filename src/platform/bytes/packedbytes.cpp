@@ -1,5 +1,6 @@
 #include "platform/bytes/packedbytes.h"
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -11,6 +12,14 @@
 
 namespace {
 
+// 64 bits of a seeded hash: two chunks' worth of different bytes that
+// hash alike are not to be met in practice. The seed lets Qt use the
+// processor's AES instructions, several bytes a cycle.
+size_t hashOf(QByteArrayView bytes)
+{
+    return qHashBits(bytes.data(), size_t(bytes.size()), 0x5ab1e51c);
+}
+
 // The largest chunk is twice chunkSize: packing one needs at most this room.
 constexpr int packRoom = LZ4_COMPRESSBOUND(int(2 * PackedBytes::chunkSize));
 
@@ -19,6 +28,24 @@ constexpr int packRoom = LZ4_COMPRESSBOUND(int(2 * PackedBytes::chunkSize));
 PackedBytes::PackedBytes(QByteArrayView bytes)
 {
     putChunks(0, 0, bytes);
+}
+
+bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
+{
+    if (at < 0 || at + other.size() > m_size)
+        return false;
+    if (other.isEmpty())
+        return true;
+    const qsizetype index = chunkAt(at);
+    const Chunk &chunk = m_chunks[size_t(index)];
+    if (at == m_starts[size_t(index)] && other.size() == chunk.length)
+        return hashOf(other) == chunk.hash;
+    bool same = true;
+    visit(at, at + other.size(), [&](qsizetype offset, QByteArrayView run) {
+        same = run == other.sliced(offset - at, run.size());
+        return same;
+    });
+    return same;
 }
 
 PackedBytes::Chunk PackedBytes::pack(QByteArrayView bytes)
@@ -32,6 +59,7 @@ PackedBytes::Chunk PackedBytes::pack(QByteArrayView bytes)
     chunk.length = bytes.size();
     chunk.holdsLf = bytes.contains('\n');
     chunk.holdsCr = bytes.contains('\r');
+    chunk.hash = hashOf(bytes);
     return chunk;
 }
 

@@ -62,6 +62,15 @@ public:
     // Compared chunk by chunk, never unpacking the whole.
     bool operator==(QByteArrayView other) const;
 
+    // The end of the chunk that holds offset `at`, which is in range: a
+    // compare that reads a chunk's span at a time stops there.
+    qsizetype chunkEndAt(qsizetype at) const { return chunkEnd(chunkAt(at)); }
+    // Whether `other` equals bytes [at, at + other.size()). Where it spans a
+    // whole chunk, the chunk's hash tells, with nothing unpacked: a save
+    // compares the whole file at every key, and unpacking it all took five
+    // times as long as reading it.
+    bool equalsAt(qsizetype at, QByteArrayView other) const;
+
     // The bytes the chunks take packed, and how many chunks there are.
     qsizetype packedSize() const;
     qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
@@ -75,6 +84,8 @@ private:
         qsizetype length = 0;
         bool holdsLf = false;
         bool holdsCr = false;
+        // Of the unpacked bytes.
+        size_t hash = 0;
 
         // False where the chunk is known not to hold the byte.
         bool mayHold(char c) const { return c == '\n' ? holdsLf : c == '\r' ? holdsCr : true; }

@@ -166,26 +166,27 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
 
 std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
 {
-    // The file is read a chunk of the bytes at a time, in one pass over
-    // them, so that each chunk is unpacked once into the same buffer.
+    // The file is read a chunk of the bytes at a time, and each chunk's span
+    // compared by its hash; only a chunk that differs is unpacked, to find
+    // the first byte that does.
     static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a chunk fits in the block");
     const std::optional<qint64> fileSize = size();
     if (!fileSize)
         return std::nullopt;
     char *const block = compareBlock();
     const qint64 end = std::min<qint64>(*fileSize, bytes.size());
-    std::optional<qint64> common = std::max<qint64>(0, end - from);
-    bytes.visit(from, end, [&](qsizetype offset, QByteArrayView run) {
-        if (!readAt(block, run.size(), offset)) {
-            common = std::nullopt;
-            return false;
+    for (qint64 offset = std::max<qint64>(from, 0); offset < end;) {
+        const qint64 spanEnd = std::min<qint64>(bytes.chunkEndAt(offset), end);
+        const QByteArrayView read(block, spanEnd - offset);
+        if (!readAt(block, read.size(), offset))
+            return std::nullopt;
+        if (!bytes.equalsAt(offset, read)) {
+            const QByteArray run = bytes.mid(offset, read.size());
+            return offset - from + (std::mismatch(run.begin(), run.end(), read.begin()).first - run.begin());
         }
-        if (std::memcmp(block, run.data(), size_t(run.size())) == 0)
-            return true;
-        common = offset - from + (std::mismatch(run.begin(), run.end(), block).first - run.begin());
-        return false;
-    });
-    return common;
+        offset = spanEnd;
+    }
+    return std::max<qint64>(0, end - from);
 }
 
 bool FileSlot::openForOutput(const QString &path)
