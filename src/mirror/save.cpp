@@ -60,16 +60,12 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
                 merged(tail->start, std::move(merge), tail->fileBytes,
                        result == FileSlot::WriteResult::Written);
         } else {
-            // A file of the base's size is taken to hold the base, as the
-            // reload takes it: the bytes before the user's first change are
-            // neither compared again nor written over. Only what follows the
-            // bytes the file holds already is unpacked and written.
-            const qint64 from = mayMerge && size == edited.baseSize ? edited.sameStart : 0;
-            const std::optional<qint64> common = slot.commonPrefix(edited.ours, from);
-            if (!common)
+            // Only what follows the bytes the file holds already is unpacked
+            // and written.
+            const std::optional<qint64> same = slot.commonPrefix(edited.ours);
+            if (!same)
                 return slot.errorString();
-            const qint64 same = from + *common;
-            result = slot.writeFrom(same, edited.ours.mid(same, edited.ours.size() - same), size);
+            result = slot.writeFrom(*same, edited.ours.mid(*same, edited.ours.size() - *same), size);
         }
         if (result == FileSlot::WriteResult::Failed)
             return slot.errorString();
