@@ -403,6 +403,22 @@ void tst_Load::readAwayFromTheWindow()
     QTest::keyClicks(&mirror.box, QStringLiteral("y"));
     const QByteArray saved = "y" + (shrinksBeforeTheRead ? after.first(1000) : after) + "x";
     QVERIFY2(readFile(mirror.path) == saved, firstDifference(readFile(mirror.path), saved));
+
+    // Keys all through the text land at their bytes: the offsets the read
+    // worked out as it decoded hold everywhere, not only at the ends. (Not
+    // in TSCII, where a key could fall between the characters of one byte.)
+    if (codePage != "UTF-8")
+        return;
+    const int length = mirror.box.document()->characterCount() - 1;
+    for (int i = 1; i < 8; ++i) {
+        QTextCursor cursor = mirror.box.textCursor();
+        cursor.setPosition(length / 8 * i);
+        mirror.box.setTextCursor(cursor);
+        QTest::keyClicks(&mirror.box, QStringLiteral("m"));
+    }
+    const QByteArray typedThrough =
+            CodePage(codePage).encode(fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd()));
+    QVERIFY2(readFile(mirror.path) == typedThrough, firstDifference(readFile(mirror.path), typedThrough));
 }
 
 void tst_Load::loadStatesFollowOneAnother_data()

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -31,8 +32,6 @@ bool startsWith(QByteArrayView bytes, const PackedBytes &packed, qsizetype lengt
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
-    // The file's bytes are unpacked in large blocks for a moment at a time.
-    returnLargeBlocksWhenFreed();
     connect(box->document(), &QTextDocument::contentsChange, this, &BoxContent::contentsChange);
     connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
     connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
@@ -42,6 +41,12 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
             });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
+    // What a load held for a moment (the file's bytes, the decoded text) is
+    // freed once the pass of the event loop that ends it is over.
+    connect(&m_loads, &LoadControl::stateChanged, this, [](LoadControl::State state) {
+        if (state == LoadControl::State::Idle)
+            QTimer::singleShot(0, &returnFreedMemory);
+    });
     takeWholeText();
 }
 

@@ -21,8 +21,9 @@ class QTextDocument;
 // a character, not the file.
 //
 // The box's document is the only copy of the text: what the mirror needs
-// of it, it reads there, in box form. It also tells where a box position
-// falls in the bytes and back, from byte offsets it remembers as it goes.
+// of it, it reads there, in box form. The bytes are kept packed. It also
+// tells where a box position falls in the bytes and back, from checkpoints
+// a few thousand units apart.
 class ByteMirror
 {
 public:
@@ -42,7 +43,7 @@ public:
     LineEnd lineEnd() const { return m_lineEnd; }
     const CodePage &codePage() const { return m_codePage; }
 
-    // Whether text() is exactly what bytes() decode to.
+    // Whether the box's text is exactly what bytes() decode to.
     bool showsItsBytes() const { return m_matchesShown || m_inexact == 0; }
 
     // Where box position `position` falls in bytes(), and the box position
@@ -52,11 +53,9 @@ public:
 
     // The box now shows `text`.
     void takeShown(const PreparedText &text);
-    // The text of `bytes`, in parts, starts going into the box: what the
-    // mirror tells is theirs from now on but for the bytes themselves,
-    // known once the last part is decoded, with the checkpoints and byte
-    // escapes of all; then the box shows their text, `length` units of box
-    // form.
+    // A text starts going into the box in parts: the bytes, their
+    // checkpoints and byte escapes are known once the last part is
+    // decoded; then the box shows their text, `length` units of box form.
     void startParts(LineEnd lineEnd);
     void takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
                    const std::vector<ByteCheckpoint> &checkpoints);

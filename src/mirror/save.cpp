@@ -7,6 +7,8 @@
 #include "mirror/showinbox.h"
 #include "platform/system/filelookup.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/largeblocks.h"
+#include "platform/sizes.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -65,7 +67,12 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
             const std::optional<qint64> same = slot.commonPrefix(edited.ours);
             if (!same)
                 return slot.errorString();
-            result = slot.writeFrom(*same, edited.ours.mid(*same, edited.ours.size() - *same), size);
+            QByteArray tail = edited.ours.mid(*same, edited.ours.size() - *same);
+            result = slot.writeFrom(*same, tail, size);
+            if (tail.size() >= largeText) {
+                tail = QByteArray();
+                returnFreedMemory();
+            }
         }
         if (result == FileSlot::WriteResult::Failed)
             return slot.errorString();

@@ -48,6 +48,17 @@ bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
     return same;
 }
 
+PackedBytes::Chunk PackedBytes::keep(QByteArrayView bytes)
+{
+    Chunk chunk;
+    chunk.data = bytes.toByteArray();
+    chunk.length = bytes.size();
+    chunk.holdsLf = bytes.contains('\n');
+    chunk.holdsCr = bytes.contains('\r');
+    chunk.hash = hashOf(bytes);
+    return chunk;
+}
+
 PackedBytes::Chunk PackedBytes::pack(QByteArrayView bytes)
 {
     // Packed into a room that stays with the thread, then copied out at its
@@ -77,7 +88,7 @@ void PackedBytes::unpackInto(const Chunk &chunk, char *into)
         qFatal("PackedBytes: a chunk does not unpack to its length");
 }
 
-void PackedBytes::putChunks(qsizetype first, qsizetype last, QByteArrayView bytes)
+void PackedBytes::putChunks(qsizetype first, qsizetype last, QByteArrayView bytes, bool hot)
 {
     // Cut evenly, so that every chunk of a long stretch is between one and
     // two chunkSize long.
@@ -89,7 +100,7 @@ void PackedBytes::putChunks(qsizetype first, qsizetype last, QByteArrayView byte
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype begin = i * bytes.size() / count;
         const qsizetype end = (i + 1) * bytes.size() / count;
-        made.push_back(pack(bytes.sliced(begin, end - begin)));
+        made.push_back(hot && count == 1 ? keep(bytes) : pack(bytes.sliced(begin, end - begin)));
     }
     const auto at = m_chunks.begin() + first;
     if (count == last - first) {
@@ -213,6 +224,13 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
     // dropped unread.
     qsizetype begin = from < m_size ? chunkAt(from) : chunkCount() - 1;
     qsizetype end = (removed > 0 ? chunkAt(from + removed - 1) : begin) + 1;
+    // The chunk kept as it is for the last edit is packed once this one
+    // goes elsewhere; lengths do not change, nor do the offsets.
+    if (m_hotIndex >= 0 && (m_hotIndex < begin || m_hotIndex >= end)) {
+        Chunk &hot = m_chunks[size_t(m_hotIndex)];
+        hot = pack(hot.data);
+    }
+    m_hotIndex = -1;
     const qsizetype headLength = from - m_starts[begin];
     const qsizetype tailFrom = from + removed - m_starts[end - 1];
     const qsizetype tailLength = m_chunks[end - 1].length - tailFrom;
@@ -244,10 +262,12 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
     }
     const qsizetype startOfBytes = m_starts[begin];
     const qsizetype chunksBefore = chunkCount();
-    putChunks(begin, end, bytes);
+    putChunks(begin, end, bytes, true);
     const qsizetype made = chunkCount() - chunksBefore + (end - begin);
     if (made == 0)
         return;
+    if (made == 1)
+        m_hotIndex = begin;
 
     // The chunk where the edit ends is kept unpacked: the next read or
     // keystroke is most likely there.

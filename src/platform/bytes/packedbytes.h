@@ -92,8 +92,11 @@ private:
     };
 
     static Chunk pack(QByteArrayView bytes);
-    // Cuts the bytes into chunks in the place of chunks [first, last).
-    void putChunks(qsizetype first, qsizetype last, QByteArrayView bytes);
+    // A chunk of the bytes as they are.
+    static Chunk keep(QByteArrayView bytes);
+    // Cuts the bytes into chunks in the place of chunks [first, last); one
+    // chunk's worth is kept as it is when `hot`, not packed.
+    void putChunks(qsizetype first, qsizetype last, QByteArrayView bytes, bool hot = false);
     void updateStarts(qsizetype fromChunk);
 
     // The chunk that holds offset `at`, which is in range.
@@ -113,6 +116,9 @@ private:
     std::vector<qsizetype> m_starts;
     qsizetype m_size = 0;
 
+    // The chunk last edited, kept as it is, or -1: keys typed in one place
+    // repack nothing, and the chunk is packed once an edit goes elsewhere.
+    qsizetype m_hotIndex = -1;
     // The chunk last unpacked, with its index.
     mutable QByteArray m_unpacked;
     mutable qsizetype m_unpackedIndex = -1;
