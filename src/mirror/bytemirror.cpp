@@ -12,8 +12,7 @@
 
 void ByteMirror::takeShown(const PreparedText &text)
 {
-    m_checkpoints = {{0, 0}};
-    m_checkpoints.insert(m_checkpoints.end(), text.checkpoints.begin(), text.checkpoints.end());
+    takeCheckpoints(text.checkpoints);
     m_length = text.boxText.size();
     m_bytes = text.packed;
     m_lineEnd = text.lineEnd;
@@ -37,6 +36,11 @@ void ByteMirror::takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
 {
     m_bytes = bytes;
     m_inexact = byteEscapes;
+    takeCheckpoints(checkpoints);
+}
+
+void ByteMirror::takeCheckpoints(const std::vector<Checkpoint> &checkpoints)
+{
     m_checkpoints = {{0, 0}};
     m_checkpoints.insert(m_checkpoints.end(), checkpoints.begin(), checkpoints.end());
 }

@@ -121,6 +121,9 @@ private:
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
                                                            qsizetype position);
+    // The checkpoints past the start of the text, which the mirror's own
+    // start at 0 comes before.
+    void takeCheckpoints(const std::vector<Checkpoint> &checkpoints);
     // Adds checkpoints between the one at `first` and the next, or the end,
     // when they lie further apart than the spacing.
     void fillCheckpointsAfter(std::vector<Checkpoint>::iterator first);

@@ -238,11 +238,6 @@ qsizetype positionAfterCharacters(QStringView box, qsizetype characters)
 
 } // namespace
 
-bool changeReachesBack(QStringView box, qsizetype position)
-{
-    return position > 0 && (box[position - 1] == paragraphBreak || box[position - 1] == pieceJoin);
-}
-
 QString boxFormBetween(const QTextDocument &document, int from, int to)
 {
     QTextCursor cursor(const_cast<QTextDocument *>(&document));

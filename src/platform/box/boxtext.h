@@ -60,11 +60,6 @@ QString boxFormForCopy(QStringView box, LineEnd lineEnd);
 // The box's whole text in box form.
 QString boxForm(const QPlainTextEdit &box);
 
-// Whether a change of the document at `position` may also change the unit of
-// box form before it: a paragraph break, whose kind the paragraph after it
-// tells, so that a change there can alter it.
-bool changeReachesBack(QStringView box, qsizetype position);
-
 // Box form of the document's positions [from, to).
 QString boxFormBetween(const QTextDocument &document, int from, int to);
 
