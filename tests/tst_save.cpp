@@ -75,6 +75,7 @@ private slots:
     void createdOnFirstEditAndLoadedBack();
     void reloadNeverWrites();
     void otherTextOfTheSavedSizeIsLoaded();
+    void sameSizeWriteBetweenKeysIsNotMixedIn();
     void newPathTakesTheBoxText_data();
     void newPathTakesTheBoxText();
     void missingCharacterComesBackAsSubstitute();
@@ -146,6 +147,30 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
     QCOMPARE(mirror.loadedLength, 4);
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("two?"));
     QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
+}
+
+void tst_Save::sameSizeWriteBetweenKeysIsNotMixedIn()
+{
+    // A key writes only what follows the user's change while the file is as
+    // the program left it; another program's write in the same instant,
+    // keeping the size and the inode, must not pass for that, or the file
+    // would end up half the other program's and half the box's.
+    QVERIFY(writeFile(path("a.txt"), "first line\nsecond line\n"));
+    MirrorHarness mirror(path("a.txt"), "UTF-8");
+    mirror.tick();
+    typeAtEnd(mirror.box, QStringLiteral("!"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("first line\nsecond line\n!"));
+    const struct stat before = statOf(path("a.txt"));
+
+    const int fd = ::open(QFile::encodeName(path("a.txt")).constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, "FIRST", 5, 0), ssize_t(5));
+    ::close(fd);
+    QCOMPARE(statOf(path("a.txt")).st_ino, before.st_ino);
+    QCOMPARE(statOf(path("a.txt")).st_size, before.st_size);
+
+    QTest::keyClicks(&mirror.box, QStringLiteral("?"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("first line\nsecond line\n!?"));
 }
 
 void tst_Save::newPathTakesTheBoxText_data()

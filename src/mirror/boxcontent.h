@@ -45,9 +45,15 @@ public:
     bool shows(const QByteArray &fileBytes) const { return bytes() == fileBytes && showsItsBytes(); }
     // The same for the file open in the slot, `length` bytes long: read
     // through to the first difference, without taking a copy of it.
+    // A file the program wrote the box's bytes to, unchanged since, is
+    // not read at all.
     bool shows(const FileSlot &file, qint64 length) const
     {
-        return bytes().size() == length && showsItsBytes() && file.commonPrefix(bytes()) == length;
+        if (bytes().size() != length || !showsItsBytes())
+            return false;
+        if (!hasUnwrittenEdit() && m_unwritten.writtenState() && file.state() == m_unwritten.writtenState())
+            return true;
+        return file.commonPrefix(bytes()) == length;
     }
 
     // Whether the box's text is exactly what bytes() decode to.
@@ -118,8 +124,9 @@ public:
     qsizetype baseSize() const { return m_unwritten.baseSize(bytes()); }
     QByteArray base() const { return m_unwritten.base(bytes()); }
     ByteChange unwrittenChange() const { return m_unwritten.boxChange(bytes()); }
-    // The file now holds bytes(), or `fileBytes`.
-    void setWritten() { m_unwritten.setWritten(); }
+    // The file now holds bytes(), or `fileBytes`. `fileState` is the
+    // file's state once the program wrote bytes() there.
+    void setWritten(std::optional<FileState> fileState = std::nullopt) { m_unwritten.setWritten(fileState); }
     void setBase(QByteArrayView fileBytes) { m_unwritten.setBase(fileBytes, bytes()); }
     UnwrittenEdits &unwritten() { return m_unwritten; }
     const UnwrittenEdits &unwritten() const { return m_unwritten; }

@@ -3,7 +3,7 @@
 std::optional<ChangedTail> ChangedTail::read(const FileSlot &slot, const PackedBytes &ours,
                                              qsizetype sameStart, std::optional<qint64> size)
 {
-    const std::optional<qint64> common = slot.commonPrefix(ours);
+    const std::optional<qint64> common = slot.commonPrefix(ours, 0, sameStart);
     if (!common)
         return std::nullopt;
     ChangedTail tail;

@@ -30,6 +30,8 @@ struct Edited
     qsizetype baseSize;
     qsizetype sameStart;
     std::function<QByteArray(qsizetype start)> baseFrom;
+    // The file's state when the program last wrote it, holding the base.
+    std::optional<FileState> written;
 };
 
 // Writes the user's bytes into the open file, merged with whatever another
@@ -63,12 +65,17 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
                        result == FileSlot::WriteResult::Written);
         } else {
             // Only what follows the bytes the file holds already is unpacked
-            // and written.
-            const std::optional<qint64> same = slot.commonPrefix(edited.ours);
-            if (!same)
+            // and written. A file still as the program last wrote it holds
+            // the base, which the box's bytes share up to sameStart: a key
+            // costs what follows it, not the file.
+            const qint64 from =
+                    mayMerge && edited.written && slot.state() == edited.written ? edited.sameStart : 0;
+            const std::optional<qint64> common = slot.commonPrefix(edited.ours, from);
+            if (!common)
                 return slot.errorString();
-            QByteArray tail = edited.ours.mid(*same, edited.ours.size() - *same);
-            result = slot.writeFrom(*same, tail, size);
+            const qint64 same = from + *common;
+            QByteArray tail = edited.ours.mid(same, edited.ours.size() - same);
+            result = slot.writeFrom(same, tail, size);
             if (tail.size() >= largeText) {
                 tail = QByteArray();
                 returnFreedMemory();
@@ -102,7 +109,8 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
     const bool sameDocument = target == content.documentPath() && !slot.createdFile();
     UnwrittenEdits &unwritten = content.unwritten();
     const Edited edited{content.bytes(), content.baseSize(), unwritten.sameFromStart(content.bytes()),
-                        [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); }};
+                        [&](qsizetype start) { return unwritten.baseFrom(content.bytes(), start); },
+                        unwritten.writtenState()};
     std::optional<QString> failure =
             writeMerged(slot, sameDocument, edited,
                         [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {
@@ -112,7 +120,7 @@ std::optional<QString> writeBox(const QString &target, QPlainTextEdit &box, BoxC
                         });
     if (failure)
         return failure;
-    content.setWritten();
+    content.setWritten(slot.stampUnwritten());
     content.setDocumentPath(target);
     content.unwritten().noteWritten(target);
     return std::nullopt;
@@ -127,7 +135,7 @@ std::optional<QString> writePending(UnwrittenEdits::Pending &edit, UnwrittenEdit
                                                               std::min(edit.base.size(), edit.bytes.size()));
     const PackedBytes ours(edit.bytes);
     const Edited edited{ours, edit.base.size(), sameStart,
-                        [&](qsizetype start) { return edit.base.sliced(start); }};
+                        [&](qsizetype start) { return edit.base.sliced(start); }, std::nullopt};
     std::optional<QString> failure =
             writeMerged(slot, !slot.createdFile(), edited,
                         [&](qsizetype start, const Merge &merge, const QByteArray &fileTail, bool written) {

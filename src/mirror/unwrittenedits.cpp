@@ -40,10 +40,11 @@ ByteChange UnwrittenEdits::boxChange(const PackedBytes &boxBytes) const
     return {s.from, s.from + s.baseMiddle.size(), boxBytes.mid(s.from, boxBytes.size() - s.tail - s.from)};
 }
 
-void UnwrittenEdits::setWritten()
+void UnwrittenEdits::setWritten(std::optional<FileState> fileState)
 {
     m_stretch.reset();
     m_boxFailure.reset();
+    m_writtenState = fileState;
 }
 
 void UnwrittenEdits::setBase(QByteArrayView fileBytes, const PackedBytes &boxBytes)
@@ -53,6 +54,7 @@ void UnwrittenEdits::setBase(QByteArrayView fileBytes, const PackedBytes &boxByt
 
 void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes)
 {
+    m_writtenState.reset();
     const ByteChange change = changeBetween(fileTail, boxBytes.mid(start, boxBytes.size() - start));
     if (change.from == change.to && change.replacement.isEmpty()) {
         setWritten();

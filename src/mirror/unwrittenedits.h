@@ -2,6 +2,7 @@
 
 #include "mirror/merge.h"
 #include "platform/bytes/packedbytes.h"
+#include "platform/system/filestate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -36,8 +37,14 @@ public:
     qsizetype sameFromStart(const PackedBytes &boxBytes) const;
     // The user's edits since the base, as one change to it.
     ByteChange boxChange(const PackedBytes &boxBytes) const;
-    // The file now holds the box's bytes.
-    void setWritten();
+    // The file now holds the box's bytes; `fileState` is its state once the
+    // program wrote them there.
+    void setWritten(std::optional<FileState> fileState = std::nullopt);
+    // The state of the file the box's bytes were last written to, just
+    // after: while it still has that state, it holds the base, and a save
+    // need only look at it from sameFromStart() on. Empty once the base
+    // comes from anywhere else.
+    const std::optional<FileState> &writtenState() const { return m_writtenState; }
     // The file now holds `fileBytes`, and the box `boxBytes`.
     void setBase(QByteArrayView fileBytes, const PackedBytes &boxBytes);
     // The same for a file that holds the box's first `start` bytes, then
@@ -85,6 +92,7 @@ private:
         QByteArray baseMiddle;
     };
     std::optional<Stretch> m_stretch;
+    std::optional<FileState> m_writtenState;
     std::optional<Failure> m_boxFailure;
     std::vector<Pending> m_pending;
     QStringList m_unsynced;

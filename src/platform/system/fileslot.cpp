@@ -55,6 +55,13 @@ char *compareBlock()
 // a regular file, which the slot never keeps open.
 constexpr int notRegularFile = -1;
 
+constexpr qint64 nsPerSecond = 1'000'000'000;
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * nsPerSecond + time.tv_nsec;
+}
+
 } // namespace
 
 FileSlot::~FileSlot()
@@ -105,6 +112,35 @@ std::optional<qint64> FileSlot::size() const
     if (!isOpen() || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
     return qint64(st.st_size);
+}
+
+std::optional<FileState> FileSlot::state() const
+{
+    struct stat st;
+    if (!isOpen() || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return FileState{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+                     nanoseconds(st.st_ctim)};
+}
+
+std::optional<FileState> FileSlot::stampUnwritten()
+{
+    // A write stamps the file with the clock's time, which may stand still
+    // for milliseconds: another program's write of the same size in that
+    // time would leave the state as it was. No write can stamp a time
+    // before this one, and a file system that keeps coarser times rounds it
+    // down, below any it can give.
+    const std::optional<FileState> written = state();
+    if (!written)
+        return std::nullopt;
+    const qint64 stamp = written->modifiedNs - 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(stamp / nsPerSecond), long(stamp % nsPerSecond)}};
+    if (::futimens(m_fd, times) != 0)
+        return std::nullopt;
+    const std::optional<FileState> stamped = state();
+    if (!stamped || stamped->modifiedNs >= written->modifiedNs)
+        return std::nullopt;
+    return stamped;
 }
 
 bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
@@ -164,7 +200,7 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
     return length;
 }
 
-std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from) const
+std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 from, qint64 to) const
 {
     // The file is read a chunk of the bytes at a time, and each chunk's span
     // compared by its hash; only a chunk that differs is unpacked, to find
@@ -174,7 +210,7 @@ std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 fr
     if (!fileSize)
         return std::nullopt;
     char *const block = compareBlock();
-    const qint64 end = std::min<qint64>(*fileSize, bytes.size());
+    const qint64 end = std::min({*fileSize, qint64(bytes.size()), to});
     for (qint64 offset = std::max<qint64>(from, 0); offset < end;) {
         const qint64 spanEnd = std::min<qint64>(bytes.chunkEndAt(offset), end);
         const QByteArrayView read(block, spanEnd - offset);

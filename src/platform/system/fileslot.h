@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/bytes/packedbytes.h"
+#include "platform/system/filestate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <QtGlobal>
 
@@ -36,6 +38,14 @@ public:
 
     // The open file's size now.
     std::optional<qint64> size() const;
+    // The open file's state now.
+    std::optional<FileState> state() const;
+    // Moves the open file's modification time one nanosecond back, before
+    // any time the system can give a later write, and returns the state it
+    // then has: while the file keeps that state, nothing has written to it,
+    // even within the same tick of the system's clock. Empty when the time
+    // cannot be set, as in a file of another owner's.
+    std::optional<FileState> stampUnwritten();
 
     // The first n bytes of the open file. Fewer than n bytes in the file is
     // a failed read; n = 0 gives no bytes. They come with room to grow:
@@ -50,9 +60,11 @@ public:
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
     // The same for the file's bytes from the offset on.
     std::optional<qint64> commonPrefixAt(qint64 offset, QByteArrayView bytes) const;
-    // How many bytes from offset `from` on the open file and `bytes` share,
-    // unpacking them a chunk at a time alongside the file's reads.
-    std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0) const;
+    // How many bytes from offset `from` on, up to offset `to`, the open file
+    // and `bytes` share, unpacking them a chunk at a time alongside the
+    // file's reads.
+    std::optional<qint64> commonPrefix(const PackedBytes &bytes, qint64 from = 0,
+                                       qint64 to = std::numeric_limits<qint64>::max()) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
     // missing. Nothing in the file changes yet.
