@@ -145,7 +145,7 @@ bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownB
     changeQuietly(*m_box, shownBy,
                   [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
     m_showing = false;
-    m_mirror.replaceEnd(cut.offset, tailBytes, edit->start, edit->end, edit->replacement);
+    m_mirror.replaceEnd({cut.position, cut.offset}, tailBytes, edit->start, edit->end, edit->replacement);
     m_unwritten.setWritten();
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();

@@ -23,7 +23,7 @@ void ByteMirror::takeShown(const PreparedText &text)
 
 void ByteMirror::startParts(LineEnd lineEnd)
 {
-    m_checkpoints = {{0, 0}};
+    takeCheckpoints({});
     m_length = 0;
     m_bytes = PackedBytes();
     m_lineEnd = lineEnd;
@@ -41,6 +41,7 @@ void ByteMirror::takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
 
 void ByteMirror::takeCheckpoints(const std::vector<Checkpoint> &checkpoints)
 {
+    m_lastEdit.reset();
     m_checkpoints = {{0, 0}};
     m_checkpoints.insert(m_checkpoints.end(), checkpoints.begin(), checkpoints.end());
 }
@@ -51,7 +52,7 @@ void ByteMirror::takeWholeText(const QPlainTextEdit &box)
     m_length = text.size();
     const QByteArray bytes = encodeBoxForm(text, &m_inexact);
     m_bytes = PackedBytes(bytes);
-    m_checkpoints = {{0, 0}};
+    takeCheckpoints({});
     appendCheckpoints(m_checkpoints, {0, 0}, text, bytes, m_lineEnd, m_codePage);
 }
 
@@ -93,13 +94,14 @@ QString ByteMirror::textBetween(qsizetype from, qsizetype to) const
     return boxForm(from + m_openChange->shift, to + m_openChange->shift);
 }
 
-void ByteMirror::replaceEnd(qsizetype offset, QByteArrayView tailBytes, qsizetype start, qsizetype end,
+void ByteMirror::replaceEnd(ByteCheckpoint cut, QByteArrayView tailBytes, qsizetype start, qsizetype end,
                             const QString &replacement)
 {
     m_inexact += std::count_if(replacement.cbegin(), replacement.cend(), isByteEscape);
     m_length += replacement.size() - (end - start);
-    m_bytes.truncate(offset);
+    m_bytes.truncate(cut.offset);
     m_bytes.append(tailBytes);
+    m_lastEdit = cut;
     m_checkpoints.erase(firstCheckpointAfter(m_checkpoints.begin(), start), m_checkpoints.end());
     fillCheckpointsAfter(m_checkpoints.end() - 1);
     m_matchesShown = true;
@@ -112,7 +114,7 @@ QByteArray ByteMirror::encodeBoxForm(QStringView box, qsizetype *inexact) const
 
 qsizetype ByteMirror::encodedLength(qsizetype from, qsizetype to) const
 {
-    return encodeBoxForm(textBetween(from, to), nullptr).size();
+    return m_codePage.encodedSize(fromBoxForm(textBetween(from, to), m_lineEnd));
 }
 
 // A position between the two halves of a surrogate pair would encode each
@@ -138,8 +140,13 @@ qsizetype ByteMirror::byteOffset(qsizetype position, From from) const
     // page writes characters together.
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
                                         [](qsizetype p, const Checkpoint &c) { return p < c.position; });
-    const Checkpoint before = *(after - 1);
-    const Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_length, m_bytes.size()};
+    Checkpoint before = *(after - 1);
+    Checkpoint next = after != m_checkpoints.end() ? *after : Checkpoint{m_length, m_bytes.size()};
+    // So is the end of the last edit: typing goes on from there.
+    if (m_lastEdit && m_lastEdit->position <= position && m_lastEdit->position > before.position)
+        before = *m_lastEdit;
+    else if (m_lastEdit && m_lastEdit->position >= position && m_lastEdit->position < next.position)
+        next = *m_lastEdit;
     const bool forward = from == From::Before
             || (from == From::Nearer && position - before.position <= next.position - position)
             || before.position == position;
@@ -268,6 +275,7 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
 void ByteMirror::apply(const Change &change)
 {
     m_bytes.replace(change.start, change.removedBytes, change.insertedBytes);
+    m_lastEdit = Checkpoint{change.from + change.inserted.size(), change.start + change.insertedBytes.size()};
     const qsizetype shift = change.inserted.size() - (change.oldEnd - change.from);
     m_length += shift;
     m_inexact += change.inexactShift;

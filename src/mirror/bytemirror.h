@@ -81,10 +81,11 @@ public:
     std::optional<Change> changeFor(const QTextDocument &document, int position, int removed);
     void apply(const Change &change);
 
-    // Box form [start, end) becomes `replacement`, and the bytes from
-    // `offset` on become `tailBytes`: the decoded text of those bytes,
-    // exact, takes the place of what the text held from there.
-    void replaceEnd(qsizetype offset, QByteArrayView tailBytes, qsizetype start, qsizetype end,
+    // Box form [start, end) becomes `replacement`, and the bytes from the
+    // cut's offset on become `tailBytes`: the decoded text of those bytes,
+    // from the cut's position, exact, takes the place of what the text held
+    // from there.
+    void replaceEnd(ByteCheckpoint cut, QByteArrayView tailBytes, qsizetype start, qsizetype end,
                     const QString &replacement);
 
     // Whether the text is whole: the document holds as many units.
@@ -147,4 +148,6 @@ private:
     // that close. The end of the text, at the end of m_bytes, is known
     // without one.
     std::vector<Checkpoint> m_checkpoints{{0, 0}};
+    // Where the last edit ended, in the text and in its bytes.
+    std::optional<Checkpoint> m_lastEdit;
 };

@@ -488,3 +488,23 @@ QByteArray CodePage::encode(QStringView text, qsizetype *inexact) const
     m_state->encode(text, out, inexact);
     return out.take();
 }
+
+qsizetype CodePage::encodedSize(QStringView text) const
+{
+    if (text.isEmpty())
+        return 0;
+    // Asked for at every edit, of a few thousand characters: the room is
+    // kept for the next time rather than taken and given back each time,
+    // unless an unusually long text made it large.
+    constexpr qsizetype keptRoom = 256 * 1024;
+    static thread_local ByteBuffer scratch;
+    scratch.clear();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->encode(text, scratch, nullptr);
+    }
+    const auto size = qsizetype(scratch.size());
+    if (scratch.capacity() > size_t(keptRoom))
+        scratch = ByteBuffer();
+    return size;
+}

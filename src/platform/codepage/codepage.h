@@ -40,6 +40,8 @@ public:
     // other than themselves (escapes, substitutes, characters that decode to
     // something else).
     QByteArray encode(QStringView text, qsizetype *inexact) const;
+    // How many bytes encode() gives the text, without keeping them.
+    qsizetype encodedSize(QStringView text) const;
 
 private:
     // The open iconv handles and what has been learnt about which characters

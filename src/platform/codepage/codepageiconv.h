@@ -122,6 +122,7 @@ public:
     char *end() { return m_bytes.data() + m_size; }
     size_t size() const { return m_size; }
     size_t room() const { return size_t(m_bytes.size()) - m_size; }
+    size_t capacity() const { return size_t(m_bytes.size()); }
     void setEnd(const char *end) { m_size = end - m_bytes.constData(); }
     void clear() { m_size = 0; }
     QByteArrayView view() const { return QByteArrayView(m_bytes.constData(), qsizetype(m_size)); }
