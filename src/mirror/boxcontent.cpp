@@ -5,12 +5,10 @@
 #include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
 #include "platform/sizes.h"
-#include "platform/system/largeblocks.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -41,11 +39,11 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
             });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
-    // What a load held for a moment (the file's bytes, the decoded text) is
-    // freed once the pass of the event loop that ends it is over.
-    connect(&m_loads, &LoadControl::stateChanged, this, [](LoadControl::State state) {
+    connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
         if (state == LoadControl::State::Idle)
-            QTimer::singleShot(0, &returnFreedMemory);
+            m_freedMemory.loadEnded();
+        else
+            m_freedMemory.loadStarted();
     });
     takeWholeText();
 }

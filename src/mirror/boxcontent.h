@@ -10,6 +10,7 @@
 #include "platform/box/boxtext.h"
 #include "platform/codepage/codepage.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/freedmemoryreturn.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -156,6 +157,7 @@ private:
     // a sliced load's change notices are told by the load's state.
     bool m_showing = false;
     LoadControl m_loads;
+    FreedMemoryReturn m_freedMemory;
     QString m_documentPath;
 
     UnwrittenEdits m_unwritten;
