@@ -446,6 +446,20 @@ void tst_Load::loadStatesFollowOneAnother_data()
     QTest::newRow("a file that keeps the box's end is read whole and edited in")
             << QByteArray("UTF-8") << big << "a new first line\n" + big << QStringLiteral("ticked")
             << QList<State>{State::Reading, State::Idle};
+    QByteArray lineAdded = big;
+    lineAdded.insert(big.indexOf('\n', big.size() / 10) + 1, "a line put in\n");
+    QTest::newRow("a file that keeps most of the box's end is read whole and edited in")
+            << QByteArray("UTF-8") << big << lineAdded << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::Idle};
+    // A fifth of the start and a tenth of the end: neither alone is enough.
+    const qsizetype fifth = big.indexOf('\n', big.size() / 5) + 1;
+    const qsizetype lastTenth = big.indexOf('\n', big.size() * 9 / 10) + 1;
+    const QByteArray middleReplaced = big.first(fifth)
+            + QByteArray("another program's line\n").repeated((lastTenth - fifth) / 23)
+            + big.sliced(lastTenth);
+    QTest::newRow("a file that keeps the box's start and end is read whole and edited in")
+            << QByteArray("UTF-8") << big << middleReplaced << QStringLiteral("ticked")
+            << QList<State>{State::Reading, State::Idle};
     QTest::newRow("parts give way to the whole text")
             << QByteArray("TSCII") << note << growing << QStringLiteral("ticked")
             << QList<State>{State::Reading, State::ReadingIntoSlices, State::Idle, State::Slicing,
