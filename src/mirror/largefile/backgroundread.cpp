@@ -139,10 +139,8 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     char16_t *const room = reinterpret_cast<char16_t *>(whole.data());
     LineEndCounts counts;
     qsizetype byteEscapes = 0;
-    std::vector<ByteCheckpoint> checkpoints;
-    // Packed a megabyte or so at a time: each append packs the last chunk
-    // again.
-    PackedBytes packed;
+    // Where each block starts, in the text and in the bytes.
+    std::vector<ByteCheckpoint> blocks;
     qsizetype units = 0;
     qsizetype from = 0;
     qsizetype told = 0;
@@ -160,22 +158,10 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
             return false;
         std::copy(box.utf16(), box.utf16() + box.size(), room + units);
         byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
-        appendCheckpoints(checkpoints, {units, from}, box, QByteArrayView(bytes).sliced(from, end - from),
-                          lineEnd, codePage);
+        blocks.push_back({units, from});
         units += box.size();
-        if (last || end - packed.size() >= mib)
-            packed.append(QByteArrayView(bytes).sliced(packed.size(), end - packed.size()));
         from = end;
-        // Each part ends a paragraph, decoded on its own.
-        if (!last)
-            checkpoints.push_back({units, from});
-        if (last) {
-            whole = QString();
-            post([this, units, byteEscapes, checkpoints = std::move(checkpoints),
-                  packed = std::move(packed)] { emit partsEnded(units, byteEscapes, checkpoints, packed); });
-            return true;
-        }
-        if (from - told < (told == 0 ? firstPartBytes : partBytes))
+        if (last || from - told < (told == 0 ? firstPartBytes : partBytes))
             continue;
         const qint64 expected = qint64(double(units) * double(bytes.size()) / double(end));
         if (told == 0)
@@ -186,5 +172,25 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
             post([this, units, expected] { emit partsGrew(units, expected); });
         told = from;
     }
+    // The box takes the rest of the text while the offsets are worked out
+    // and the bytes packed.
+    post([this, units] { emit partsGrew(units, units); });
+    std::vector<ByteCheckpoint> checkpoints;
+    for (auto block = blocks.begin(); block != blocks.end(); ++block) {
+        if (m_stop)
+            return true;
+        const ByteCheckpoint next = block + 1 != blocks.end() ? *(block + 1) : ByteCheckpoint{units, from};
+        // Each block ends a paragraph, decoded on its own.
+        if (block != blocks.begin())
+            checkpoints.push_back(*block);
+        appendCheckpoints(
+                checkpoints, *block, QStringView(room + block->position, next.position - block->position),
+                QByteArrayView(bytes).sliced(block->offset, next.offset - block->offset), lineEnd, codePage);
+    }
+    const PackedBytes packed(bytes);
+    whole = QString();
+    post([this, units, byteEscapes, checkpoints = std::move(checkpoints), packed] {
+        emit partsEnded(units, byteEscapes, checkpoints, packed);
+    });
     return true;
 }
