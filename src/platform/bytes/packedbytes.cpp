@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include <lz4.h>
 
@@ -27,7 +28,7 @@ constexpr int packRoom = LZ4_COMPRESSBOUND(int(2 * PackedBytes::chunkSize));
 
 PackedBytes::PackedBytes(QByteArrayView bytes)
 {
-    putChunks(0, 0, bytes);
+    putChunks(0, 0, QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
 bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
@@ -38,8 +39,12 @@ bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
         return true;
     const qsizetype index = chunkAt(at);
     const Chunk &chunk = m_chunks[size_t(index)];
-    if (at == m_starts[size_t(index)] && other.size() == chunk.length)
+    if (at == m_starts[size_t(index)] && other.size() == chunk.length) {
+        // A chunk held as it is is compared as it is, sooner than hashed.
+        if (chunk.data.size() == chunk.length)
+            return QByteArrayView(chunk.data) == other;
         return hashOf(other) == chunk.hash;
+    }
     bool same = true;
     visit(at, at + other.size(), [&](qsizetype offset, QByteArrayView run) {
         same = run == other.sliced(offset - at, run.size());
@@ -48,14 +53,15 @@ bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
     return same;
 }
 
-PackedBytes::Chunk PackedBytes::keep(QByteArrayView bytes)
+PackedBytes::Chunk PackedBytes::keep(const QByteArray &bytes)
 {
+    // Shared with the unpacked bytes the object keeps, and with no hash:
+    // a chunk held as it is is compared as it is.
     Chunk chunk;
-    chunk.data = bytes.toByteArray();
+    chunk.data = bytes;
     chunk.length = bytes.size();
     chunk.holdsLf = bytes.contains('\n');
     chunk.holdsCr = bytes.contains('\r');
-    chunk.hash = hashOf(bytes);
     return chunk;
 }
 
@@ -88,7 +94,7 @@ void PackedBytes::unpackInto(const Chunk &chunk, char *into)
         qFatal("PackedBytes: a chunk does not unpack to its length");
 }
 
-void PackedBytes::putChunks(qsizetype first, qsizetype last, QByteArrayView bytes, bool hot)
+void PackedBytes::putChunks(qsizetype first, qsizetype last, const QByteArray &bytes, bool hot)
 {
     // Cut evenly, so that every chunk of a long stretch is between one and
     // two chunkSize long.
@@ -216,7 +222,7 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
     if (removed == 0 && inserted.isEmpty())
         return;
     if (m_chunks.empty()) {
-        putChunks(0, 0, inserted);
+        putChunks(0, 0, QByteArray::fromRawData(inserted.data(), inserted.size()));
         return;
     }
     // Chunks [begin, end) are unpacked and packed again; of those between
@@ -230,7 +236,7 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
         Chunk &hot = m_chunks[size_t(m_hotIndex)];
         hot = pack(hot.data);
     }
-    m_hotIndex = -1;
+    const qsizetype hotBefore = std::exchange(m_hotIndex, -1);
     const qsizetype headLength = from - m_starts[begin];
     const qsizetype tailFrom = from + removed - m_starts[end - 1];
     const qsizetype tailLength = m_chunks[end - 1].length - tailFrom;
@@ -241,6 +247,10 @@ void PackedBytes::replace(qsizetype from, qsizetype removed, QByteArrayView inse
         // object so that they are not copied.
         bytes = unpacked(begin);
         m_unpacked = QByteArray();
+        // The chunk kept as it is for the edit before goes anyway: with
+        // its bytes no longer shared, they are edited where they lie.
+        if (begin == hotBefore)
+            m_chunks[size_t(begin)].data = QByteArray();
         bytes.replace(headLength, removed, inserted);
     } else {
         bytes.reserve(headLength + inserted.size() + tailLength);

@@ -84,7 +84,8 @@ private:
         qsizetype length = 0;
         bool holdsLf = false;
         bool holdsCr = false;
-        // Of the unpacked bytes.
+        // Of the unpacked bytes; none for a chunk kept as it is, which is
+        // compared as it is.
         size_t hash = 0;
 
         // False where the chunk is known not to hold the byte.
@@ -93,10 +94,10 @@ private:
 
     static Chunk pack(QByteArrayView bytes);
     // A chunk of the bytes as they are.
-    static Chunk keep(QByteArrayView bytes);
+    static Chunk keep(const QByteArray &bytes);
     // Cuts the bytes into chunks in the place of chunks [first, last); one
     // chunk's worth is kept as it is when `hot`, not packed.
-    void putChunks(qsizetype first, qsizetype last, QByteArrayView bytes, bool hot = false);
+    void putChunks(qsizetype first, qsizetype last, const QByteArray &bytes, bool hot = false);
     void updateStarts(qsizetype fromChunk);
 
     // The chunk that holds offset `at`, which is in range.
