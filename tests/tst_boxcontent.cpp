@@ -50,7 +50,9 @@ QString randomSnippet(QRandomGenerator &random)
     return snippet;
 }
 
-void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
+// Makes an edit; returns where it ends, or a random position after undo
+// or redo.
+int randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
 {
     QTextCursor cursor(box.document());
     const int length = box.document()->characterCount() - 1;
@@ -65,27 +67,49 @@ void randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
     switch (random.bounded(7)) {
     case 0:
         box.undo();
-        return;
+        return std::min(a, box.document()->characterCount() - 1);
     case 1:
         box.redo();
-        return;
+        return std::min(a, box.document()->characterCount() - 1);
     case 2: // delete a stretch, maybe half a pair
         cursor.setPosition(a);
         cursor.setPosition(b, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        return;
-    case 3: // the program's own insertion, pieces of a line included
-        replaceInBox(box, a, random.bounded(2) ? a : b,
-                     randomSnippet(random) + pieceJoin + randomSnippet(random));
-        return;
+        return cursor.position();
+    case 3: { // the program's own insertion, pieces of a line included
+        const QString inserted = randomSnippet(random) + pieceJoin + randomSnippet(random);
+        replaceInBox(box, a, random.bounded(2) ? a : b, inserted);
+        return std::min(a + int(inserted.size()), box.document()->characterCount() - 1);
+    }
     default: // insert or replace, as the program does or as the user enters it
         cursor.setPosition(a);
         if (random.bounded(2))
             cursor.setPosition(b, QTextCursor::KeepAnchor);
         cursor.insertText(random.bounded(2) ? randomSnippet(random)
                                             : enteredToBoxForm(randomSnippet(random)));
-        return;
+        return cursor.position();
     }
+}
+
+// Whether the position of every byte offset at and after `from` is found
+// again: the first position whose offset reaches it. Checked at the end of
+// an edit and a few lines on, where the caret after a merge is sought.
+bool offsetsFoundAgain(const QPlainTextEdit &box, const BoxContent &content, int from)
+{
+    const int length = box.document()->characterCount() - 1;
+    for (const int step : {0, 1, 2, 7, 60, 500, 5000}) {
+        int p = std::min(from + step, length);
+        if (p > 0 && p < length) {
+            const QString around = boxFormBetween(*box.document(), p - 1, p + 1);
+            if (around[0].isHighSurrogate() && around[1].isLowSurrogate())
+                ++p;
+        }
+        const qsizetype offset = content.byteOffset(p);
+        const qsizetype found = content.positionAt(offset);
+        if (found > p || content.byteOffset(found) != offset)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -133,7 +157,12 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     QRandomGenerator random(20261213);
     for (int step = 0, steps = fuzzSteps(); step < steps; ++step) {
         const QString before = boxForm(box);
-        randomEdit(box, random);
+        const int edited = randomEdit(box, random);
+        // Now and then: each look encodes a few thousand characters.
+        if (step % 32 == 0 && !offsetsFoundAgain(box, content, edited))
+            QFAIL(qPrintable(QStringLiteral("step %1: a byte offset after an edit at %2 leads elsewhere")
+                                     .arg(step)
+                                     .arg(edited)));
         if (content.bytes().toByteArray() != fullEncode(box, content)) {
             QFAIL(qPrintable(QStringLiteral("step %1: kept bytes differ after an edit of \"%2\" (%3 chars)")
                                      .arg(step)

@@ -177,6 +177,8 @@ qsizetype ByteMirror::positionAt(qsizetype offset) const
         return 0;
     if (offset >= m_bytes.size())
         return m_length;
+    if (const std::optional<qsizetype> afterEdit = positionAfterLastEdit(offset))
+        return *afterEdit;
     if (const std::optional<qsizetype> nearEnd = positionNearEnd(offset))
         return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
@@ -186,6 +188,47 @@ qsizetype ByteMirror::positionAt(qsizetype offset) const
     return firstReaching(low, high, offset, [this](qsizetype p) { return byteOffset(p); });
 }
 
+namespace {
+
+// How far from a known offset a walk line by line goes, and the longest
+// line searched within for an offset inside it.
+constexpr qsizetype nearby = 64 * kib;
+constexpr qsizetype longestLine = 4096;
+
+} // namespace
+
+std::optional<qsizetype> ByteMirror::positionAfterLastEdit(qsizetype offset) const
+{
+    // The caret after a merge is most often just past the user's key, where
+    // the merged tail starts, with another program's lines after it: walked
+    // forward from there line by line, it costs the lines in between.
+    if (!m_lastEdit || offset <= m_lastEdit->offset || offset - m_lastEdit->offset > nearby)
+        return std::nullopt;
+    qsizetype position = m_lastEdit->position;
+    qsizetype at = m_lastEdit->offset;
+    while (position < m_length && at - m_lastEdit->offset <= nearby) {
+        // The end of the line that holds `position`, after its break.
+        QTextBlock line = m_document->findBlock(int(position));
+        while (line.next().isValid() && continuesLine(line.next()))
+            line = line.next();
+        const qsizetype lineEnd = std::min<qsizetype>(line.position() + line.length(), m_length);
+        const qsizetype bytes = encodedLength(position, lineEnd);
+        if (at + bytes == offset)
+            return lineEnd;
+        if (at + bytes > offset) {
+            if (lineEnd - position > longestLine)
+                return std::nullopt;
+            const qsizetype from = position;
+            const qsizetype fromOffset = at;
+            return firstReaching(position, lineEnd, offset,
+                                 [&](qsizetype p) { return fromOffset + encodedLength(from, p); });
+        }
+        at += bytes;
+        position = lineEnd;
+    }
+    return std::nullopt;
+}
+
 std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
 {
     // A merge's tail, and the caret after it, are most often in the last
@@ -193,8 +236,7 @@ std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
     // known, they cost what those lines hold; a search between the offsets
     // remembered before them would encode thousands of characters, and
     // after a load, when none are, the whole text.
-    constexpr qsizetype nearEnd = 64 * kib;
-    constexpr qsizetype longestLine = 4096;
+    constexpr qsizetype nearEnd = nearby;
     if (m_bytes.size() - offset > nearEnd)
         return std::nullopt;
     qsizetype position = m_length;
