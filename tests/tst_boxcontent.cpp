@@ -91,14 +91,15 @@ int randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
     }
 }
 
-// Whether the position of every byte offset at and after `from` is found
-// again: the first position whose offset reaches it. Checked at the end of
-// an edit and a few lines on, where the caret after a merge is sought.
+// Whether the position of byte offsets around `from` is found again: the
+// first position whose offset reaches it. Checked at the end of an edit and
+// a few lines either side, where a merge's start and the caret after it are
+// sought.
 bool offsetsFoundAgain(const QPlainTextEdit &box, const BoxContent &content, int from)
 {
     const int length = box.document()->characterCount() - 1;
-    for (const int step : {0, 1, 2, 7, 60, 500, 5000}) {
-        int p = std::min(from + step, length);
+    for (const int step : {-5000, -500, -60, -1, 0, 1, 2, 7, 60, 500, 5000}) {
+        int p = std::clamp(from + step, 0, length);
         if (p > 0 && p < length) {
             const QString around = boxFormBetween(*box.document(), p - 1, p + 1);
             if (around[0].isHighSurrogate() && around[1].isLowSurrogate())

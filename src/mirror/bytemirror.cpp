@@ -179,7 +179,11 @@ qsizetype ByteMirror::positionAt(qsizetype offset) const
         return m_length;
     if (const std::optional<qsizetype> afterEdit = positionAfterLastEdit(offset))
         return *afterEdit;
-    if (const std::optional<qsizetype> nearEnd = positionNearEnd(offset))
+    if (m_lastEdit && offset < m_lastEdit->offset) {
+        if (const std::optional<qsizetype> beforeEdit = positionBefore(*m_lastEdit, offset))
+            return *beforeEdit;
+    }
+    if (const std::optional<qsizetype> nearEnd = positionBefore({m_length, m_bytes.size()}, offset))
         return *nearEnd;
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), offset,
                                         [](qsizetype o, const Checkpoint &c) { return o < c.offset; });
@@ -229,18 +233,18 @@ std::optional<qsizetype> ByteMirror::positionAfterLastEdit(qsizetype offset) con
     return std::nullopt;
 }
 
-std::optional<qsizetype> ByteMirror::positionNearEnd(qsizetype offset) const
+std::optional<qsizetype> ByteMirror::positionBefore(Checkpoint known, qsizetype offset) const
 {
     // A merge's tail, and the caret after it, are most often in the last
-    // line or two. Walked back line by line from the end, whose offset is
-    // known, they cost what those lines hold; a search between the offsets
-    // remembered before them would encode thousands of characters, and
-    // after a load, when none are, the whole text.
-    constexpr qsizetype nearEnd = nearby;
-    if (m_bytes.size() - offset > nearEnd)
+    // line or two, or around the user's last key. Walked back line by line
+    // from the end or the key, whose offsets are known, they cost what
+    // those lines hold; a search between the offsets remembered before them
+    // would encode thousands of characters, and after a load, when none
+    // are, the whole text.
+    if (known.offset - offset > nearby)
         return std::nullopt;
-    qsizetype position = m_length;
-    qsizetype at = m_bytes.size();
+    qsizetype position = known.position;
+    qsizetype at = known.offset;
     qsizetype lineEnd = position;
     while (at > offset && position > 0) {
         lineEnd = position;

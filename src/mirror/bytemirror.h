@@ -117,9 +117,9 @@ private:
     // it, reaches `offset`; past a surrogate pair it would split.
     template<typename OffsetOf>
     qsizetype firstReaching(qsizetype low, qsizetype high, qsizetype offset, OffsetOf &&offsetOf) const;
-    // positionAt() for an offset in one of the last few lines, or in the
-    // few lines after the last edit.
-    std::optional<qsizetype> positionNearEnd(qsizetype offset) const;
+    // positionAt() for an offset in one of the few lines before a known
+    // one, as the end or the last edit, or in the few after the last edit.
+    std::optional<qsizetype> positionBefore(Checkpoint known, qsizetype offset) const;
     std::optional<qsizetype> positionAfterLastEdit(qsizetype offset) const;
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
