@@ -72,11 +72,20 @@ def read_since_written(path):
     return status.st_atime_ns > status.st_mtime_ns
 
 
+def ticked_since_written(path):
+    """Whether a tick has come since the file was last written: the program
+    looks at it every second, and reads it again only when it is no longer
+    as the program itself wrote it."""
+    return time.time_ns() - os.stat(path).st_mtime_ns > 1_500_000_000
+
+
 def assert_saved_and_read_back(path, expected, timeout=TIMEOUT):
-    """Waits for the file to take the size of the bytes expected and for the
-    program to read it back, which a tick does after the program's own save;
-    only then reads it, since the test's own read would hide the program's."""
-    assert_until(lambda: os.stat(path).st_size == len(expected) and read_since_written(path),
+    """Waits for the file to take the size of the bytes expected and for a
+    tick to have looked at it since, reading it back when another program
+    wrote it; only then reads it, since the test's own read would hide the
+    program's."""
+    assert_until(lambda: os.stat(path).st_size == len(expected)
+                 and (read_since_written(path) or ticked_since_written(path)),
                  lambda: f"{path} holds {_excerpt(file_bytes(path))}, read since written: "
                          f"{read_since_written(path)}\nexpected {_excerpt(expected)}", timeout)
     assert file_bytes(path) == expected
