@@ -2,6 +2,7 @@
 
 #include "platform/codepage/codepagecharcache.h"
 #include "platform/codepage/codepageiconv.h"
+#include "platform/sizes.h"
 
 #include <QChar>
 
@@ -496,7 +497,7 @@ qsizetype CodePage::encodedSize(QStringView text) const
     // Asked for at every edit, of a few thousand characters: the room is
     // kept for the next time rather than taken and given back each time,
     // unless an unusually long text made it large.
-    constexpr qsizetype keptRoom = 256 * 1024;
+    constexpr qsizetype keptRoom = 256 * kib;
     static thread_local ByteBuffer scratch;
     scratch.clear();
     {
