@@ -20,6 +20,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A long text goes into the box a slice at a time, from the event loop. These
 // tests check what the user and the file see meanwhile: a window that still
 // answers, a box that takes no input, ticks that leave the load alone, and a
@@ -41,6 +45,7 @@ private slots:
     void focusComesBack();
     void tickDuringLoadWaitsForTheNext();
     void firstKeyAfterLoadSavesTheWholeText();
+    void sameSizeWriteAfterLoadIsNotMixedIn();
     void closingDuringLoadLeavesTheFile();
     void readAwayFromTheWindow_data();
     void readAwayFromTheWindow();
@@ -309,6 +314,34 @@ void tst_Load::firstKeyAfterLoadSavesTheWholeText()
     form.Text2->moveCursor(QTextCursor::Start);
     QTest::keyClicks(form.Text2, QStringLiteral("y"));
     QCOMPARE(readFile(path("big.txt")), "y" + bytes + "x");
+}
+
+void tst_Load::sameSizeWriteAfterLoadIsNotMixedIn()
+{
+    // A file last changed long before its load is taken as read, and a key
+    // writes only what follows it while the file keeps its state; another
+    // program's write since, even of the same size and with the old
+    // modification time put back, must not pass for that.
+    const QByteArray bytes = lines(3'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    const QByteArray native = QFile::encodeName(path("big.txt"));
+    const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, native.constData(), longAgo, 0), 0);
+    FormMain form;
+    form.show();
+    form.Text1->setText(path("big.txt"));
+    form.timer1Timer();
+    waitForLoad(form);
+
+    const int fd = ::open(native.constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, "LINE", 4, 0), ssize_t(4));
+    QCOMPARE(::futimens(fd, longAgo), 0);
+    ::close(fd);
+
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    QCOMPARE(readFile(path("big.txt")), bytes + "x");
 }
 
 void tst_Load::closingDuringLoadLeavesTheFile()

@@ -35,8 +35,10 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
     connect(&m_loads, &LoadControl::partsStarted, this, &BoxContent::startParts);
     connect(&m_loads, &LoadControl::partsEnded, this,
-            [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes) {
+            [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes,
+                   const std::optional<FileState> &fileState) {
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
+                takeFileState(fileState);
             });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
     connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
@@ -172,6 +174,15 @@ void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUnd
         apply(Edit{0, int(m_mirror.length()), text.boxText.size(), text}, false);
     }
     m_documentPath = path;
+    takeFileState(text.fileState);
+}
+
+void BoxContent::takeFileState(const std::optional<FileState> &fileState)
+{
+    // The file as it was read, settled: while it keeps that state, a key
+    // need not compare all of it, as after the program's own write.
+    if (fileState && !hasUnwrittenEdit() && showsItsBytes() && fileState->size == bytes().size())
+        m_unwritten.setWritten(fileState);
 }
 
 void BoxContent::startParts(LineEnd lineEnd, const QString &path)

@@ -148,6 +148,7 @@ private:
     void startParts(LineEnd lineEnd, const QString &path);
     void slicesEnded(const QString &boxText);
     void takeShownText(const PreparedText &text);
+    void takeFileState(const std::optional<FileState> &fileState);
 
     QPlainTextEdit *m_box;
     // The box's text, as it was before the change being told, and its

@@ -3,10 +3,12 @@
 #include "mirror/bytecheckpoints.h"
 #include "platform/box/boxtext.h"
 #include "platform/bytes/packedbytes.h"
+#include "platform/system/filestate.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CodePage;
@@ -24,6 +26,8 @@ struct PreparedText
     std::vector<ByteCheckpoint> checkpoints;
     // The bytes again, packed as the box's bytes are kept.
     PackedBytes packed;
+    // The file's state once they were read, when it had settled.
+    std::optional<FileState> fileState;
 };
 
 // Decodes the bytes and maps their text into box form: a pass or more over

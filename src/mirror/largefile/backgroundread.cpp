@@ -99,6 +99,7 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packe
                          const CodePage &codePage)
 {
     std::optional<QByteArray> bytes = file.readBytes(length);
+    const std::optional<FileState> fileState = file.settledState();
     file.closeAll();
     if (!bytes) {
         post([this] { emit failed(); });
@@ -110,18 +111,20 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packe
     const qsizetype prefix = sameStartAs(packedShown, *bytes);
     const qsizetype suffix = sameEndAs(packedShown, *bytes, shorter - prefix);
     if (isNewText(prefix + suffix, bytes->size()) && codePage.cutsAfterNewline()
-        && bytes->size() > 2 * firstPartBytes && readInParts(*bytes, codePage))
+        && bytes->size() > 2 * firstPartBytes && readInParts(*bytes, codePage, fileState))
         return;
     if (m_stop)
         return;
     PreparedText text = prepareText(std::move(*bytes), codePage);
+    text.fileState = fileState;
     post([this, text = std::move(text)] { emit prepared(text); });
 }
 
 // Decodes and maps the text a part of whole lines at a time, each part
 // going to the box while the next is decoded. False when it cannot be cut
 // that way after all; the whole text then follows.
-bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePage)
+bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePage,
+                                 const std::optional<FileState> &fileState)
 {
     // The parts are mapped with the line end that the bytes' own line ends
     // suggest, and end after one of that kind, so that each ends a
@@ -189,8 +192,8 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     }
     const PackedBytes packed(bytes);
     whole = QString();
-    post([this, units, byteEscapes, checkpoints = std::move(checkpoints), packed] {
-        emit partsEnded(units, byteEscapes, checkpoints, packed);
+    post([this, units, byteEscapes, checkpoints = std::move(checkpoints), packed, fileState] {
+        emit partsEnded(units, byteEscapes, checkpoints, packed, fileState);
     });
     return true;
 }

@@ -50,11 +50,12 @@ signals:
     void partsStarted(LineEnd lineEnd, const QString &text, qsizetype available, qint64 expectedTotal);
     void partsGrew(qsizetype available, qint64 expectedTotal);
     void partsEnded(qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
-                    const PackedBytes &bytes);
+                    const PackedBytes &bytes, const std::optional<FileState> &fileState);
 
 private:
     void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage);
-    bool readInParts(const QByteArray &bytes, const CodePage &codePage);
+    bool readInParts(const QByteArray &bytes, const CodePage &codePage,
+                     const std::optional<FileState> &fileState);
     template<typename Post>
     void post(Post &&post);
 

@@ -97,8 +97,8 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
             [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
     connect(worker, &BackgroundRead::partsEnded, this,
             [this](qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
-                   const PackedBytes &bytes) {
-                emit partsEnded(byteEscapes, checkpoints, bytes);
+                   const PackedBytes &bytes, const std::optional<FileState> &fileState) {
+                emit partsEnded(byteEscapes, checkpoints, bytes, fileState);
                 m_slices->ended(length);
                 endRead();
             });

@@ -73,7 +73,7 @@ signals:
     // has been decoded.
     void partsStarted(LineEnd lineEnd, const QString &path);
     void partsEnded(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
-                    const PackedBytes &bytes);
+                    const PackedBytes &bytes, const std::optional<FileState> &fileState);
     // A sliced load is over: the box holds `boxText`, and takes input again
     // once this returns.
     void sliced(const QString &boxText);

@@ -143,6 +143,22 @@ std::optional<FileState> FileSlot::stampUnwritten()
     return stamped;
 }
 
+std::optional<FileState> FileSlot::settledState() const
+{
+    const std::optional<FileState> now = state();
+    timespec clock{};
+    if (!now || ::clock_gettime(CLOCK_REALTIME, &clock) != 0)
+        return std::nullopt;
+    // A write stamps the clock's time, which moves in ticks of a few
+    // milliseconds; a file system that keeps whole seconds only (two for
+    // FAT) stamps even coarser ones.
+    const bool wholeSeconds = now->modifiedNs % nsPerSecond == 0 && now->changedNs % nsPerSecond == 0;
+    const qint64 granularity = wholeSeconds ? 2 * nsPerSecond : 20'000'000;
+    if (nanoseconds(clock) - std::max(now->modifiedNs, now->changedNs) <= granularity)
+        return std::nullopt;
+    return now;
+}
+
 bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
 {
     return transferAll(size, [&](qint64 done) {

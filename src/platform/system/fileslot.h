@@ -46,6 +46,10 @@ public:
     // even within the same tick of the system's clock. Empty when the time
     // cannot be set, as in a file of another owner's.
     std::optional<FileState> stampUnwritten();
+    // The open file's state, when it last changed longer ago than the
+    // timestamps' granularity: any write from now on gives it another.
+    // Empty for a file changed a moment ago, whose next write could keep it.
+    std::optional<FileState> settledState() const;
 
     // The first n bytes of the open file. Fewer than n bytes in the file is
     // a failed read; n = 0 gives no bytes. They come with room to grow:
