@@ -151,11 +151,15 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
         if (m_stop)
             return true;
         const qsizetype end = partEnd(bytes, from, decodeBlockBytes, lineEnd);
+        const bool last = end == bytes.size();
+        // A text the box would take in one part, as one long line, is not
+        // decoded here only to be decoded whole once more.
+        if (last && told == 0)
+            return false;
         QString text = codePage.decode(QByteArrayView(bytes).sliced(from, end - from));
         counts += countLineEnds(text);
         const QString box = toBoxForm(std::move(text), lineEnd);
-        const bool last = end == bytes.size();
-        if ((last ? told == 0 : !box.endsWith(paragraphBreak)) || units + box.size() > whole.size())
+        if ((!last && !box.endsWith(paragraphBreak)) || units + box.size() > whole.size())
             return false;
         if (last && counts.dominant() != lineEnd)
             return false;
