@@ -315,8 +315,9 @@ FileSlot::WriteResult FileSlot::writeFrom(qint64 start, QByteArrayView tail,
         return WriteResult::Written;
     }
     const char *const fromSame = tail.data() + (same - start);
-    // From the first byte that changes to the last one put in or back, the
-    // program is not ended by a signal halfway.
+    // From the first byte that changes to the last one put in or back, or
+    // to a partial tail taken back, the program is not ended by a signal
+    // halfway.
     const TerminationHold hold;
     if (same == oldSize)
         return append(QByteArrayView(fromSame, newSize - same), oldSize);
@@ -398,9 +399,6 @@ FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
         fail(reserved);
         return WriteResult::Failed;
     }
-    // From the first byte appended to the last, or to a partial tail taken
-    // back, the program is not ended by a signal halfway.
-    const TerminationHold hold;
     // In append mode every write goes to the end of the file as it is at
     // that moment, even one given an offset: what another program appends
     // meanwhile stays, before these bytes.

@@ -113,6 +113,8 @@ private:
     std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
     bool writeAt(const char *data, qint64 size, qint64 offset);
+    // Writes `tail` after the file's `oldSize` bytes; the caller holds off
+    // termination (terminationhold.h) around it.
     WriteResult append(QByteArrayView tail, qint64 oldSize);
     bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);
     bool cutTo(qint64 newSize, qint64 oldSize);
