@@ -157,6 +157,14 @@ void tst_BoxContent::keptBytesEqualFullEncode()
 
     QRandomGenerator random(20261213);
     for (int step = 0, steps = fuzzSteps(); step < steps; ++step) {
+        // Now and then the caret moves, anywhere, and the window idles: the
+        // bytes there are made ready for a key, and its offset known.
+        if (random.bounded(4) == 0) {
+            QTextCursor caret = box.textCursor();
+            caret.setPosition(random.bounded(box.document()->characterCount()));
+            box.setTextCursor(caret);
+            QCoreApplication::processEvents();
+        }
         const QString before = boxForm(box);
         const int edited = randomEdit(box, random);
         // Now and then: each look encodes a few thousand characters.

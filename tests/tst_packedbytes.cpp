@@ -286,6 +286,11 @@ void tst_PackedBytes::randomEditsReadAsAPlainArray()
             QCOMPARE(copy.mid(0, 4), QByteArray("copy"));
         }
 
+        // The bytes made ready for a key, as while the window is idle, at
+        // the edit or elsewhere.
+        if (random.bounded(3) == 0)
+            packed.prepareEditAt(random.bounded(2) ? from : random.bounded(size + 1));
+
         applyTo(edit, packed, model);
         QCOMPARE(packed.size(), model.size());
         const qsizetype around = std::max<qsizetype>(0, from - 8);
@@ -379,6 +384,8 @@ void tst_PackedBytes::copyReadsTheSameWhileTheOriginalChanges()
         // original made and dropped meanwhile.
         const qsizetype at = mib + random.bounded(int(chunk)) - chunk / 2;
         const QByteArray inserted = text(random.bounded(200), random.generate());
+        if (random.bounded(4) == 0)
+            original.prepareEditAt(at);
         original.replace(at, 10, inserted);
         model.replace(at, 10, inserted);
         const PackedBytes another = original;

@@ -42,11 +42,17 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
             });
     connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
     connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
-        if (state == LoadControl::State::Idle)
+        if (state == LoadControl::State::Idle) {
             m_freedMemory.loadEnded();
-        else
+            m_readyForKey.start();
+        } else {
             m_freedMemory.loadStarted();
+        }
     });
+    m_readyForKey.setSingleShot(true);
+    m_readyForKey.setInterval(0);
+    connect(&m_readyForKey, &QTimer::timeout, this, &BoxContent::prepareForKey);
+    connect(box, &QPlainTextEdit::cursorPositionChanged, &m_readyForKey, qOverload<>(&QTimer::start));
     takeWholeText();
 }
 
@@ -213,6 +219,13 @@ void BoxContent::takeWholeText()
     const QByteArray base = this->base();
     m_mirror.takeWholeText(*m_box);
     setBase(base);
+}
+
+void BoxContent::prepareForKey()
+{
+    if (isLoading() || !m_mirror.sameLengthAs(*m_box->document()))
+        return;
+    m_mirror.prepareEditAt(m_box->textCursor().position());
 }
 
 void BoxContent::contentsChange(int position, int removed, int /*added*/)

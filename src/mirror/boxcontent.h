@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -149,6 +150,7 @@ private:
     void slicesEnded(const QString &boxText);
     void takeShownText(const PreparedText &text);
     void takeFileState(const std::optional<FileState> &fileState);
+    void prepareForKey();
 
     QPlainTextEdit *m_box;
     // The box's text, as it was before the change being told, and its
@@ -159,6 +161,9 @@ private:
     bool m_showing = false;
     LoadControl m_loads;
     FreedMemoryReturn m_freedMemory;
+    // Runs once the window is idle after the caret moved or a load ended:
+    // a key at the caret then finds its bytes ready.
+    QTimer m_readyForKey;
     QString m_documentPath;
 
     UnwrittenEdits m_unwritten;

@@ -107,6 +107,19 @@ void ByteMirror::replaceEnd(ByteCheckpoint cut, QByteArrayView tailBytes, qsizet
     m_matchesShown = true;
 }
 
+void ByteMirror::prepareEditAt(qsizetype position)
+{
+    if (m_openChange || position < 0 || position > m_length || splitsPair(position))
+        return;
+    // A key at a line's start is told as a change from the line break
+    // before it on (see changeFor()): that is where its offset is looked for.
+    if (position > 0 && m_document->characterAt(int(position) - 1) == paragraphBreak)
+        --position;
+    if (!m_lastEdit || m_lastEdit->position != position)
+        m_lastEdit = Checkpoint{position, byteOffset(position)};
+    m_bytes.prepareEditAt(m_lastEdit->offset);
+}
+
 QByteArray ByteMirror::encodeBoxForm(QStringView box, qsizetype *inexact) const
 {
     return m_codePage.encode(fromBoxForm(box, m_lineEnd), inexact);

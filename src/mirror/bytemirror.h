@@ -88,6 +88,11 @@ public:
     void replaceEnd(ByteCheckpoint cut, QByteArrayView tailBytes, qsizetype start, qsizetype end,
                     const QString &replacement);
 
+    // Works out ahead of a key at box position `position` what it would
+    // otherwise work out first: where the position falls in the bytes, and
+    // the bytes there unpacked.
+    void prepareEditAt(qsizetype position);
+
     // Whether the text is whole: the document holds as many units.
     bool sameLengthAs(const QTextDocument &document) const;
 
@@ -150,6 +155,7 @@ private:
     // that close. The end of the text, at the end of m_bytes, is known
     // without one.
     std::vector<Checkpoint> m_checkpoints{{0, 0}};
-    // Where the last edit ended, in the text and in its bytes.
+    // Where the last edit ended, or where the caret waited for the next,
+    // in the text and in its bytes: typing goes on from there.
     std::optional<Checkpoint> m_lastEdit;
 };

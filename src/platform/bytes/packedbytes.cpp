@@ -146,6 +146,24 @@ const QByteArray &PackedBytes::unpacked(qsizetype index) const
     return m_unpacked;
 }
 
+void PackedBytes::prepareEditAt(qsizetype at) const
+{
+    if (m_chunks.empty())
+        return;
+    const qsizetype index = chunkAt(std::clamp<qsizetype>(at, 0, m_size - 1));
+    if (index == m_unpackedIndex && m_unpacked.capacity() > m_unpacked.size())
+        return;
+    const Chunk &chunk = m_chunks[size_t(index)];
+    // A page of room takes the keys of a while before the bytes move.
+    constexpr qsizetype room = 4 * kib;
+    QByteArray bytes;
+    bytes.reserve(chunk.length + room);
+    bytes.resize(chunk.length);
+    unpackInto(chunk, bytes.data());
+    m_unpacked = std::move(bytes);
+    m_unpackedIndex = index;
+}
+
 QByteArrayView PackedBytes::chunkBytes(qsizetype index, QByteArray &scratch, bool keep) const
 {
     const Chunk &chunk = m_chunks[size_t(index)];

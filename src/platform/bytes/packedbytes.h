@@ -53,6 +53,12 @@ public:
     void truncate(qsizetype size);
     void append(QByteArrayView bytes) { replace(m_size, 0, bytes); }
 
+    // Unpacks the chunk that holds offset `at` as the one kept unpacked, with
+    // room to grow: a key there then edits it where it lies, with nothing
+    // to unpack or allocate. Done while the program is idle, it spares the
+    // first key after a load, or after the caret moved, the time of both.
+    void prepareEditAt(qsizetype at) const;
+
     // Calls visit(offset, QByteArrayView run) for bytes [from, to), once for
     // each chunk they fall in, in order, until it returns false. A run is
     // valid only during its call.
