@@ -78,6 +78,8 @@ private:
     struct BigFileFigures
     {
         std::vector<double> load, gap, firstKey, laterKey, resident;
+        // A later key with the file untouched since the last save.
+        std::vector<double> untouchedKey;
     };
     // The file loaded into the window measured and into the floor's box.
     struct Loaded

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -193,15 +194,29 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
     activate(window, box);
     box->moveCursor(QTextCursor::End);
     settle();
+    // The file is touched before each key, its times changed and not its
+    // bytes, so that each save reads the whole file, as after another
+    // program's write: what the first key takes beyond a later one is then
+    // what the load left for it. Keys into the untouched file follow, for
+    // the notes.
+    const QByteArray nativeFile = QFile::encodeName(file);
+    auto touch = [&] {
+        if (subject && ::utimensat(AT_FDCWD, nativeFile.constData(), nullptr, 0) != 0)
+            std::exit(1);
+    };
+    touch();
     const qint64 first = timed([&] { typeCharacter(box); });
     std::vector<double> later;
-    for (int i = 0; i < 5; ++i) {
+    std::vector<double> untouched;
+    for (int i = 0; i < 10; ++i) {
         settle();
-        later.push_back(double(timed([&] { typeCharacter(box); })));
+        if (i < 5)
+            touch();
+        (i < 5 ? later : untouched).push_back(double(timed([&] { typeCharacter(box); })));
     }
     settleFor(500);
-    std::printf("%lld %lld %lld %.0f %lld %d\n", load, probe.longestGapNs(), first, median(later),
-                residentKiB(), box->document()->characterCount());
+    std::printf("%lld %lld %lld %.0f %lld %d %.0f\n", load, probe.longestGapNs(), first, median(later),
+                residentKiB(), box->document()->characterCount(), median(untouched));
     return 0;
 }
 

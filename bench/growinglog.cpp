@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "measure.h"
+#include "report.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -146,6 +148,11 @@ void Bench::loadLog(const Scenario &sc)
 // logger appending: the same window, the same size, the timer ticking
 // throughout. A key whose save found the file changing too often is written
 // by the next tick; its time counts only what the key itself took.
+//
+// Before each of the first keys the file is touched, its times changed and
+// not its bytes: a save that finds the file no longer as the program left
+// it reads it whole, as it must with the logger too. So the ratio is what
+// merging the logger's lines costs a key, not what reading the file costs.
 Samples Bench::keystrokeWhileAppending(const Scenario &sc)
 {
     auto &s = static_cast<FormMainSubject &>(*m_loaded->subject);
@@ -153,35 +160,41 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     const QByteArray nativeFile = native(file);
     Samples out;
     int unsaved = 0;
-    auto typeKeys = [&](std::vector<double> &into) {
+    auto typeKeys = [&](std::vector<double> &into, bool touchFirst) {
         QElapsedTimer budget;
         budget.start();
         for (int i = 0; i < sc.reps && budget.elapsed() < typingBudgetMs; ++i) {
+            if (touchFirst && ::utimensat(AT_FDCWD, nativeFile.constData(), nullptr, 0) != 0)
+                fail(QStringLiteral("cannot touch %1").arg(file));
             into.push_back(timed([&] { typeCharacter(s.box()); }));
             unsaved += s.saveFailed();
             settleFor(keyPauseMs);
         }
         return int(into.size());
     };
-    typeKeys(out.floor);
+    std::vector<double> untouched;
+    typeKeys(untouched, false);
+    typeKeys(out.floor, true);
     s.tick();
     settle();
     const QByteArray base = readFile(nativeFile);
     Logger logger(file, 10, childEnvironment());
     settleFor(100);
     unsaved = 0;
-    const int keys = typeKeys(out.figure);
+    const int keys = typeKeys(out.figure, false);
     const int lines = logger.stop();
     // The last lines, and any key still unwritten, reach the box and the
     // file at the next tick.
     s.tick();
     settle();
     out.trouble = lostWrites(nativeFile, base, keys, lines);
-    out.notes = QStringLiteral("floor: the keystroke save alone, same window; %1 keys, %2 lines logged; "
+    out.notes = QStringLiteral("floor: the keystroke save alone, same window, the file touched before each "
+                               "key (untouched: %4); %1 keys, %2 lines logged; "
                                "keys left to the next tick: %3")
                         .arg(keys)
                         .arg(lines)
-                        .arg(unsaved);
+                        .arg(unsaved)
+                        .arg(duration(median(untouched)));
     return out;
 }
 

@@ -200,8 +200,9 @@ void Bench::bigFile(const Scenario &sc)
         into.firstKey.push_back(out.value(2).toDouble());
         into.laterKey.push_back(out.value(3).toDouble());
         into.resident.push_back(out.value(4).toDouble());
-        // The text and the six typed characters.
-        if (out.value(5).toLongLong() != characters + 7)
+        into.untouchedKey.push_back(out.value(6).toDouble());
+        // The text, its closing paragraph and the eleven typed characters.
+        if (out.value(5).toLongLong() != characters + 12)
             fail(QStringLiteral("the %1 big-file child does not hold the text").arg(kind));
     };
     BigFileFigures program, bare;

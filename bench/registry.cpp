@@ -115,9 +115,11 @@ const std::vector<Figure> &Bench::figures()
                                  b.m_bigProgram.laterKey,
                                  Unit::Time,
                                  {},
-                                 QStringLiteral("floor: a later keystroke, both with a save of the whole "
-                                                "file; bare box %1, later %2")
-                                         .arg(duration(median(b.m_bigBare.firstKey)),
+                                 QStringLiteral("floor: a later keystroke, both with a save that reads the "
+                                                "whole file, touched before each; with the file untouched "
+                                                "a later key takes %1; bare box %2, later %3")
+                                         .arg(duration(median(b.m_bigProgram.untouchedKey)),
+                                              duration(median(b.m_bigBare.firstKey)),
                                               duration(median(b.m_bigBare.laterKey)))};
                      }});
         f.push_back({QStringLiteral("Big file: resident memory, loaded and typed into"), Stage::BigFile,
