@@ -311,10 +311,19 @@ QPair<int, int> ContentBoxAccessible::paragraphBoundaries(int position) const
 // it: a word the piece's end cuts is read whole.
 QPair<int, int> ContentBoxAccessible::boundariesInPieces(int offset, QAccessible::TextBoundaryType type) const
 {
+    // The pieces of the line around the offset's own, as many as hold this
+    // many units on either side of it: a word or a sentence goes on across
+    // joins.
+    constexpr int reach = 512;
     const QTextBlock block = box()->document()->findBlock(startPosition(offset));
-    const QTextBlock first = continuesLine(block) && block.previous().isValid() ? block.previous() : block;
-    const QTextBlock next = block.next();
-    const QTextBlock last = next.isValid() && continuesLine(next) ? next : block;
+    QTextBlock first = block;
+    while (continuesLine(first) && first.previous().isValid() && block.position() - first.position() < reach)
+        first = first.previous();
+    const int blockEnd = block.position() + block.length();
+    QTextBlock last = block;
+    while (last.next().isValid() && continuesLine(last.next())
+           && last.position() + last.length() - blockEnd < reach)
+        last = last.next();
     QString pieces;
     for (QTextBlock piece = first;; piece = piece.next()) {
         pieces += piece.text();

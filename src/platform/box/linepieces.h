@@ -19,10 +19,12 @@ class QTextDocument;
 // U+2029: a lone surrogate that decoding never produces and that never
 // stands in the document itself.
 //
-// The length where a keystroke with its repaint costs about what it costs in
-// lines of 60 characters (sablewick_bench --piece-lengths: 1.1x at 512, 1.5x
-// at 1024, 3.5x at 4096, 22x at 65536).
-inline constexpr qsizetype pieceLength = 512;
+// The length where a keystroke costs about what it costs in lines of 60
+// characters. With its repaint (sablewick_bench --piece-lengths) it costs
+// 1.2x at 256, 1.3x at 512, 1.6x at 1024, 3.6x at 4096, 23x at 65536; the
+// key alone, which lays out its piece, costs twice as much at 512 as at 60:
+// the piece the caret is in is often nearly that long.
+inline constexpr qsizetype pieceLength = 256;
 inline constexpr QChar pieceJoin(0xDC06);
 // The break between two lines, in box form as in the document.
 inline constexpr QChar paragraphBreak(0x2029);
