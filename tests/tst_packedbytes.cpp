@@ -29,6 +29,8 @@ private slots:
     void packsOnlyWhatGetsSmaller();
     void visitGoesInOrderAndStops();
     void copyReadsTheSameWhileTheOriginalChanges();
+    void sharedEnds_data();
+    void sharedEnds();
     void fileCommonPrefix_data();
     void fileCommonPrefix();
 };
@@ -397,6 +399,53 @@ void tst_PackedBytes::copyReadsTheSameWhileTheOriginalChanges()
     QCOMPARE(wrongHere, 0);
     QVERIFY(original == QByteArrayView(model));
     QVERIFY(copy == QByteArrayView(bytes));
+}
+
+// The other bytes: the packed ones with a byte changed at `changed` (none
+// when -1), cut or lengthened to `size`.
+void tst_PackedBytes::sharedEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("changed");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("limit");
+
+    const QByteArray many = text(5 * chunk + 123, 60);
+    const qsizetype n = many.size();
+    QTest::newRow("the same") << many << qsizetype(-1) << n << n;
+    QTest::newRow("first byte") << many << qsizetype(0) << n << n;
+    QTest::newRow("last byte") << many << n - 1 << n << n;
+    QTest::newRow("in the middle of a chunk") << many << 2 * chunk + 77 << n << n;
+    QTest::newRow("last byte of a chunk") << many << chunk - 1 << n << n;
+    QTest::newRow("first byte of a chunk") << many << chunk << n << n;
+    QTest::newRow("past the limit") << many << 3 * chunk << n << 3 * chunk - 5;
+    QTest::newRow("other shorter") << many << qsizetype(-1) << n - chunk / 2 << n;
+    QTest::newRow("other longer") << many << qsizetype(-1) << n + 1000 << n + 1000;
+    QTest::newRow("nothing to compare") << many << qsizetype(-1) << qsizetype(0) << n;
+    QTest::newRow("bytes that do not pack") << noise(3 * chunk, 61) << chunk + 9 << 3 * chunk << 3 * chunk;
+}
+
+void tst_PackedBytes::sharedEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, changed);
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, limit);
+    QByteArray other = bytes;
+    if (changed >= 0)
+        other[changed] = char(other[changed] ^ 0x5a);
+    other = size <= other.size() ? other.first(size) : other + text(size - other.size(), 62);
+    const PackedBytes packed(bytes);
+
+    const qsizetype most = std::min({limit, bytes.size(), other.size()});
+    qsizetype start = 0;
+    while (start < most && bytes[start] == other[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < most && bytes[bytes.size() - 1 - end] == other[other.size() - 1 - end])
+        ++end;
+    QCOMPARE(packed.sameStartAs(other, limit), start);
+    QCOMPARE(packed.sameEndAs(other, limit), end);
 }
 
 void tst_PackedBytes::fileCommonPrefix_data()

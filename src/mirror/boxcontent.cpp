@@ -12,21 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Whether `bytes` start with the first `length` of `packed`.
-bool startsWith(QByteArrayView bytes, const PackedBytes &packed, qsizetype length)
-{
-    bool same = true;
-    packed.visit(0, length, [&](qsizetype offset, QByteArrayView piece) {
-        same = bytes.sliced(offset, piece.size()) == piece;
-        return same;
-    });
-    return same;
-}
-
-} // namespace
-
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
@@ -127,7 +112,7 @@ bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
     if (!cut)
         return false;
     const qsizetype kept = cut->keptBytes(bytes().size());
-    if (fileBytes.size() < kept || !startsWith(fileBytes, bytes(), kept))
+    if (fileBytes.size() < kept || bytes().sameStartAs(fileBytes, kept) != kept)
         return false;
     return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
 }

@@ -1,6 +1,5 @@
 #include "mirror/largefile/backgroundread.h"
 
-#include "mirror/commonends.h"
 #include "mirror/newtext.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
@@ -38,34 +37,6 @@ qsizetype partEnd(const QByteArray &bytes, qsizetype from, qsizetype length, Lin
         at = newline + 1;
     }
     return bytes.size();
-}
-
-// How many of their first bytes the box's bytes and the file's share,
-// unpacking the box's a chunk at a time, up to the first that differs.
-qsizetype sameStartAs(const PackedBytes &shown, QByteArrayView bytes)
-{
-    qsizetype same = 0;
-    shown.visit(0, std::min(shown.size(), bytes.size()), [&](qsizetype offset, QByteArrayView run) {
-        const qsizetype n = sameFromStart<QByteArrayView>(run, bytes.sliced(offset, run.size()), run.size());
-        same = offset + n;
-        return n == run.size();
-    });
-    return same;
-}
-
-// The same for their last bytes, `limit` at most.
-qsizetype sameEndAs(const PackedBytes &shown, QByteArrayView bytes, qsizetype limit)
-{
-    qsizetype same = 0;
-    while (same < limit) {
-        const qsizetype step = std::min(PackedBytes::chunkSize, limit - same);
-        const QByteArray run = shown.mid(shown.size() - same - step, step);
-        const qsizetype n = sameFromEnd<QByteArrayView>(run, bytes.first(bytes.size() - same), step);
-        same += n;
-        if (n < step)
-            break;
-    }
-    return same;
 }
 
 } // namespace
@@ -108,8 +79,8 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packe
     // A new text goes into the box as it is decoded; one that keeps enough
     // of the box's comes whole, for the box to take only what changed.
     const qsizetype shorter = std::min(bytes->size(), packedShown.size());
-    const qsizetype prefix = sameStartAs(packedShown, *bytes);
-    const qsizetype suffix = sameEndAs(packedShown, *bytes, shorter - prefix);
+    const qsizetype prefix = packedShown.sameStartAs(*bytes, shorter);
+    const qsizetype suffix = packedShown.sameEndAs(*bytes, shorter - prefix);
     if (isNewText(prefix + suffix, bytes->size()) && codePage.cutsAfterNewline()
         && bytes->size() > 2 * firstPartBytes && readInParts(*bytes, codePage, fileState))
         return;

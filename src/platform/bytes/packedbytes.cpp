@@ -53,6 +53,43 @@ bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
     return same;
 }
 
+qsizetype PackedBytes::sameStartAs(QByteArrayView other, qsizetype limit) const
+{
+    limit = std::min({limit, m_size, other.size()});
+    qsizetype same = 0;
+    visit(0, limit, [&](qsizetype offset, QByteArrayView run) {
+        const char *theirs = other.data() + offset;
+        if (std::memcmp(run.data(), theirs, size_t(run.size())) == 0) {
+            same = offset + run.size();
+            return true;
+        }
+        same = offset + (std::mismatch(run.begin(), run.end(), theirs).first - run.begin());
+        return false;
+    });
+    return same;
+}
+
+qsizetype PackedBytes::sameEndAs(QByteArrayView other, qsizetype limit) const
+{
+    limit = std::min({limit, m_size, other.size()});
+    qsizetype same = 0;
+    QByteArray scratch;
+    for (qsizetype index = chunkCount() - 1; index >= 0 && same < limit; --index) {
+        const QByteArrayView chunk = chunkBytes(index, scratch, false);
+        const qsizetype n = std::min(chunk.size(), limit - same);
+        const char *mine = chunk.data() + chunk.size() - n;
+        const char *theirs = other.data() + other.size() - same - n;
+        if (std::memcmp(mine, theirs, size_t(n)) != 0) {
+            const auto differ =
+                    std::mismatch(std::make_reverse_iterator(mine + n), std::make_reverse_iterator(mine),
+                                  std::make_reverse_iterator(theirs + n));
+            return same + (differ.first - std::make_reverse_iterator(mine + n));
+        }
+        same += n;
+    }
+    return same;
+}
+
 PackedBytes::Chunk PackedBytes::keep(const QByteArray &bytes)
 {
     // Shared with the unpacked bytes the object keeps, and with no hash:

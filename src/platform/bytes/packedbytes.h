@@ -68,6 +68,13 @@ public:
     // Compared chunk by chunk, never unpacking the whole.
     bool operator==(QByteArrayView other) const;
 
+    // How many of their first bytes these and `other` share, looking at no
+    // more than `limit`; and the same for their last bytes. A chunk at a
+    // time, up to the first that differs: a file read whole is compared
+    // with the bytes the box shows without unpacking them all.
+    qsizetype sameStartAs(QByteArrayView other, qsizetype limit) const;
+    qsizetype sameEndAs(QByteArrayView other, qsizetype limit) const;
+
     // The end of the chunk that holds offset `at`, which is in range: a
     // compare that reads a chunk's span at a time stops there.
     qsizetype chunkEndAt(qsizetype at) const { return chunkEnd(chunkAt(at)); }
