@@ -68,8 +68,7 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
             // and written. A file still as the program last wrote it holds
             // the base, which the box's bytes share up to sameStart: a key
             // costs what follows it, not the file.
-            const qint64 from =
-                    mayMerge && edited.written && slot.state() == edited.written ? edited.sameStart : 0;
+            const qint64 from = mayMerge && slot.stillHas(edited.written) ? edited.sameStart : 0;
             const std::optional<qint64> common = slot.commonPrefix(edited.ours, from);
             if (!common)
                 return slot.errorString();

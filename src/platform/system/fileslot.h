@@ -40,6 +40,9 @@ public:
     std::optional<qint64> size() const;
     // The open file's state now.
     std::optional<FileState> state() const;
+    // Whether the open file has a known `recorded` state still: nothing
+    // has written to it since, and it holds the bytes it held then.
+    bool stillHas(const std::optional<FileState> &recorded) const { return recorded && state() == recorded; }
     // Moves the open file's modification time one nanosecond back, before
     // any time the system can give a later write, and returns the state it
     // then has: while the file keeps that state, nothing has written to it,
