@@ -232,14 +232,8 @@ std::optional<qsizetype> ByteMirror::positionAfterLastEdit(qsizetype offset) con
         const qsizetype bytes = encodedLength(position, lineEnd);
         if (at + bytes == offset)
             return lineEnd;
-        if (at + bytes > offset) {
-            if (lineEnd - position > longestLine)
-                return std::nullopt;
-            const qsizetype from = position;
-            const qsizetype fromOffset = at;
-            return firstReaching(position, lineEnd, offset,
-                                 [&](qsizetype p) { return fromOffset + encodedLength(from, p); });
-        }
+        if (at + bytes > offset)
+            return positionInLine({position, at}, lineEnd, offset);
         at += bytes;
         position = lineEnd;
     }
@@ -270,11 +264,20 @@ std::optional<qsizetype> ByteMirror::positionBefore(Checkpoint known, qsizetype 
     }
     if (at == offset)
         return position;
-    if (at > offset || lineEnd - position > longestLine)
+    if (at > offset)
         return std::nullopt;
-    // Inside that line, as positionAt() looks between remembered offsets.
-    return firstReaching(position, lineEnd, offset,
-                         [&](qsizetype p) { return at + encodedLength(position, p); });
+    return positionInLine({position, at}, lineEnd, offset);
+}
+
+std::optional<qsizetype> ByteMirror::positionInLine(Checkpoint lineStart, qsizetype lineEnd,
+                                                    qsizetype offset) const
+{
+    // As positionAt() looks between remembered offsets.
+    if (lineEnd - lineStart.position > longestLine)
+        return std::nullopt;
+    return firstReaching(lineStart.position, lineEnd, offset, [&](qsizetype p) {
+        return lineStart.offset + encodedLength(lineStart.position, p);
+    });
 }
 
 std::vector<ByteMirror::Checkpoint>::iterator

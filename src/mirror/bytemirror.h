@@ -126,6 +126,9 @@ private:
     // one, as the end or the last edit, or in the few after the last edit.
     std::optional<qsizetype> positionBefore(Checkpoint known, qsizetype offset) const;
     std::optional<qsizetype> positionAfterLastEdit(qsizetype offset) const;
+    // positionAt() for an offset in the line from `lineStart` to `lineEnd`;
+    // empty where the line is too long to search.
+    std::optional<qsizetype> positionInLine(Checkpoint lineStart, qsizetype lineEnd, qsizetype offset) const;
     // The first remembered offset, at or after `from`, past the position.
     std::vector<Checkpoint>::iterator firstCheckpointAfter(std::vector<Checkpoint>::iterator from,
                                                            qsizetype position);
