@@ -53,7 +53,7 @@ public:
     {
         if (bytes().size() != length || !showsItsBytes())
             return false;
-        if (!hasUnwrittenEdit() && file.stillHas(m_unwritten.writtenState()))
+        if (!hasUnwrittenEdit() && file.openedWith(m_unwritten.writtenState()))
             return true;
         return file.commonPrefix(bytes()) == length;
     }

@@ -62,6 +62,12 @@ qint64 nanoseconds(const timespec &time)
     return qint64(time.tv_sec) * nsPerSecond + time.tv_nsec;
 }
 
+FileState stateOf(const struct stat &st)
+{
+    return FileState{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+                     nanoseconds(st.st_ctim)};
+}
+
 } // namespace
 
 FileSlot::~FileSlot()
@@ -91,6 +97,7 @@ bool FileSlot::keepIfRegular(int fd)
         return fail(error);
     }
     m_fd = fd;
+    m_openedState = stateOf(st);
     return true;
 }
 
@@ -119,8 +126,7 @@ std::optional<FileState> FileSlot::state() const
     struct stat st;
     if (!isOpen() || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
-    return FileState{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-                     nanoseconds(st.st_ctim)};
+    return stateOf(st);
 }
 
 std::optional<FileState> FileSlot::stampUnwritten()
@@ -444,6 +450,7 @@ bool FileSlot::closeAll()
         return true;
     const int fd = m_fd;
     m_fd = -1;
+    m_openedState.reset();
     if (!m_createdPath.isEmpty()) {
         if (!m_written)
             ::unlink(m_createdPath.constData());

@@ -43,6 +43,12 @@ public:
     // Whether the open file has a known `recorded` state still: nothing
     // has written to it since, and it holds the bytes it held then.
     bool stillHas(const std::optional<FileState> &recorded) const { return recorded && state() == recorded; }
+    // The same when the file was opened, as asked then: for a look that
+    // reads nothing if so, one system call fewer. A write asks stillHas().
+    bool openedWith(const std::optional<FileState> &recorded) const
+    {
+        return recorded && m_openedState == recorded;
+    }
     // Moves the open file's modification time one nanosecond back, before
     // any time the system can give a later write, and returns the state it
     // then has: while the file keeps that state, nothing has written to it,
@@ -124,6 +130,8 @@ private:
     bool fail(int error) const;
 
     int m_fd = -1;
+    // The file's state when it was opened.
+    std::optional<FileState> m_openedState;
     mutable int m_error = 0;
     QByteArray m_createdPath;
     bool m_written = false;
