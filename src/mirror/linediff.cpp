@@ -1,6 +1,6 @@
 #include "mirror/linediff.h"
 
-#include "mirror/commonends.h"
+#include "platform/bytes/commonends.h"
 
 #include <QHash>
 

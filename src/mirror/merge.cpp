@@ -1,6 +1,6 @@
 #include "mirror/merge.h"
 
-#include "mirror/commonends.h"
+#include "platform/bytes/commonends.h"
 #include "mirror/linediff.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "mirror/boxcontent.h"
 #include "mirror/changedtail.h"
-#include "mirror/commonends.h"
+#include "platform/bytes/commonends.h"
 #include "mirror/merge.h"
 #include "mirror/showinbox.h"
 #include "platform/system/filelookup.h"

@@ -1,5 +1,7 @@
 #include "platform/bytes/packedbytes.h"
 
+#include "platform/bytes/commonends.h"
+
 #include <QHashFunctions>
 #include <QtGlobal>
 
@@ -58,13 +60,9 @@ qsizetype PackedBytes::sameStartAs(QByteArrayView other, qsizetype limit) const
     limit = std::min({limit, m_size, other.size()});
     qsizetype same = 0;
     visit(0, limit, [&](qsizetype offset, QByteArrayView run) {
-        const char *theirs = other.data() + offset;
-        if (std::memcmp(run.data(), theirs, size_t(run.size())) == 0) {
-            same = offset + run.size();
-            return true;
-        }
-        same = offset + (std::mismatch(run.begin(), run.end(), theirs).first - run.begin());
-        return false;
+        const qsizetype n = sameFromStart(run, other.sliced(offset, run.size()), run.size());
+        same = offset + n;
+        return n == run.size();
     });
     return same;
 }
@@ -76,16 +74,11 @@ qsizetype PackedBytes::sameEndAs(QByteArrayView other, qsizetype limit) const
     QByteArray scratch;
     for (qsizetype index = chunkCount() - 1; index >= 0 && same < limit; --index) {
         const QByteArrayView chunk = chunkBytes(index, scratch, false);
-        const qsizetype n = std::min(chunk.size(), limit - same);
-        const char *mine = chunk.data() + chunk.size() - n;
-        const char *theirs = other.data() + other.size() - same - n;
-        if (std::memcmp(mine, theirs, size_t(n)) != 0) {
-            const auto differ =
-                    std::mismatch(std::make_reverse_iterator(mine + n), std::make_reverse_iterator(mine),
-                                  std::make_reverse_iterator(theirs + n));
-            return same + (differ.first - std::make_reverse_iterator(mine + n));
-        }
+        const qsizetype step = std::min(chunk.size(), limit - same);
+        const qsizetype n = sameFromEnd(chunk, other.first(other.size() - same), step);
         same += n;
+        if (n < step)
+            break;
     }
     return same;
 }
