@@ -163,17 +163,22 @@ qsizetype PackedBytes::chunkAt(qsizetype at) const
 
 const QByteArray &PackedBytes::unpacked(qsizetype index) const
 {
-    if (index == m_unpackedIndex)
-        return m_unpacked;
+    if (index != m_unpackedIndex)
+        keepUnpacked(index, 0);
+    return m_unpacked;
+}
+
+void PackedBytes::keepUnpacked(qsizetype index, qsizetype room) const
+{
     const Chunk &chunk = m_chunks[size_t(index)];
     // The buffer is used again unless a copy still shares it.
-    if (m_unpacked.isDetached() && m_unpacked.capacity() >= chunk.length)
-        m_unpacked.resize(chunk.length);
-    else
-        m_unpacked = QByteArray(chunk.length, Qt::Uninitialized);
+    if (!m_unpacked.isDetached() || m_unpacked.capacity() < chunk.length + room) {
+        m_unpacked = QByteArray();
+        m_unpacked.reserve(chunk.length + room);
+    }
+    m_unpacked.resize(chunk.length);
     unpackInto(chunk, m_unpacked.data());
     m_unpackedIndex = index;
-    return m_unpacked;
 }
 
 void PackedBytes::prepareEditAt(qsizetype at) const
@@ -181,17 +186,9 @@ void PackedBytes::prepareEditAt(qsizetype at) const
     if (m_chunks.empty())
         return;
     const qsizetype index = chunkAt(std::clamp<qsizetype>(at, 0, m_size - 1));
-    if (index == m_unpackedIndex && m_unpacked.capacity() > m_unpacked.size())
-        return;
-    const Chunk &chunk = m_chunks[size_t(index)];
     // A page of room takes the keys of a while before the bytes move.
-    constexpr qsizetype room = 4 * kib;
-    QByteArray bytes;
-    bytes.reserve(chunk.length + room);
-    bytes.resize(chunk.length);
-    unpackInto(chunk, bytes.data());
-    m_unpacked = std::move(bytes);
-    m_unpackedIndex = index;
+    if (index != m_unpackedIndex || m_unpacked.capacity() == m_unpacked.size())
+        keepUnpacked(index, 4 * kib);
 }
 
 QByteArrayView PackedBytes::chunkBytes(qsizetype index, QByteArray &scratch, bool keep) const

@@ -118,6 +118,9 @@ private:
     qsizetype chunkEnd(qsizetype index) const { return m_starts[index] + m_chunks[index].length; }
     // The unpacked bytes of a chunk, kept as the last one unpacked.
     const QByteArray &unpacked(qsizetype index) const;
+    // Unpacks a chunk as the one kept unpacked, with at least `room` to
+    // grow into without moving.
+    void keepUnpacked(qsizetype index, qsizetype room) const;
     // The chunk's bytes: as stored where packing did not pay, the chunk kept
     // unpacked, the chunk unpacked to be kept from now on where `keep` says
     // so, or else unpacked into `scratch`, valid until its next use.
