@@ -202,18 +202,22 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
     const QByteArray nativeFile = QFile::encodeName(file);
     auto touch = [&] {
         if (subject && ::utimensat(AT_FDCWD, nativeFile.constData(), nullptr, 0) != 0)
-            std::exit(1);
+            fail(QStringLiteral("cannot touch %1").arg(file));
     };
     touch();
     const qint64 first = timed([&] { typeCharacter(box); });
-    std::vector<double> later;
-    std::vector<double> untouched;
-    for (int i = 0; i < 10; ++i) {
-        settle();
-        if (i < 5)
-            touch();
-        (i < 5 ? later : untouched).push_back(double(timed([&] { typeCharacter(box); })));
-    }
+    auto typeKeys = [&](bool touched) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            settle();
+            if (touched)
+                touch();
+            times.push_back(double(timed([&] { typeCharacter(box); })));
+        }
+        return times;
+    };
+    const std::vector<double> later = typeKeys(true);
+    const std::vector<double> untouched = typeKeys(false);
     settleFor(500);
     std::printf("%lld %lld %lld %.0f %lld %d %.0f\n", load, probe.longestGapNs(), first, median(later),
                 residentKiB(), box->document()->characterCount(), median(untouched));
