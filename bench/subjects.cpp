@@ -3,8 +3,6 @@
 #include "measure.h"
 #include "report.h"
 
-#include "mirror/reload.h"
-#include "mirror/save.h"
 #include "platform/codepage/codepage.h"
 
 #include <QCoreApplication>
@@ -59,14 +57,13 @@ WiredSubject::WiredSubject(const QString &path, const QByteArray &codePage, cons
     : m_path(path),
       m_pathBox(new QLineEdit(&m_window)),
       m_box(new ContentBox(&m_window)),
-      m_content(m_box, CodePage(codePage))
+      m_mirror(m_box, CodePage(codePage))
 {
     m_window.resize(shape.window);
     m_pathBox->setGeometry(shape.pathBox);
     m_pathBox->setText(path);
     likeContentBox(m_box, shape);
-    m_save = QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box,
-                              [this] { saveOnEdit(m_path, *m_box, m_content); });
+    m_save = QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { m_mirror.edit(m_path); });
     m_window.show();
 }
 
@@ -77,7 +74,7 @@ WiredSubject::~WiredSubject()
 
 void WiredSubject::startTick()
 {
-    reloadOnChange(m_path, *m_box, m_content, m_loadedLength);
+    m_mirror.tick(m_path);
 }
 
 } // namespace bench

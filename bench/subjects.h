@@ -4,6 +4,7 @@
 // as the window wires them, in a window of the same shape.
 
 #include "mirror/boxcontent.h"
+#include "mirror/filemirror.h"
 #include "platform/box/contentbox.h"
 #include "window/formmain.h"
 
@@ -87,16 +88,15 @@ public:
     QWidget *window() override { return &m_window; }
     ContentBox *box() override { return m_box; }
     void startTick() override;
-    qint32 loadedLength() const override { return m_loadedLength; }
+    qint32 loadedLength() const override { return m_mirror.loadedLength(); }
 
 private:
     QString m_path;
     QWidget m_window;
     QLineEdit *m_pathBox;
     ContentBox *m_box;
-    BoxContent m_content;
+    FileMirror m_mirror;
     QMetaObject::Connection m_save;
-    qint32 m_loadedLength = 0;
 };
 
 } // namespace bench

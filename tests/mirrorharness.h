@@ -1,31 +1,35 @@
 #pragma once
 
 #include "mirror/boxcontent.h"
-#include "mirror/reload.h"
-#include "mirror/save.h"
+#include "mirror/filemirror.h"
 #include "platform/codepage/codepage.h"
 #include "platform/box/contentbox.h"
 
-// The two directions of the mirror wired to a content box, as the window
-// wires them, for tests that name the code page.
+// The mirror wired to a content box as the window wires it, for tests that
+// name the code page. Each edit and each tick waits for the writer, so that
+// a test reads the file as the user's keys left it.
 struct MirrorHarness
 {
     MirrorHarness(const QString &filePath, const QByteArray &codePage)
-        : path(filePath), content(&box, CodePage(codePage))
+        : path(filePath), mirror(&box, CodePage(codePage)), content(mirror.content())
     {
         box.setLineEndSource([this] { return content.lineEnd(); });
-        QObject::connect(&box, &QPlainTextEdit::textChanged, &box,
-                         [this] { saveOnEdit(path, box, content); });
+        QObject::connect(&box, &QPlainTextEdit::textChanged, &box, [this] {
+            mirror.edit(path);
+            mirror.settle();
+        });
     }
 
     void tick()
     {
-        reloadOnChange(path, box, content, loadedLength);
-        retryUnwritten(box, content);
+        mirror.tick(path);
+        mirror.settle();
     }
+
+    qint32 loadedLength() const { return mirror.loadedLength(); }
 
     QString path;
     ContentBox box;
-    BoxContent content;
-    qint32 loadedLength = 0;
+    FileMirror mirror;
+    BoxContent &content;
 };

@@ -14,6 +14,7 @@
 
 #include "platform/system/systemcalls.h"
 #include "window/closeontermination.h"
+#include "mirror/filemirror.h"
 #include "window/formmain.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
         const auto fallocate = systemCalls().fallocate;
         systemCalls().fallocate = noRoom;
         typeAtStart(window.Text2, QStringLiteral("unsaved "));
+        window.mirror().settle();
         if (!window.saveFailure())
             return 4;
         if (arguments.value(3) == QLatin1String("freed"))

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "window/formmain.h"
 
 #include <QElapsedTimer>
@@ -46,10 +47,12 @@ void tst_Concurrent::appendsAndKeysAllLand()
     QVERIFY(writeFile(file, "start\n"));
 
     FormMain form;
+
+    settleEachEdit(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Text1->setText(file);
-    form.timer1Timer();
+    tickAndSettle(form);
     form.Text2->setFocus();
     QTRY_VERIFY(form.Text2->hasFocus());
     form.Text2->moveCursor(atStart ? QTextCursor::Start : QTextCursor::End);
@@ -71,14 +74,14 @@ void tst_Concurrent::appendsAndKeysAllLand()
         QTest::keyClick(form.Text2, c.toLatin1());
         typed += c;
         if (key % 10 == 9)
-            form.timer1Timer();
+            tickAndSettle(form);
         QTest::qWait(1);
     }
     QVERIFY(appender.state() == QProcess::NotRunning || appender.waitForFinished(20000));
     QCOMPARE(appender.exitStatus(), QProcess::NormalExit);
     QCOMPARE(appender.exitCode(), 0);
-    form.timer1Timer();
-    form.timer1Timer();
+    tickAndSettle(form);
+    tickAndSettle(form);
     QCOMPARE_GT(typed.size(), 20);
 
     // Every appended line once and in order; what is left is the start and

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "mirrorharness.h"
 #include "mirror/largefile/loadcontrol.h"
 #include "mirror/showinbox.h"
@@ -189,6 +190,7 @@ void tst_Load::viewAndUndoAfterLoad()
 void tst_Load::windowAnswersWhileLoading()
 {
     FormMain form;
+    settleEachEdit(form);
     form.show();
     QVERIFY(writeFile(path("big.txt"), lines(8'000'000)));
     form.Text1->setText(path("big.txt"));
@@ -201,7 +203,7 @@ void tst_Load::windowAnswersWhileLoading()
         handledWhileLoading = !form.Text2->isEnabled();
         form.resize(form.width() + 80, form.height() + 60);
     });
-    form.timer1Timer();
+    tickAndSettle(form);
     QVERIFY(!form.Text2->isEnabled());
     waitForLoad(form);
     QVERIFY(handledWhileLoading);
@@ -212,11 +214,12 @@ void tst_Load::windowAnswersWhileLoading()
 void tst_Load::boxTakesNoInputWhileLoading()
 {
     FormMain form;
+    settleEachEdit(form);
     form.show();
     const QByteArray bytes = lines(6'000'000);
     QVERIFY(writeFile(path("big.txt"), bytes));
     form.Text1->setText(path("big.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
 
     // Keys and a paste sent at the box between slices, as a user would
     // send them.
@@ -254,7 +257,7 @@ void tst_Load::focusComesBack()
     form.Text1->setText(path("big.txt"));
     form.Text2->setFocus();
     QCOMPARE(form.focusWidget(), form.Text2);
-    form.timer1Timer();
+    tickAndSettle(form);
     QVERIFY(!form.Text2->isEnabled());
     if (userMovesFocus)
         form.Text1->setFocus();
@@ -265,10 +268,11 @@ void tst_Load::focusComesBack()
 void tst_Load::tickDuringLoadWaitsForTheNext()
 {
     FormMain form;
+    settleEachEdit(form);
     const QByteArray first = lines(5'000'000);
     QVERIFY(writeFile(path("big.txt"), first));
     form.Text1->setText(path("big.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QVERIFY(!form.Text2->isEnabled());
     QCOMPARE(form.loadedLength(), qint32(first.size()));
 
@@ -282,7 +286,7 @@ void tst_Load::tickDuringLoadWaitsForTheNext()
     QSignalSpy changes(form.Text2->document(), &QTextDocument::contentsChange);
     for (int i = 0; i < 3; ++i) {
         changes.clear();
-        form.timer1Timer();
+        tickAndSettle(form);
         QCOMPARE(changes.size(), 0);
         QCOMPARE(form.loadedLength(), qint32(first.size()));
         QCoreApplication::processEvents();
@@ -291,7 +295,7 @@ void tst_Load::tickDuringLoadWaitsForTheNext()
     QCOMPARE(form.Text2->toPlainText().toLatin1(), first);
 
     // The first tick after the load finds the new size, as for any change.
-    form.timer1Timer();
+    tickAndSettle(form);
     waitForLoad(form);
     QCOMPARE(form.loadedLength(), qint32(first.size() + added.size()));
     QCOMPARE(form.Text2->toPlainText().toLatin1(), first + added);
@@ -305,9 +309,10 @@ void tst_Load::firstKeyAfterLoadSavesTheWholeText()
     bytes.replace("\n", "\r\n");
     QVERIFY(writeFile(path("big.txt"), bytes));
     FormMain form;
+    settleEachEdit(form);
     form.show();
     form.Text1->setText(path("big.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     waitForLoad(form);
     form.Text2->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Text2, QStringLiteral("x"));
@@ -328,9 +333,10 @@ void tst_Load::sameSizeWriteAfterLoadIsNotMixedIn()
     const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     QCOMPARE(::utimensat(AT_FDCWD, native.constData(), longAgo, 0), 0);
     FormMain form;
+    settleEachEdit(form);
     form.show();
     form.Text1->setText(path("big.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     waitForLoad(form);
 
     const int fd = ::open(native.constData(), O_WRONLY);

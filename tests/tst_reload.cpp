@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "mirrorharness.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
@@ -53,7 +54,7 @@ private:
     {
         for (const char *name : names) {
             type(form, path(name));
-            form.timer1Timer();
+            tickAndSettle(form);
         }
     }
 
@@ -69,20 +70,21 @@ void tst_Reload::init()
 void tst_Reload::firstLoadThenOnlyOnSizeChange()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(writeFile(path("notes.txt"), "hello"));
     type(form, path("notes.txt"));
 
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello"));
     QCOMPARE(form.loadedLength(), 5);
 
     // Same size, new bytes: keyed on size alone, so the box keeps its text.
     QVERIFY(writeFile(path("notes.txt"), "HELLO"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello"));
 
     QVERIFY(writeFile(path("notes.txt"), "hello, world"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("hello, world"));
     QCOMPARE(form.loadedLength(), 12);
 }
@@ -90,10 +92,11 @@ void tst_Reload::firstLoadThenOnlyOnSizeChange()
 void tst_Reload::emptyFileAtStartIsNotLoaded()
 {
     FormMain form;
+    settleEachEdit(form);
     form.Text2->setPlainText(QStringLiteral("typed before"));
     QVERIFY(writeFile(path("empty.txt"), ""));
     type(form, path("empty.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("typed before"));
     QCOMPARE(form.loadedLength(), 0);
 }
@@ -104,6 +107,7 @@ void tst_Reload::sameSizeSwitchShowsTheSecondFile()
     // would show the first under the second's path, and a key would write
     // the first file's text over the second.
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(writeFile(path("a.txt"), "first"));
     QVERIFY(writeFile(path("b.txt"), "other"));
     showInTurn(form, {"a.txt", "b.txt"});
@@ -134,6 +138,8 @@ void tst_Reload::notOrdinaryFilesMatchNothing()
     QVERIFY(writeFile(path("plain.txt"), "plain text"));
 
     FormMain form;
+
+    settleEachEdit(form);
     form.Text2->setPlainText(QStringLiteral("unchanged"));
     QString typedPath = m_dir->filePath(name);
     if (typed == u' ')
@@ -144,7 +150,7 @@ void tst_Reload::notOrdinaryFilesMatchNothing()
         typedPath += typed;
     type(form, typedPath);
 
-    form.timer1Timer(); // a FIFO would hang a blocking open here
+    tickAndSettle(form); // a FIFO would hang a blocking open here
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("unchanged"));
     QCOMPARE(form.loadedLength(), 0);
 }
@@ -152,11 +158,12 @@ void tst_Reload::notOrdinaryFilesMatchNothing()
 void tst_Reload::fileEmptiedAfterLoadEmptiesBox()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(writeFile(path("log.txt"), "some lines\n"));
     type(form, path("log.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QVERIFY(writeFile(path("log.txt"), ""));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QString());
     QCOMPARE(form.loadedLength(), 0);
 }
@@ -176,12 +183,14 @@ void tst_Reload::tooLargeFileIsSaidAndLeftAlone()
     const blkcnt_t blocks = statOf(big).st_blocks;
 
     FormMain form;
+
+    settleEachEdit(form);
     QVERIFY(writeFile(path("small.txt"), "abc"));
     type(form, path("small.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.showFailure(), std::nullopt);
     type(form, big);
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("abc"));
     QCOMPARE(form.loadedLength(), 3);
     QVERIFY(form.Text2->isEnabled());
@@ -191,7 +200,7 @@ void tst_Reload::tooLargeFileIsSaidAndLeftAlone()
 
     form.Text2->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Text2, QStringLiteral("!"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(statOf(big).st_size, size);
     QCOMPARE(statOf(big).st_blocks, blocks);
     QCOMPARE(readFile(path("small.txt")), QByteArray("abc!"));
@@ -199,7 +208,7 @@ void tst_Reload::tooLargeFileIsSaidAndLeftAlone()
 
     // Naming a file it can show ends the word.
     type(form, path("small.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.showFailure(), std::nullopt);
     QVERIFY(form.Text2->toolTip().isEmpty());
 }
@@ -217,11 +226,12 @@ void tst_Reload::shortReadFails()
 void tst_Reload::boxStaysTheUsers()
 {
     FormMain form;
+    settleEachEdit(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QVERIFY(writeFile(path("doc.txt"), "alpha\nbeta\ngamma\n"));
     type(form, path("doc.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
 
     form.Text2->setFocus();
     QTRY_VERIFY(form.Text2->hasFocus());
@@ -233,7 +243,7 @@ void tst_Reload::boxStaysTheUsers()
 
     // Another program rewrites the first line.
     QVERIFY(writeFile(path("doc.txt"), "ALPHA!\nbeta\ngamma\n"));
-    form.timer1Timer();
+    tickAndSettle(form);
 
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("ALPHA!\nbeta\ngamma\n"));
     QVERIFY(form.Text2->hasFocus());
@@ -250,15 +260,16 @@ void tst_Reload::wholeNewTextTakesTheCaretToItsStart()
     // Nothing of the user's is left to stand beside: the caret goes to the
     // edge of the new text rather than somewhere inside it.
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(writeFile(path("doc.txt"), "first version of the text\n"));
     type(form, path("doc.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QTextCursor cursor = form.Text2->textCursor();
     cursor.setPosition(6);
     form.Text2->setTextCursor(cursor);
 
     QVERIFY(writeFile(path("doc.txt"), "ENTIRELY DIFFERENT\r\nCONTENT\r\n"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("ENTIRELY DIFFERENT\nCONTENT\n"));
     QCOMPARE(form.Text2->textCursor().position(), 0);
 }
@@ -272,7 +283,7 @@ void tst_Reload::backgroundWindowKeepsItsFocus()
     type(form, path("doc.txt"));
     form.Text2->setFocus();
     QCOMPARE(form.focusWidget(), form.Text2);
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("one"));
     QCOMPARE(form.focusWidget(), form.Text2);
 }
@@ -281,6 +292,7 @@ void tst_Reload::anotherFilesTextCannotBeUndone()
 {
     // Undoing the load of b.txt would write a.txt's text over b.txt.
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(writeFile(path("a.txt"), "base\n"));
     QVERIFY(writeFile(path("b.txt"), "precious\n"));
     showInTurn(form, {"a.txt", "b.txt"});
@@ -293,6 +305,7 @@ void tst_Reload::anotherFilesTextCannotBeUndone()
 void tst_Reload::timerTicksEverySecond()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(form.Timer1->isActive());
     QCOMPARE(form.Timer1->interval(), 1000);
     QVERIFY(writeFile(path("t.txt"), "ticked"));

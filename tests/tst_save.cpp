@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "mirrorharness.h"
 #include "platform/system/fileslot.h"
 #include "platform/system/systemcalls.h"
@@ -117,7 +118,7 @@ void tst_Save::createdOnFirstEditAndLoadedBack()
             }());
 
     mirror.tick();
-    QCOMPARE(mirror.loadedLength, 2);
+    QCOMPARE(mirror.loadedLength(), 2);
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("hi"));
 }
 
@@ -144,7 +145,7 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
 
     QVERIFY(writeFile(path("a.txt"), "two?"));
     mirror.tick();
-    QCOMPARE(mirror.loadedLength, 4);
+    QCOMPARE(mirror.loadedLength(), 4);
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("two?"));
     QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
 }
@@ -461,10 +462,11 @@ void tst_Save::typingInTheWindow()
 {
     QVERIFY(writeFile(path("notes.txt"), "first line\n"));
     FormMain form;
+    settleEachEdit(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Text1->setText(path("notes.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
 
     form.Text2->setFocus();
     QTRY_VERIFY(form.Text2->hasFocus());
@@ -473,14 +475,14 @@ void tst_Save::typingInTheWindow()
     QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\nsecond"));
     const int caret = form.Text2->textCursor().position();
 
-    form.timer1Timer(); // the file holds what the box shows: nothing is set
+    tickAndSettle(form); // the file holds what the box shows: nothing is set
     QCOMPARE(form.loadedLength(), 17);
     QVERIFY(form.Text2->hasFocus());
     QCOMPARE(form.Text2->textCursor().position(), caret);
 
     QTest::keyClicks(form.Text2, QStringLiteral("!"));
     QCOMPARE(readFile(path("notes.txt")), QByteArray("first line\nsecond!"));
-    form.timer1Timer();
+    tickAndSettle(form);
     // Typing merges into one undo step; undoing it saves what is left.
     form.Text2->undo();
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("first line\n"));

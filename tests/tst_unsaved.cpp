@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "platform/system/systemcalls.h"
 #include "window/formmain.h"
 
@@ -109,8 +110,10 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
     fillUp(disk.filePath(QStringLiteral("filler")));
 
     FormMain form;
+
+    settleEachEdit(form);
     form.Text1->setText(file);
-    form.timer1Timer();
+    tickAndSettle(form);
     const QString normal = description(form.Text2);
     typeAtEnd(form, QStringLiteral("hello"));
     QCOMPARE(readFile(file), original);
@@ -118,12 +121,12 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
     QVERIFY2(description(form.Text2).contains(qt_error_string(ENOSPC)), qPrintable(description(form.Text2)));
     QVERIFY2(form.Text2->toolTip().contains(qt_error_string(ENOSPC)), qPrintable(form.Text2->toolTip()));
 
-    form.timer1Timer(); // still no room: nothing changes
+    tickAndSettle(form); // still no room: nothing changes
     QCOMPARE(readFile(file), original);
     QCOMPARE(form.Text2->plainText(), QString::fromLatin1(original) + QStringLiteral("hello"));
 
     QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
-    form.timer1Timer(); // no key pressed
+    tickAndSettle(form); // no key pressed
     QCOMPARE(readFile(file), original + "hello");
     QCOMPARE(form.saveFailure(), std::nullopt);
     QCOMPARE(description(form.Text2), normal);
@@ -141,8 +144,10 @@ void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
     fillUp(disk.filePath(QStringLiteral("filler")));
 
     FormMain form;
+
+    settleEachEdit(form);
     form.Text1->setText(file);
-    form.timer1Timer();
+    tickAndSettle(form);
     typeAtEnd(form, QStringLiteral("abcdefgh"));
     QCOMPARE(readFile(file), original + "abc");
     const QString typed = QString::fromLatin1(original) + QStringLiteral("abcdefgh");
@@ -150,13 +155,13 @@ void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
 
     // The file's size changed since the load: the tick reads it, and keeps
     // the characters it could not take.
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.loadedLength(), original.size() + 3);
     QCOMPARE(form.Text2->plainText(), typed);
     QVERIFY(form.saveFailure().has_value());
 
     QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(readFile(file), typed.toLatin1());
     QCOMPARE(form.saveFailure(), std::nullopt);
 }
@@ -165,15 +170,16 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
 {
     QVERIFY(writeFile(path(".hid"), "secret"));
     FormMain form;
+    settleEachEdit(form);
     form.Text1->setText(path(".hid"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(form.Text2->toPlainText(), QString());
     QTest::keyClicks(form.Text2, QStringLiteral("Z"));
     QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
     QVERIFY(form.saveFailure().has_value());
     QVERIFY2(description(form.Text2).contains(QStringLiteral("Hidden files")),
              qPrintable(description(form.Text2)));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(readFile(path(".hid")), QByteArray("secret"));
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
 }
@@ -186,13 +192,14 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
     QVERIFY(writeFile(path("a.txt"), "aaaa"));
     QVERIFY(writeFile(path("b.txt"), "bbbb"));
     FormMain form;
+    settleEachEdit(form);
     form.Text1->setText(path("a.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     {
         CallSwap noRoom(systemCalls().fallocate, &failingFallocate);
         typeAtEnd(form, QStringLiteral("!"));
         form.Text1->setText(path("b.txt"));
-        form.timer1Timer();
+        tickAndSettle(form);
         QCOMPARE(form.Text2->plainText(), QStringLiteral("bbbb"));
         QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa"));
         QCOMPARE(form.saveFailure(), qt_error_string(ENOSPC));
@@ -209,7 +216,7 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
     }
     typeAtEnd(form, QStringLiteral("?"));
     QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
-    form.timer1Timer(); // no key for a.txt
+    tickAndSettle(form); // no key for a.txt
     QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa\nmore\n!"));
     QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
     QCOMPARE(form.saveFailure(), std::nullopt);
@@ -233,15 +240,17 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
     QVERIFY(writeFile(path("real.txt"), "12345"));
 
     FormMain form;
+
+    settleEachEdit(form);
     form.Text1->setText(firstPath.isEmpty() ? QString() : m_dir->filePath(firstPath));
     QTest::keyClicks(form.Text2, QStringLiteral("q"));
     QCOMPARE(readFile(path("real.txt")), QByteArray("12345"));
     QVERIFY(form.saveFailure().has_value());
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(readFile(path("real.txt")), QByteArray(firstPath == u"real.txt" ? "12345q" : "12345"));
 
     form.Text1->setText(path("real.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     QCOMPARE(readFile(path("real.txt")), QByteArray("12345q"));
     QCOMPARE(form.Text2->plainText(), QStringLiteral("12345q"));
     typeAtEnd(form, QStringLiteral("W"));
@@ -254,6 +263,7 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
 void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(showWithUnsavedEdit(form));
 
     QString asked;
@@ -276,6 +286,7 @@ void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
 void tst_Unsaved::closingCanDropTheEdit()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(showWithUnsavedEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Close"), &asked);
@@ -288,10 +299,11 @@ void tst_Unsaved::closingSavesWhenItCan()
 {
     QVERIFY(writeFile(path("notes.txt"), "text"));
     FormMain form;
+    settleEachEdit(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Text1->setText(path("notes.txt"));
-    form.timer1Timer();
+    tickAndSettle(form);
     {
         CallSwap noRoom(systemCalls().fallocate, &failingFallocate);
         typeAtEnd(form, QStringLiteral(" more"));
@@ -308,6 +320,7 @@ void tst_Unsaved::closingSavesWhenItCan()
 void tst_Unsaved::unattendedCloseDoesNotAsk()
 {
     FormMain form;
+    settleEachEdit(form);
     QVERIFY(showWithUnsavedEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);

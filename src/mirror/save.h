@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mirror/savejob.h"
+#include "mirror/unwrittenedits.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,8 +10,9 @@
 class BoxContent;
 class QPlainTextEdit;
 
-// Writes the box's whole text after the user's edit, unless the box is
-// disabled: then the change is the program's own.
+// The save on the window's side: which file the user's edits go to, and
+// what the box and the unwritten edits make of the writer's outcome. The
+// writing itself is the writer's (mergedwrite.h).
 //
 // The edit goes into the file whose text the box shows. The path typed
 // above takes it instead when it names no file yet or an empty one: the
@@ -18,15 +22,23 @@ class QPlainTextEdit;
 // shows, and text typed before any file was shown waits for the tick that
 // shows one, and joins its text.
 //
-// When another program has written the file since the box last took or
-// wrote it (its size is no longer the base's), its change is merged with
-// the user's edits, the file gets the merged text, and the box shows it.
-//
-// Returns why the file does not hold the box's text, in the system's own
-// words, or nothing when the save went through (or there was none to make).
-// A failure is also kept with the content's unwritten edits, for the retry.
-std::optional<QString> saveOnEdit(const QString &typedPath, QPlainTextEdit &box, BoxContent &content);
+// Returns the write to hand to the writer, or nothing when there is none
+// to make; an edit that must wait keeps why with the unwritten edits.
+std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content);
 
-// Tries again to write every edit that a file lacks: the box's, into the
-// file it was for, and those pending for files the box no longer shows.
-void retryUnwritten(QPlainTextEdit &box, BoxContent &content);
+// Where the box's unwritten edits are tried again without a key: the file
+// the box shows; with none shown yet, where the edit was last meant to go,
+// so that no file is made at a path half typed. Empty when there is none.
+std::optional<QString> boxRetryPath(const BoxContent &content);
+
+// Takes the writer's outcome of a job for the box's edits. When another
+// program had written the file since the base, the file got the merge with
+// the user's edits, and the box shows it, unless the user has typed since
+// the job was handed over: the box then keeps its text, and the next write
+// merges again. A failure is kept with the unwritten edits, for the retry.
+void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, BoxContent &content);
+
+// The same for an edit pending for a file the box no longer shows. True
+// once the file holds it.
+SaveJob pendingSaveJob(const UnwrittenEdits::Pending &edit);
+bool takePendingOutcome(UnwrittenEdits::Pending &edit, SaveOutcome outcome);

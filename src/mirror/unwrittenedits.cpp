@@ -4,9 +4,7 @@
 
 qsizetype UnwrittenEdits::baseSize(const PackedBytes &boxBytes) const
 {
-    if (!m_stretch)
-        return boxBytes.size();
-    return m_stretch->from + m_stretch->baseMiddle.size() + m_stretch->tail;
+    return BaseView{boxBytes, m_stretch}.size();
 }
 
 QByteArray UnwrittenEdits::base(const PackedBytes &boxBytes) const
@@ -16,11 +14,23 @@ QByteArray UnwrittenEdits::base(const PackedBytes &boxBytes) const
 
 QByteArray UnwrittenEdits::baseFrom(const PackedBytes &boxBytes, qsizetype start) const
 {
-    if (!m_stretch)
+    return BaseView{boxBytes, m_stretch}.from(start);
+}
+
+qsizetype UnwrittenEdits::BaseView::size() const
+{
+    if (!stretch)
+        return boxBytes.size();
+    return stretch->from + stretch->baseMiddle.size() + stretch->tail;
+}
+
+QByteArray UnwrittenEdits::BaseView::from(qsizetype start) const
+{
+    if (!stretch)
         return boxBytes.mid(start, boxBytes.size() - start);
-    const Stretch &s = *m_stretch;
+    const Stretch &s = *stretch;
     QByteArray base;
-    base.reserve(baseSize(boxBytes) - start);
+    base.reserve(size() - start);
     base.append(boxBytes.mid(start, s.from - start));
     base.append(s.baseMiddle);
     base.append(boxBytes.mid(boxBytes.size() - s.tail, s.tail));
@@ -42,6 +52,8 @@ ByteChange UnwrittenEdits::boxChange(const PackedBytes &boxBytes) const
 
 void UnwrittenEdits::setWritten(std::optional<FileState> fileState)
 {
+    endRequest();
+    m_fileHoldsMore = false;
     m_stretch.reset();
     m_boxFailure.reset();
     m_writtenState = fileState;
@@ -55,6 +67,7 @@ void UnwrittenEdits::setBase(QByteArrayView fileBytes, const PackedBytes &boxByt
 void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes)
 {
     m_writtenState.reset();
+    m_fileHoldsMore = false;
     const ByteChange change = changeBetween(fileTail, boxBytes.mid(start, boxBytes.size() - start));
     if (change.from == change.to && change.replacement.isEmpty()) {
         setWritten();
@@ -64,15 +77,20 @@ void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, const
                         fileTail.sliced(change.from, change.to - change.from).toByteArray()};
 }
 
-void UnwrittenEdits::noteChange(const PackedBytes &boxBytes, qsizetype start, qsizetype removed)
+namespace {
+
+// Widens the stretch in which the box's bytes differ from a base to take in
+// the change about to replace bytes [start, start + removed).
+void widen(std::optional<UnwrittenEdits::Stretch> &stretch, const PackedBytes &boxBytes, qsizetype start,
+           qsizetype removed)
 {
     const qsizetype size = boxBytes.size();
-    if (!m_stretch) {
-        m_stretch = Stretch{start, size - start - removed, boxBytes.mid(start, removed)};
+    if (!stretch) {
+        stretch = UnwrittenEdits::Stretch{start, size - start - removed, boxBytes.mid(start, removed)};
         return;
     }
     // Bytes outside the stretch are still the base's own.
-    Stretch &s = *m_stretch;
+    UnwrittenEdits::Stretch &s = *stretch;
     const qsizetype end = size - s.tail;
     if (start < s.from) {
         s.baseMiddle.prepend(boxBytes.mid(start, s.from - start));
@@ -82,6 +100,30 @@ void UnwrittenEdits::noteChange(const PackedBytes &boxBytes, qsizetype start, qs
         s.baseMiddle.append(boxBytes.mid(end, start + removed - end));
         s.tail = size - start - removed;
     }
+}
+
+} // namespace
+
+void UnwrittenEdits::noteChange(const PackedBytes &boxBytes, qsizetype start, qsizetype removed)
+{
+    widen(m_stretch, boxBytes, start, removed);
+    if (m_requestOpen)
+        widen(m_sinceRequest, boxBytes, start, removed);
+}
+
+void UnwrittenEdits::noteWriteRequested()
+{
+    m_requestOpen = true;
+    m_sinceRequest.reset();
+}
+
+void UnwrittenEdits::setRequestWritten(std::optional<FileState> fileState)
+{
+    m_stretch = std::exchange(m_sinceRequest, std::nullopt);
+    m_requestOpen = false;
+    m_fileHoldsMore = false;
+    m_boxFailure.reset();
+    m_writtenState = fileState;
 }
 
 void UnwrittenEdits::keepPendingFor(const QString &path, const PackedBytes &boxBytes)

@@ -27,6 +27,28 @@
 class UnwrittenEdits
 {
 public:
+    // Where the box's bytes differ from the base: the base is the box's
+    // bytes up to `from`, then `baseMiddle`, then the last `tail` bytes.
+    struct Stretch
+    {
+        qsizetype from = 0;
+        qsizetype tail = 0;
+        QByteArray baseMiddle;
+    };
+
+    // The base as it stood against a copy of the box's bytes: a copy of
+    // both can be read on another thread while the box changes.
+    struct BaseView
+    {
+        PackedBytes boxBytes;
+        std::optional<Stretch> stretch;
+
+        qsizetype size() const;
+        qsizetype sameFromStart() const { return stretch ? stretch->from : boxBytes.size(); }
+        QByteArray from(qsizetype start) const;
+    };
+    BaseView view(const PackedBytes &boxBytes) const { return BaseView{boxBytes, m_stretch}; }
+
     // Whether the box holds edits its file lacks.
     bool boxDiffers() const { return m_stretch.has_value(); }
     qsizetype baseSize(const PackedBytes &boxBytes) const;
@@ -82,16 +104,39 @@ public:
     // pending ones.
     std::vector<Failure> failures() const;
 
-private:
-    // Where the box's bytes differ from the base: the base is the box's
-    // bytes up to `from`, then `baseMiddle`, then the last `tail` bytes.
-    struct Stretch
+    // A write of the box's bytes as they are now has been handed to the
+    // writer: from here on the box's changes are also kept against these
+    // bytes, for when the file turns out to hold them.
+    void noteWriteRequested();
+    // Whether the box changed since then.
+    bool changedSinceRequest() const { return m_sinceRequest.has_value(); }
+    // The file holds the bytes that were handed to the writer; the box
+    // has changed since. They become the base, and the file's state is
+    // `fileState` (empty when the file holds more than them).
+    void setRequestWritten(std::optional<FileState> fileState);
+    // The same when the file holds them merged with another program's
+    // change, which the box does not show yet: the next write merges.
+    void setRequestMerged()
     {
-        qsizetype from = 0;
-        qsizetype tail = 0;
-        QByteArray baseMiddle;
-    };
+        setRequestWritten(std::nullopt);
+        m_fileHoldsMore = true;
+    }
+    // Whether the file holds more than the base, whatever its size.
+    bool fileHoldsMore() const { return m_fileHoldsMore; }
+    // The write handed over has ended otherwise.
+    void endRequest()
+    {
+        m_requestOpen = false;
+        m_sinceRequest.reset();
+    }
+
+private:
     std::optional<Stretch> m_stretch;
+    // The box's changes since the bytes handed to the writer, while a
+    // write is in flight.
+    std::optional<Stretch> m_sinceRequest;
+    bool m_requestOpen = false;
+    bool m_fileHoldsMore = false;
     std::optional<FileState> m_writtenState;
     std::optional<Failure> m_boxFailure;
     std::vector<Pending> m_pending;

@@ -1,12 +1,10 @@
 #include "window/formmain.h"
 
 #include "mirror/boxcontent.h"
-#include "mirror/reload.h"
-#include "mirror/save.h"
+#include "mirror/filemirror.h"
 #include "platform/codepage/codepage.h"
 #include "platform/box/contentbox.h"
 #include "window/geometry/devicesize.h"
-#include "platform/system/filesync.h"
 #include "window/geometry/twips.h"
 #include "window/boxlook.h"
 #include "window/closequestion.h"
@@ -35,12 +33,12 @@ FormMain::FormMain(QWidget *parent)
       Text2(new ContentBox(this)),
       Timer1(new QTimer(this)),
       m_boxes{QRectF(120, 120, 6975, 270), QRectF(120, 480, 6975, 4335)},
-      m_content(new BoxContent(Text2, CodePage::system(), this)),
+      m_mirror(new FileMirror(Text2, CodePage::system(), this)),
       m_loadProgress(new LoadProgress(this))
 {
     setWindowTitle(QStringLiteral("Sablewick"));
     showAsFrame(*this);
-    Text2->setLineEndSource([this] { return m_content->lineEnd(); });
+    Text2->setLineEndSource([this] { return m_mirror->content().lineEnd(); });
 
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -57,7 +55,8 @@ FormMain::FormMain(QWidget *parent)
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
-    connect(m_content, &BoxContent::loadProgress, m_loadProgress, &LoadProgress::follow);
+    connect(&m_mirror->content(), &BoxContent::loadProgress, m_loadProgress, &LoadProgress::follow);
+    connect(m_mirror, &FileMirror::stateChanged, this, &FormMain::showState);
     Timer1->start(1000);
 }
 
@@ -71,36 +70,29 @@ double FormMain::scaleHeight() const
     return height() * twipsPerPixel(*this);
 }
 
+qint32 FormMain::loadedLength() const
+{
+    return m_mirror->loadedLength();
+}
+
 void FormMain::timer1Timer()
 {
-    const QString path = Text1->text();
-    if (const std::optional<QString> notShown = reloadOnChange(path, *Text2, *m_content, LoadedLength))
-        m_notShown = UnwrittenEdits::Failure{path, *notShown};
-    else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
-        m_notShown.reset();
-    // Edits a file could not take are tried again until it does, without
-    // another key.
-    retryUnwritten(*Text2, *m_content);
-    // What the last second wrote reaches the disk, once a second at most
-    // and away from the window.
-    syncToDisk(m_content->unwritten().takeUnsynced());
-    showState();
+    m_mirror->tick(Text1->text());
 }
 
 void FormMain::showState()
 {
-    showSaveState(*Text2, m_content->unwritten().failures(), m_notShown);
+    showSaveState(*Text2, m_mirror->saveFailures(), m_mirror->showFailure());
 }
 
 void FormMain::text2Change()
 {
-    saveOnEdit(Text1->text(), *Text2, *m_content);
-    showState();
+    m_mirror->edit(Text1->text());
 }
 
 std::optional<QString> FormMain::saveFailure() const
 {
-    const std::vector<UnwrittenEdits::Failure> unsaved = m_content->unwritten().failures();
+    const std::vector<UnwrittenEdits::Failure> unsaved = m_mirror->saveFailures();
     if (unsaved.empty())
         return std::nullopt;
     return unsaved.front().reason;
@@ -108,9 +100,9 @@ std::optional<QString> FormMain::saveFailure() const
 
 std::optional<QString> FormMain::showFailure() const
 {
-    if (!m_notShown)
+    if (!m_mirror->showFailure())
         return std::nullopt;
-    return m_notShown->reason;
+    return m_mirror->showFailure()->reason;
 }
 
 void FormMain::closeUnattended()
@@ -121,16 +113,11 @@ void FormMain::closeUnattended()
 
 void FormMain::closeEvent(QCloseEvent *event)
 {
-    if (m_content->hasUnwrittenEdit() || !m_content->unwritten().failures().empty()) {
-        retryUnwritten(*Text2, *m_content);
-        const std::vector<UnwrittenEdits::Failure> unsaved = m_content->unwritten().failures();
-        showState();
-        if (!unsaved.empty() && !m_unattendedClose && !askToDropUnsavedEdits(this, unsaved)) {
-            event->ignore();
-            return;
-        }
+    const std::vector<UnwrittenEdits::Failure> unsaved = m_mirror->close(m_unattendedClose);
+    if (!unsaved.empty() && !m_unattendedClose && !askToDropUnsavedEdits(this, unsaved)) {
+        event->ignore();
+        return;
     }
-    syncToDisk(m_content->unwritten().takeUnsynced());
     event->accept();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mirror/unwrittenedits.h"
 #include "platform/box/contentbox.h"
 #include "window/layout.h"
 
@@ -10,7 +9,7 @@
 
 #include <optional>
 
-class BoxContent;
+class FileMirror;
 class LoadProgress;
 class QLineEdit;
 class QTimer;
@@ -28,7 +27,9 @@ public:
     ContentBox *const Text2;
     QTimer *const Timer1;
 
-    qint32 loadedLength() const { return LoadedLength; }
+    qint32 loadedLength() const;
+    // The file's state behind the box: what tests wait on.
+    FileMirror &mirror() { return *m_mirror; }
 
     // The client area in twips.
     double scaleWidth() const;
@@ -56,12 +57,8 @@ private:
     void placeBoxes();
     void showState();
 
-    // The file's size when the reload last took it up, shown or not (see
-    // reloadOnChange); written by the reload only.
-    qint32 LoadedLength = 0;
     BoxGeometry m_boxes;
-    BoxContent *m_content;
+    FileMirror *m_mirror;
     LoadProgress *m_loadProgress;
     bool m_unattendedClose = false;
-    std::optional<UnwrittenEdits::Failure> m_notShown;
 };

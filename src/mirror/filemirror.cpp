@@ -1,0 +1,165 @@
+#include "mirror/filemirror.h"
+
+#include "mirror/boxcontent.h"
+#include "mirror/mergedwrite.h"
+#include "mirror/reload.h"
+#include "mirror/save.h"
+#include "platform/system/filesync.h"
+
+#include <QPlainTextEdit>
+
+FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
+    : QObject(parent),
+      m_box(box),
+      m_content(new BoxContent(box, codePage, this)),
+      // The writer's thread only tells the window's that a job has ended.
+      m_writer([this] {
+          QMetaObject::invokeMethod(
+                  this, [this] { writerDone(); }, Qt::QueuedConnection);
+      })
+{
+}
+
+FileMirror::~FileMirror() = default;
+
+void FileMirror::tick(const QString &path)
+{
+    // While a write is in flight the file is the writer's: its half-done
+    // change would look like another program's. The next tick looks.
+    if (!m_inFlight) {
+        if (const std::optional<QString> notShown = reloadOnChange(path, *m_box, *m_content, LoadedLength))
+            m_notShown = UnwrittenEdits::Failure{path, *notShown};
+        else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
+            m_notShown.reset();
+    }
+    // Edits a file could not take are tried again until it does, without
+    // another key.
+    m_retryBox = true;
+    m_nextPending = 0;
+    if (!m_inFlight)
+        startNextWrite();
+    // What the last second wrote reaches the disk, once a second at most
+    // and away from the window.
+    syncToDisk(m_content->unwritten().takeUnsynced());
+    emit stateChanged();
+}
+
+void FileMirror::edit(const QString &typedPath)
+{
+    // The box is disabled while the program itself changes its text.
+    if (!m_box->isEnabled())
+        return;
+    m_typedPath = typedPath;
+    if (!m_inFlight)
+        startNextWrite();
+    emit stateChanged();
+}
+
+std::optional<SaveJob> FileMirror::nextJob()
+{
+    // Keys first: they are what the user waits for.
+    if (m_typedPath) {
+        const QString typed = *std::exchange(m_typedPath, std::nullopt);
+        m_retryBox = false;
+        m_inFlightPending = -1;
+        if (std::optional<SaveJob> job = boxSaveJob(typed, *m_content))
+            return job;
+    }
+    if (std::exchange(m_retryBox, false) && m_content->hasUnwrittenEdit() && m_box->isEnabled()) {
+        m_inFlightPending = -1;
+        if (const std::optional<QString> target = boxRetryPath(*m_content)) {
+            if (std::optional<SaveJob> job = boxSaveJob(*target, *m_content))
+                return job;
+        }
+    }
+    const std::vector<UnwrittenEdits::Pending> &pending = m_content->unwritten().pending();
+    if (m_nextPending >= 0 && m_nextPending < qsizetype(pending.size())) {
+        m_inFlightPending = m_nextPending++;
+        return pendingSaveJob(pending[m_inFlightPending]);
+    }
+    m_nextPending = -1;
+    return std::nullopt;
+}
+
+void FileMirror::startNextWrite()
+{
+    if (std::optional<SaveJob> job = nextJob()) {
+        m_inFlight = job;
+        m_writer.start(std::move(*job));
+    }
+}
+
+void FileMirror::takeOutcome(SaveOutcome outcome)
+{
+    const SaveJob job = *std::exchange(m_inFlight, std::nullopt);
+    if (m_inFlightPending < 0) {
+        takeBoxOutcome(job, std::move(outcome), *m_box, *m_content);
+        return;
+    }
+    UnwrittenEdits &unwritten = m_content->unwritten();
+    std::vector<UnwrittenEdits::Pending> &pending = unwritten.pending();
+    const qsizetype index = m_inFlightPending;
+    if (index >= qsizetype(pending.size()) || pending[index].path != job.path)
+        return;
+    if (takePendingOutcome(pending[index], std::move(outcome))) {
+        unwritten.noteWritten(job.path);
+        pending.erase(pending.begin() + index);
+        if (m_nextPending > index)
+            --m_nextPending;
+    }
+}
+
+void FileMirror::writerDone()
+{
+    // settle() may have taken the outcome already.
+    std::optional<SaveOutcome> outcome = m_writer.take();
+    if (!outcome)
+        return;
+    takeOutcome(std::move(*outcome));
+    startNextWrite();
+    emit stateChanged();
+}
+
+void FileMirror::settle()
+{
+    for (;;) {
+        if (m_inFlight) {
+            if (std::optional<SaveOutcome> outcome = m_writer.waitAndTake())
+                takeOutcome(std::move(*outcome));
+        } else if (m_typedPath || m_nextPending >= 0 || m_retryBox) {
+            startNextWrite();
+            if (!m_inFlight)
+                break;
+        } else {
+            break;
+        }
+    }
+    emit stateChanged();
+}
+
+std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
+{
+    if (unattended)
+        m_writer.stop();
+    if (m_inFlight) {
+        if (std::optional<SaveOutcome> outcome = m_writer.waitAndTake())
+            takeOutcome(std::move(*outcome));
+    }
+    // Every edit once more, here: the window waits for its last writes.
+    m_retryBox = true;
+    m_nextPending = 0;
+    const std::atomic_bool goOn = false;
+    while (std::optional<SaveJob> job = nextJob()) {
+        job->once = unattended;
+        m_inFlight = job;
+        takeOutcome(writeJob(*job, goOn));
+    }
+    syncToDisk(m_content->unwritten().takeUnsynced());
+    emit stateChanged();
+    return saveFailures();
+}
+
+std::vector<UnwrittenEdits::Failure> FileMirror::saveFailures() const
+{
+    return m_content->unwritten().failures();
+}

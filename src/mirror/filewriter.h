@@ -1,0 +1,51 @@
+#pragma once
+
+#include "mirror/savejob.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The thread that writes the files, so that the window never waits for the
+// disk. It takes one job at a time: keys typed while one is in flight are
+// gathered in the box and go as the next job once this one is done.
+class FileWriter
+{
+public:
+    // `done` is called on the writer's thread each time a job has ended;
+    // it should only tell the window's thread to take the outcome.
+    explicit FileWriter(std::function<void()> done);
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    // Whether a job was handed over and its outcome not yet taken.
+    bool isBusy() const;
+    // Hands over a job; only while the writer is not busy.
+    void start(SaveJob job);
+    // The outcome of the job handed over, once it has ended; the writer is
+    // free again then.
+    std::optional<SaveOutcome> take();
+    // Waits until the job handed over has ended, and takes its outcome.
+    std::optional<SaveOutcome> waitAndTake();
+
+    // Starts no further attempt of the job under way: the program is ending.
+    void stop() { m_stop = true; }
+
+private:
+    void run();
+
+    std::function<void()> m_done;
+    std::atomic_bool m_stop = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<SaveJob> m_job;
+    std::optional<SaveOutcome> m_outcome;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};

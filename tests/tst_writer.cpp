@@ -1,0 +1,146 @@
+// The writer's thread: keys typed while a write is in flight are gathered
+// into the next one, and every one of them reaches the file in order,
+// whatever became of the write in flight.
+
+#include "fixtures.h"
+
+#include "mirror/boxcontent.h"
+#include "mirror/filemirror.h"
+#include "platform/box/contentbox.h"
+#include "platform/codepage/codepage.h"
+#include "platform/system/systemcalls.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+// Holds the writer's first reservation of room until the test lets it go,
+// so that keys are typed while that write is in flight; it then succeeds or
+// finds the disk full, as the test chose. Later ones go through.
+struct HeldWrite
+{
+    static inline QSemaphore entered{0};
+    static inline QSemaphore released{0};
+    static inline std::atomic_int calls = 0;
+    static inline std::atomic_bool fails = false;
+    static inline decltype(SystemCalls::fallocate) real = nullptr;
+
+    static int fallocate(int fd, int mode, off_t offset, off_t length)
+    {
+        if (calls++ == 0) {
+            entered.release();
+            released.acquire();
+            if (fails)
+                return ENOSPC;
+        }
+        return real(fd, mode, offset, length);
+    }
+};
+
+// Counts the writes that change the file.
+std::atomic_int pwrites = 0;
+decltype(SystemCalls::pwrite) realPwrite = nullptr;
+ssize_t countedPwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    ++pwrites;
+    return realPwrite(fd, buffer, count, offset);
+}
+
+void typeAtEnd(ContentBox &box, const QString &keys)
+{
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, keys);
+}
+
+} // namespace
+
+class tst_Writer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keysTypedWhileAWriteIsInFlight_data();
+    void keysTypedWhileAWriteIsInFlight();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void tst_Writer::init()
+{
+    QVERIFY(m_dir.isValid());
+    HeldWrite::calls = 0;
+    HeldWrite::fails = false;
+    HeldWrite::entered.acquire(HeldWrite::entered.available());
+    HeldWrite::released.acquire(HeldWrite::released.available());
+    pwrites = 0;
+}
+
+void tst_Writer::keysTypedWhileAWriteIsInFlight_data()
+{
+    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QByteArray>("expected");
+    // The first key's write goes through; the later keys follow it.
+    QTest::newRow("written") << QByteArray() << false << QByteArray("a\nXYZ");
+    // Another program appended before the first key's write, which merges:
+    // the box, typed into since, keeps its text until the next write has
+    // merged that too.
+    QTest::newRow("merged") << QByteArray("L\n") << false << QByteArray("a\nL\nXYZ");
+    // The first key's write finds the disk full: the keys after it still
+    // carry it.
+    QTest::newRow("refused") << QByteArray() << true << QByteArray("a\nXYZ");
+}
+
+void tst_Writer::keysTypedWhileAWriteIsInFlight()
+{
+    QFETCH(QByteArray, appended);
+    QFETCH(bool, diskFull);
+    QFETCH(QByteArray, expected);
+    const QString file = path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".txt"));
+    QVERIFY(writeFile(file, "a\n"));
+
+    ContentBox box;
+    FileMirror mirror(&box, CodePage("UTF-8"));
+    box.setLineEndSource([&] { return mirror.content().lineEnd(); });
+    QObject::connect(&box, &QPlainTextEdit::textChanged, &mirror, [&] { mirror.edit(file); });
+    mirror.tick(file);
+    mirror.settle();
+    QCOMPARE(box.toPlainText(), QStringLiteral("a\n"));
+
+    HeldWrite::real = systemCalls().fallocate;
+    HeldWrite::fails = diskFull;
+    const CallSwap heldFallocate(systemCalls().fallocate, &HeldWrite::fallocate);
+    realPwrite = systemCalls().pwrite;
+    const CallSwap counted(systemCalls().pwrite, &countedPwrite);
+    if (!appended.isEmpty()) {
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write(appended), appended.size());
+    }
+
+    typeAtEnd(box, QStringLiteral("X"));
+    QVERIFY(HeldWrite::entered.tryAcquire(1, 5000));
+    // The window goes on taking keys while the writer waits.
+    typeAtEnd(box, QStringLiteral("YZ"));
+    QCOMPARE(box.toPlainText(), QStringLiteral("a\nXYZ"));
+    HeldWrite::released.release();
+    mirror.settle();
+
+    QVERIFY2(readFile(file) == expected, firstDifference(readFile(file), expected).constData());
+    QCOMPARE(box.toPlainText(), QString::fromLatin1(expected));
+    QVERIFY(mirror.saveFailures().empty());
+    // "YZ" went as one write, not two: at most one for the held write and
+    // one for the keys gathered behind it.
+    QVERIFY2(pwrites <= 2, QByteArray::number(pwrites.load()).constData());
+}
+
+QTEST_MAIN(tst_Writer)
+#include "tst_writer.moc"
