@@ -39,7 +39,7 @@ std::vector<std::pair<qint64, int>> logSizes(bool quick)
 {
     if (quick)
         return {{MiB, 9}, {20 * MiB, 5}};
-    return {{MiB, 21}, {10 * MiB, 15}, {100 * MiB, 11}};
+    return {{MiB, 21}, {10 * MiB, 15}, {20 * MiB, 5}, {100 * MiB, 11}};
 }
 
 // Fresh processes for each, taken in turns; the 100 MB and 200 MB children

@@ -125,6 +125,15 @@ private:
     Samples keystrokeWhileAppending(const Scenario &sc);
     // Measured once for the two figures it gives.
     const LogRun &keyInGrowingLog(const Scenario &sc);
+    // Keys far from the end (farkeys.cpp): on line 6 while another process
+    // appends, and ten at the start, measured once for their two figures.
+    Samples keyOnLineSix(const Scenario &sc, int appendEveryMs);
+    struct StartRun
+    {
+        Samples inFile;
+        Samples gap;
+    };
+    const StartRun &tenKeysAtStart(const Scenario &sc);
 
     // Stage::PackedBytes: the text's bytes packed, without a window.
     void packBytes(const Scenario &sc);
@@ -156,6 +165,7 @@ private:
     std::map<std::pair<qint64, QByteArray>, Resident> m_residentBare;
     BigFileFigures m_bigProgram, m_bigBare;
     std::optional<LogRun> m_logRun;
+    std::optional<StartRun> m_startRun;
     QByteArray m_packedRaw;
     std::optional<PackedBytes> m_packed;
 };

@@ -5,6 +5,7 @@
 #include "bench.h"
 
 #include "files.h"
+#include "logger.h"
 #include "measure.h"
 #include "report.h"
 
@@ -34,46 +35,6 @@ constexpr int keyPauseMs = 60;
 // Where a key costs seconds, typing stops after this long with the keys it
 // has: enough to tell, and the run still ends.
 constexpr qint64 typingBudgetMs = 30'000;
-
-// The logger, running while this lives.
-class Logger
-{
-public:
-    Logger(const QString &file, int intervalMs, const QProcessEnvironment &env)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--append-child"), file, QString::number(intervalMs),
-                         QString::number(limitS)});
-        if (!m_process.waitForStarted(10000))
-            fail(QStringLiteral("the logger did not start"));
-    }
-    ~Logger()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    // Stops the logger; how many lines it wrote.
-    int stop()
-    {
-        m_process.closeWriteChannel();
-        if (m_process.state() != QProcess::NotRunning)
-            m_process.waitForFinished((limitS + 10) * 1000);
-        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit
-            || m_process.exitCode() != 0)
-            fail(QStringLiteral("the logger failed"));
-        return m_process.readAllStandardOutput().trimmed().toInt();
-    }
-
-private:
-    // The longest a logger runs: well beyond the typing budget, and the
-    // longest a key may wait for the file, put together.
-    static constexpr int limitS = 120;
-    QProcess m_process;
-};
 
 // The keys in the file after its first `baseSize` bytes: only the keys and
 // the logger's lines come after them, and the logger writes no "x". Reads
@@ -142,6 +103,7 @@ void Bench::loadLog(const Scenario &sc)
     subject->runTimer();
     m_loaded = Loaded{std::move(subject), nullptr, {}};
     m_logRun.reset();
+    m_startRun.reset();
 }
 
 // Keys at a typist's pace, first with the file to themselves, then with the

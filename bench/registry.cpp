@@ -146,6 +146,24 @@ const std::vector<Figure> &Bench::figures()
                  Stage::GrowingLog, always(Target::atMost(100e6)),
                  [](Bench &b, const Scenario &sc) { return b.keyInGrowingLog(sc).gap; }, atLargeSize});
 
+        // Keys far from the end of the log: the tail after them moves.
+        f.push_back({QStringLiteral("Key typed on line 6 of a log appended every 10 ms: in the file after"),
+                     Stage::GrowingLog, always(Target::atMost(2e9)),
+                     [](Bench &b, const Scenario &sc) { return b.keyOnLineSix(sc, 10); },
+                     [](const Scenario &sc) { return sc.size == 20 * MiB; }});
+        f.push_back({QStringLiteral("Key typed on line 6 of a log appended every second: in the file after"),
+                     Stage::GrowingLog, always(Target::atMost(5e9)),
+                     [](Bench &b, const Scenario &sc) { return b.keyOnLineSix(sc, 1000); },
+                     [](const Scenario &sc) { return sc.size == 100 * MiB; }});
+        f.push_back({QStringLiteral("Ten keys at 10 a second at the start: all in the file after the last"),
+                     Stage::GrowingLog, always(Target::ratio(2, QStringLiteral(" rewrites of the tail"))),
+                     [](Bench &b, const Scenario &sc) { return b.tenKeysAtStart(sc).inFile; },
+                     [](const Scenario &sc) { return sc.size == 100 * MiB; }});
+        f.push_back({QStringLiteral("Ten keys at 10 a second at the start: longest gap between events"),
+                     Stage::GrowingLog, always(Target::atMost(50e6)),
+                     [](Bench &b, const Scenario &sc) { return b.tenKeysAtStart(sc).gap; },
+                     [](const Scenario &sc) { return sc.size == 100 * MiB; }});
+
         // The file's bytes packed, against the same work on them held plain.
         const auto packedFigure = [&f](const char *name, auto measure) {
             f.push_back({QStringLiteral("Packed bytes: %1").arg(QString::fromUtf8(name)), Stage::PackedBytes,
