@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "formsettle.h"
 #include "window/filedrop.h"
 #include "window/formmain.h"
 
@@ -162,6 +163,7 @@ void tst_FileDrop::drop()
         QCOMPARE_NE(taken, Qt::MoveAction);
     QCOMPARE(form.Text1->text(), opensFile ? dir.filePath(pathBox) : open);
     QCOMPARE(form.Text2->toPlainText(), boxText);
+    form.mirror().settle();
     QCOMPARE(readFile(open), boxText.toUtf8());
 
     // The dropped path is read at the next tick as a typed one would be.

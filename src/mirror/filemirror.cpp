@@ -31,6 +31,7 @@ void FileMirror::tick(const QString &path)
             m_notShown = UnwrittenEdits::Failure{path, *notShown};
         else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
             m_notShown.reset();
+        takeUpRecord();
     }
     // Edits a file could not take are tried again until it does, without
     // another key.
@@ -38,10 +39,42 @@ void FileMirror::tick(const QString &path)
     m_nextPending = 0;
     if (!m_inFlight)
         startNextWrite();
+    keepRecords();
     // What the last second wrote reaches the disk, once a second at most
     // and away from the window.
     syncToDisk(m_content->unwritten().takeUnsynced());
     emit stateChanged();
+}
+
+void FileMirror::keepRecords()
+{
+    const UnwrittenEdits &unwritten = m_content->unwritten();
+    std::vector<EditRecord> records;
+    const QString &shown = m_content->documentPath();
+    if (!shown.isEmpty() && m_content->hasUnwrittenEdit() && unwritten.boxFailure())
+        records.push_back(RecordedEdits::boxRecord(shown, unwritten, m_content->bytes()));
+    for (const UnwrittenEdits::Pending &edit : unwritten.pending())
+        records.push_back(RecordedEdits::pendingRecord(edit));
+    m_records.keep(records);
+}
+
+void FileMirror::takeUpRecord()
+{
+    const QString &shown = m_content->documentPath();
+    if (shown.isEmpty() || shown == m_recordsLookedUpFor || m_content->isLoading())
+        return;
+    m_recordsLookedUpFor = shown;
+    // The box shows the file's bytes unless the user typed before it was
+    // shown; such text is the newer edit, and the record waits.
+    if (m_content->hasUnwrittenEdit())
+        return;
+    if (std::optional<UnwrittenEdits::Pending> edit = m_records.takeUp(shown, m_content->bytes()))
+        m_content->unwritten().pending().push_back(std::move(*edit));
+}
+
+void FileMirror::dropUnwritten()
+{
+    m_records.dropAll();
 }
 
 void FileMirror::edit(const QString &typedPath)
@@ -154,6 +187,9 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
         m_inFlight = job;
         takeOutcome(writeJob(*job, goOn));
     }
+    // What no file took outlives the program in the state folder, for the
+    // next start that shows its file; the user may still drop it.
+    keepRecords();
     syncToDisk(m_content->unwritten().takeUnsynced());
     emit stateChanged();
     return saveFailures();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mirror/filewriter.h"
+#include "mirror/recordededits.h"
 #include "mirror/unwrittenedits.h"
 
 #include <QObject>
@@ -49,6 +50,10 @@ public:
     // once. Returns the edits that no file holds even so.
     std::vector<UnwrittenEdits::Failure> close(bool unattended);
 
+    // The user chose to drop the edits no file holds: their records in the
+    // state folder go too.
+    void dropUnwritten();
+
     // Waits until the writer has taken every key typed so far, and the box
     // shows what it merged.
     void settle();
@@ -68,6 +73,11 @@ private:
     void startNextWrite();
     void takeOutcome(SaveOutcome outcome);
     void writerDone();
+    // Keeps the records of the edits no file holds in step with them.
+    void keepRecords();
+    // Takes up an edit an earlier run recorded for the file the box now
+    // shows, once for each file shown.
+    void takeUpRecord();
 
     QPlainTextEdit *m_box;
     BoxContent *m_content;
@@ -86,4 +96,6 @@ private:
     qsizetype m_nextPending = -1;
     bool m_retryBox = false;
     std::optional<UnwrittenEdits::Failure> m_notShown;
+    RecordedEdits m_records;
+    QString m_recordsLookedUpFor;
 };

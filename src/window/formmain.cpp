@@ -114,9 +114,12 @@ void FormMain::closeUnattended()
 void FormMain::closeEvent(QCloseEvent *event)
 {
     const std::vector<UnwrittenEdits::Failure> unsaved = m_mirror->close(m_unattendedClose);
-    if (!unsaved.empty() && !m_unattendedClose && !askToDropUnsavedEdits(this, unsaved)) {
-        event->ignore();
-        return;
+    if (!unsaved.empty() && !m_unattendedClose) {
+        if (!askToDropUnsavedEdits(this, unsaved)) {
+            event->ignore();
+            return;
+        }
+        m_mirror->dropUnwritten();
     }
     event->accept();
 }

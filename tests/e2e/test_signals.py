@@ -47,3 +47,36 @@ def test_ended_by_a_signal_while_typing_the_file_is_old_or_whole_new(
     typed = data[:len(data) - len(OLD)]
     assert data.endswith(OLD) and KEYS.encode().startswith(typed), \
         f"{path}: {len(data)} bytes, neither the old text nor a new one"
+
+
+HUNDRED_MB = b"".join(b"line %08d of a hundred megabytes that keys at the start move along\n" % i
+                      for i in range(1, 1_500_001))
+TEN_KEYS = "abcdefghij"
+
+
+def test_sigterm_while_keys_rewrite_a_hundred_megabytes_ends_within_a_second(
+        files, start_program, keyboard, pictures):
+    path = files / "hundred.log"
+    path.write_bytes(HUNDRED_MB)
+    program = start_program()
+    keyboard.type(str(path))
+    keyboard.keys("Escape")
+    assert_until(lambda: pictures.text_drawn_enabled(program.window),
+                 lambda: "the file's text is not in the box", timeout=180, interval=0.5)
+    keyboard.keys("Tab", "ctrl+Home")
+    # Ten keys a second at the start: each moves the whole text in the file.
+    typist = keyboard.type_in_background(TEN_KEYS, delay=100)
+    try:
+        time.sleep(random.uniform(0.3, 0.9))
+        sent = time.monotonic()
+        program.process.send_signal(signal.SIGTERM)
+        ended = program.wait_for_exit()
+        took = time.monotonic() - sent
+    finally:
+        typist.wait()
+    assert ended == 0
+    assert took <= 1.0, f"the program ended {took:.2f} s after SIGTERM"
+    data = path.read_bytes()
+    typed = data[:len(data) - len(HUNDRED_MB)]
+    assert data.endswith(HUNDRED_MB) and TEN_KEYS.encode().startswith(typed), \
+        f"{path}: {len(data)} bytes, neither the old text nor a new one"
