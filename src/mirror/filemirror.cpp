@@ -6,7 +6,16 @@
 #include "mirror/save.h"
 #include "platform/system/filesync.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+
+namespace {
+
+// The most a last write at a request to end may move: a few tenths of a
+// second on a slow disk.
+constexpr qsizetype quickWriteLimit = 16 * 1024 * 1024;
+
+} // namespace
 
 FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent),
@@ -25,8 +34,12 @@ FileMirror::~FileMirror() = default;
 void FileMirror::tick(const QString &path)
 {
     // While a write is in flight the file is the writer's: its half-done
-    // change would look like another program's. The next tick looks.
-    if (!m_inFlight) {
+    // change would look like another program's. The next tick looks. Edits
+    // of the box the file lacks go to the writer below, which merges them
+    // with another program's change and shows that: a merge here would read
+    // the file on the window's thread, from the user's first key on.
+    const bool writerTakesIt = m_content->hasUnwrittenEdit() && path == m_content->documentPath();
+    if (!m_inFlight && !writerTakesIt) {
         if (const std::optional<QString> notShown = reloadOnChange(path, *m_box, *m_content, LoadedLength))
             m_notShown = UnwrittenEdits::Failure{path, *notShown};
         else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
@@ -179,10 +192,21 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
             takeOutcome(std::move(*outcome));
     }
     // Every edit once more, here: the window waits for its last writes.
+    // Asked to end, the program ends within a second: the box's edit is
+    // written once if that is quick, and otherwise, like the pending
+    // edits, kept in the state folder for the next start.
     m_retryBox = true;
-    m_nextPending = 0;
+    m_nextPending = unattended ? -1 : 0;
     const std::atomic_bool goOn = false;
     while (std::optional<SaveJob> job = nextJob()) {
+        if (unattended && job->ours.size() - job->base.sameFromStart() > quickWriteLimit) {
+            m_content->unwritten().endRequest();
+            m_content->unwritten().setBoxFailure(
+                    job->path,
+                    QCoreApplication::translate("Save",
+                                                "Sablewick was ending before the file took the edit"));
+            continue;
+        }
         job->once = unattended;
         m_inFlight = job;
         takeOutcome(writeJob(*job, goOn));
@@ -190,7 +214,11 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
     // What no file took outlives the program in the state folder, for the
     // next start that shows its file; the user may still drop it.
     keepRecords();
-    syncToDisk(m_content->unwritten().takeUnsynced());
+    // Asked to end, the program does not wait for the disk: what it wrote
+    // is in the system's cache, which outlives it, and a shutdown writes
+    // it out.
+    if (!unattended)
+        syncToDisk(m_content->unwritten().takeUnsynced());
     emit stateChanged();
     return saveFailures();
 }

@@ -3,8 +3,9 @@
 #include <array>
 #include <csignal>
 
-// Holds off the signals that ask the program to end (SIGTERM, SIGHUP, SIGINT
-// and SIGQUIT) for as long as it lives, and delivers any that came meanwhile
+// Holds off the signals that would end the program (SIGTERM, SIGHUP, SIGINT
+// and SIGQUIT, where their action is still the system's own) for as long as
+// it lives, and delivers any that came meanwhile
 // when it ends. A file being rewritten in place is half old, half new until
 // the last byte is through: a hold around the change lets the program end
 // only before it or after it. SIGKILL cannot be held off.
@@ -28,4 +29,6 @@ public:
 private:
     sigset_t m_mask;
     std::array<struct sigaction, heldSignals.size()> m_actions;
+    // Which of them this hold took over.
+    std::array<bool, heldSignals.size()> m_taken = {};
 };
