@@ -39,6 +39,8 @@ void FileMirror::tick(const QString &path)
     // with another program's change and shows that: a merge here would read
     // the file on the window's thread, from the user's first key on.
     const bool writerTakesIt = m_content->hasUnwrittenEdit() && path == m_content->documentPath();
+    if (!m_inFlight && writerTakesIt)
+        takeUpSize(path, LoadedLength);
     if (!m_inFlight && !writerTakesIt) {
         if (const std::optional<QString> notShown = reloadOnChange(path, *m_box, *m_content, LoadedLength))
             m_notShown = UnwrittenEdits::Failure{path, *notShown};

@@ -159,3 +159,9 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     content.setDocumentPath(path);
     return std::nullopt;
 }
+
+void takeUpSize(const QString &path, qint32 &loadedLength)
+{
+    if (const std::optional<qint32> length = fileLength(path))
+        loadedLength = *length;
+}

@@ -24,3 +24,8 @@ class QPlainTextEdit;
 // it can have. Its bytes are then neither read nor written.
 std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
                                       qint32 &loadedLength);
+
+// The same tick while the box holds edits its file lacks: the writer merges
+// them with whatever changed in the file and shows that, so the reload only
+// takes the file up at its new size, without reading it.
+void takeUpSize(const QString &path, qint32 &loadedLength);

@@ -36,6 +36,10 @@ class Keyboard:
         """Starts typing and returns the typist, the caller's to end."""
         return subprocess.Popen(self._command(text, delay), env=self.env)
 
+    def keys_in_background(self, *names, delay=30):
+        """Starts pressing the keys and returns the typist, the caller's to end."""
+        return subprocess.Popen(["xdotool", "key", "--delay", str(delay), *names], env=self.env)
+
     def keys(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "30", *names], env=self.env, check=True,
                        timeout=waits.TIMEOUT)
