@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "platform/bytes/packedbytes.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/fileslot.h"
 #include "platform/system/journalfolder.h"
 #include "platform/system/journalrecord.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -49,6 +51,21 @@ bool appendAsOther(const QByteArray &path, const QByteArray &bytes)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && written;
+}
+
+// How many of the lines another program appended the text holds, each once
+// and in order from the first; -1 - n where line n is missing or doubled.
+int theirLinesInOrder(const QByteArray &text)
+{
+    const QByteArray mark = "appended by another program ";
+    int next = 0;
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1)) {
+        const qsizetype from = at + mark.size();
+        if (text.mid(from, text.indexOf('\n', from) - from).toInt() != next)
+            return -1 - next;
+        ++next;
+    }
+    return next;
 }
 
 std::optional<FileState> stateOf(const QString &path)
@@ -156,6 +173,9 @@ private slots:
     void journalHoldsOnlyWhatIsOverwritten();
     void journalWithoutProofLeavesFileAlone_data();
     void journalWithoutProofLeavesFileAlone();
+    void afterRestartOldBytesComeBack_data();
+    void afterRestartOldBytesComeBack();
+    void startUpRecoversEveryJournal();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -171,6 +191,8 @@ private:
     // that ends its period as it goes away.
     RegionWriteResult writeOver(const QString &file, const QByteArray &ours, qint64 from);
     RecoveryResult recover(const QString &file);
+    // Writes until a death leaves the file torn, and returns how it left it.
+    QByteArray dieTorn(const QString &file, const QByteArray &old, const QByteArray &ours, qint64 from);
 
     std::optional<QTemporaryDir> m_dir;
 };
@@ -206,6 +228,25 @@ RecoveryResult tst_RegionWrite::recover(const QString &file)
     if (!slot.openForBytes(file))
         return {RecoveryResult::Outcome::Failed, errno};
     return recoverFile(slot);
+}
+
+QByteArray tst_RegionWrite::dieTorn(const QString &file, const QByteArray &old, const QByteArray &ours,
+                                    qint64 from)
+{
+    for (int allowed = 1; allowed < 500; ++allowed) {
+        if (!writeFile(file, old))
+            return {};
+        {
+            const DeathAfter death(allowed);
+            writeOver(file, ours, from);
+        }
+        const QByteArray torn = readFile(file);
+        if (torn != old && torn != ours)
+            return torn;
+        if (recover(file).outcome == RecoveryResult::Outcome::Failed)
+            return {};
+    }
+    return {};
 }
 
 namespace {
@@ -399,6 +440,7 @@ void tst_RegionWrite::appenderEveryMillisecondKeepsEveryLineOnce()
     RegionWriter writer;
     const std::atomic_bool stop = false;
     QByteArray text = body;
+    QByteArray lastOurs;
     QElapsedTimer timer;
     qint64 slowestMs = 0;
     constexpr int writes = 60;
@@ -416,7 +458,12 @@ void tst_RegionWrite::appenderEveryMillisecondKeepsEveryLineOnce()
                                     .arg(result.errorString())));
         QVERIFY(result.state);
         text = ours + result.appended;
+        lastOurs = ours;
         seen = result.state;
+        // Nothing of theirs is lost or doubled by any one write.
+        const int inOrder = theirLinesInOrder(readFile(file));
+        QVERIFY2(inOrder >= 0,
+                 qPrintable(QStringLiteral("write %1 lost or doubled line %2").arg(i).arg(-1 - inOrder)));
         if (i % 10 == 9)
             QVERIFY(writer.endPeriod()); // a tick
     }
@@ -427,9 +474,10 @@ void tst_RegionWrite::appenderEveryMillisecondKeepsEveryLineOnce()
           qint64(body.size()), lines.load(), slowestMs);
     QVERIFY2(lines.load() > writes, "the appender did not run alongside the writes");
 
+    // The text last written, which holds the lines the writes found, then
+    // the rest; every line once, in order, after the text of the file's own.
     const QByteArray after = readFile(file);
-    QVERIFY(after.startsWith(text.left(text.indexOf(theirLine(0)))));
-    // Every line appended is there once, in order, after the text written.
+    QVERIFY(after.startsWith(lastOurs));
     const qsizetype theirsStart = after.indexOf(theirLine(0));
     QVERIFY(theirsStart > 0);
     QByteArray expected;
@@ -600,19 +648,7 @@ void tst_RegionWrite::journalWithoutProofLeavesFileAlone()
     const QString file = path(QStringLiteral("f.txt"));
     const QByteArray old = oldText(400);
     const QByteArray ours = old.left(100) + oldText(50) + old.mid(100);
-    QVERIFY(writeFile(file, old));
-    // Dies with the file torn.
-    for (int allowed = 1;; ++allowed) {
-        QVERIFY(allowed < 500);
-        QVERIFY(writeFile(file, old));
-        const DeathAfter death(allowed);
-        writeOver(file, ours, 0);
-        const QByteArray torn = readFile(file);
-        if (torn != old && torn != ours)
-            break;
-        systemCalls() = Death::real;
-        QVERIFY(recover(file).outcome != RecoveryResult::Outcome::Failed);
-    }
+    QVERIFY(!dieTorn(file, old, ours, 0).isEmpty());
     // Another program then writes the file in place, as `cat > file` does.
     {
         QFile other(file);
@@ -628,6 +664,71 @@ void tst_RegionWrite::journalWithoutProofLeavesFileAlone()
     // Never applied again.
     QCOMPARE(recover(file).outcome, RecoveryResult::Outcome::NoJournal);
     QCOMPARE(readFile(file), theirs);
+}
+
+void tst_RegionWrite::afterRestartOldBytesComeBack_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<qint64>("from");
+    for (const Change &change : changes()) {
+        if (change.tears)
+            QTest::addRow("%s", change.row) << change.old << change.ours << change.from;
+    }
+}
+
+void tst_RegionWrite::afterRestartOldBytesComeBack()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, ours);
+    QFETCH(qint64, from);
+    const QString file = path(QStringLiteral("f.txt"));
+    QVERIFY(!dieTorn(file, old, ours, from).isEmpty());
+    // The journal written under another boot: the same header but for its id.
+    QCOMPARE(journalFiles().size(), 1);
+    const QString journal = QFile::decodeName(journalFolderPath()) + u'/' + journalFiles().first();
+    QFile header(journal);
+    QVERIFY(header.open(QIODevice::ReadWrite));
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const std::optional<FileIdentity> identity = identityOf(fd);
+    ::close(fd);
+    QVERIFY(identity);
+    const QByteArray otherBoot = QByteArray("00000000-0000-4000-8000-000000000000");
+    QCOMPARE(otherBoot.size(), currentBootId().size());
+    QVERIFY(header.write(record(JournalRecord::Header,
+                                headerPayload(*identity, otherBoot, QFile::encodeName(file)), 0))
+            > 0);
+    header.close();
+
+    QCOMPARE(recover(file).outcome, RecoveryResult::Outcome::RolledBack);
+    const QByteArray after = readFile(file);
+    QVERIFY2(after == old, firstDifference(after, old).constData());
+    QVERIFY(journalFiles().isEmpty());
+}
+
+void tst_RegionWrite::startUpRecoversEveryJournal()
+{
+    const QByteArray old = oldText(400);
+    const QByteArray ours = "x" + old;
+    QStringList files;
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        files += path(name);
+        QVERIFY(!dieTorn(files.last(), old, ours, 0).isEmpty());
+    }
+    // One that another program has changed since, which stays as it is.
+    const QString changed = path(QStringLiteral("c.txt"));
+    QVERIFY(!dieTorn(changed, old, ours, 0).isEmpty());
+    QVERIFY(writeFile(changed, "another program's text\n"));
+    QCOMPARE(journalFiles().size(), 3);
+
+    std::vector<QByteArray> rolledBack = recoverAllJournals();
+    std::sort(rolledBack.begin(), rolledBack.end());
+    QCOMPARE(rolledBack, (std::vector<QByteArray>{QFile::encodeName(files[0]), QFile::encodeName(files[1])}));
+    for (const QString &file : files)
+        QCOMPARE(readFile(file), old);
+    QCOMPARE(readFile(changed), QByteArray("another program's text\n"));
+    QCOMPARE(journalFiles().size(), 1);
+    QVERIFY(journalFiles().first().endsWith(QLatin1String(setAsideSuffix)));
 }
 
 QTEST_GUILESS_MAIN(tst_RegionWrite)

@@ -14,11 +14,11 @@
 
 namespace {
 
-// A shrink moves what others appended meanwhile to the region's new end, and
-// looks again, a few times at most: each round only takes in what came
-// during the one before, and a last one closes the window before the cut to
-// the time of a look.
-constexpr int shrinkRounds = 8;
+// A shrink moves what others appended meanwhile to the region's new end,
+// and looks again, some rounds at most: each takes in only what came during
+// the one before.
+constexpr int shrinkRounds = 16;
+constexpr int syncedShrinkRounds = 1;
 
 std::optional<qint64> sizeOf(int fd)
 {
@@ -290,7 +290,26 @@ RegionRewrite::Outcome RegionRewrite::overwrite(qint64 at, qint64 writeEnd)
 
 bool RegionRewrite::shrink(qint64 cutAt, qint64 regionEnd)
 {
-    for (int round = 0; round < shrinkRounds; ++round) {
+    JournalState &status = m_journal.status();
+    status.reachesEnd = true;
+    for (int round = 0;; ++round) {
+        // The cut is announced before the last look, so that nothing but
+        // that look stands between it and the cut.
+        ContentHash cut;
+        QByteArray sample;
+        for (const SampleRange &range : sampleRanges(regionEnd - cutAt)) {
+            sample.resize(range.length);
+            if (!readFileAt(m_fd, sample.data(), range.length, cutAt + range.offset))
+                return refuse(errno);
+            cut.add(sample);
+        }
+        status.shrink = ShrinkIntent{cutAt, cut.value()};
+        if (!m_journal.saveStatus())
+            return refuse(m_journal.error());
+        // A file that keeps growing is cut once what the last look found has
+        // moved: the rounds are bounded, never waiting for a pause.
+        if (round == shrinkRounds)
+            break;
         const std::optional<qint64> size = sizeOf(m_fd);
         if (!size || *size < regionEnd)
             return refuse(size ? ESTALE : errno); // cut by someone else: not ours to fix
@@ -299,7 +318,17 @@ bool RegionRewrite::shrink(qint64 cutAt, qint64 regionEnd)
         QByteArray theirs(*size - regionEnd, Qt::Uninitialized);
         if (!readFileAt(m_fd, theirs.data(), theirs.size(), regionEnd))
             return refuse(errno);
-        if (!m_journal.addBack(theirs) || !m_journal.saveStatus() || !m_journal.makeDurable())
+        status.shrink.reset();
+        if (!m_journal.addBack(theirs) || !m_journal.saveStatus())
+            return refuse(m_journal.error());
+        // Moved left, their bytes overwrite their own where there are more of
+        // them than the cut takes: the journal's copy is made durable first.
+        // Not in later rounds, though: a sync takes longer than a logger
+        // waits between lines, and rounds that each wait for one would
+        // never find the file as they left it. Those rounds move the few
+        // bytes that came during the round before, whose journal copy
+        // reaches the disk with the period's end.
+        if (round < syncedShrinkRounds && !m_journal.makeDurable())
             return refuse(m_journal.error());
         if (!writeFileAt(m_fd, theirs.constData(), theirs.size(), cutAt))
             return refuse(errno);
@@ -307,24 +336,11 @@ bool RegionRewrite::shrink(qint64 cutAt, qint64 regionEnd)
         cutAt += theirs.size();
         regionEnd = *size;
     }
-    ContentHash cut;
-    QByteArray sample;
-    for (const SampleRange &range : sampleRanges(regionEnd - cutAt)) {
-        sample.resize(range.length);
-        if (!readFileAt(m_fd, sample.data(), range.length, cutAt + range.offset))
-            return refuse(errno);
-        cut.add(sample);
-    }
-    JournalState &status = m_journal.status();
-    status.shrink = ShrinkIntent{cutAt, cut.value()};
-    status.reachesEnd = true;
-    if (!m_journal.saveStatus())
-        return refuse(m_journal.error());
     // What another program appends between the last look and the cut is cut
     // off with the region's old end. No writer that keeps the file's inode
-    // can close that window, a few microseconds wide: Linux has no call
-    // that cuts a file only if it has not grown. The rounds above keep it
-    // that narrow.
+    // can close that window, a few microseconds wide: Linux has no call that
+    // cuts a file only if it has not grown. Each round above takes in what
+    // came during the one before, which keeps it that narrow.
     if (systemCalls().ftruncate(m_fd, cutAt) != 0)
         return refuse(errno);
     return true;
