@@ -493,6 +493,7 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly_data()
     QTest::addColumn<qreal>("stopAt");
     QTest::addColumn<bool>("finishes");
     // Stopped early it puts the old bytes back, late it finishes.
+    QTest::newRow("while the journal is synced") << -1.0 << false;
     QTest::newRow("after the first part") << 0.0 << false;
     QTest::newRow("before half") << 0.4 << false;
     QTest::newRow("past half") << 0.6 << true;
@@ -501,7 +502,8 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly_data()
 
 namespace {
 
-// Sets the stop flag as the file's n-th part is written, and notes when.
+// Sets the stop flag as the file's n-th part is written, or as the journal
+// is synced, and notes when.
 struct StopAtPart
 {
     static inline SystemCalls real;
@@ -510,13 +512,22 @@ struct StopAtPart
     static inline int partsLeft = 0;
     static inline QElapsedTimer since;
 
+    static void stopNow()
+    {
+        stop = true;
+        since.start();
+    }
     static ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
     {
-        if (fd == fileFd && count >= 1024 * 1024 && --partsLeft == 0) {
-            stop = true;
-            since.start();
-        }
+        if (fd == fileFd && count >= 1024 * 1024 && --partsLeft == 0)
+            stopNow();
         return real.pwrite(fd, buffer, count, offset);
+    }
+    static int fdatasync(int fd)
+    {
+        if (fd != fileFd && partsLeft < 0 && !stop)
+            stopNow();
+        return real.fdatasync(fd);
     }
 };
 
@@ -541,15 +552,19 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly()
     StopAtPart::real = systemCalls();
     StopAtPart::stop = false;
     StopAtPart::fileFd = slot.descriptor();
-    StopAtPart::partsLeft = qMax(1, int(stopAt * parts));
+    StopAtPart::partsLeft = stopAt < 0 ? -1 : qMax(1, int(stopAt * parts));
     RegionWriteResult result;
+    QElapsedTimer call;
+    call.start();
     {
-        CallSwap swap(systemCalls().pwrite, &StopAtPart::pwrite);
+        CallSwap swapWrite(systemCalls().pwrite, &StopAtPart::pwrite);
+        CallSwap swapSync(systemCalls().fdatasync, &StopAtPart::fdatasync);
         result = writer.replaceFrom(slot, packed, 0, *seen, StopAtPart::stop);
     }
     const qint64 stoppedMs = StopAtPart::since.elapsed();
     QVERIFY(StopAtPart::stop);
-    qInfo("returned %lld ms after the stop", stoppedMs);
+    qInfo("%lld bytes: returned %lld ms after the stop, %lld ms after the call", qint64(old.size()),
+          stoppedMs, call.elapsed());
     QVERIFY2(stoppedMs < 500, qPrintable(QString::number(stoppedMs)));
     QCOMPARE(result.outcome, finishes ? Outcome::Written : Outcome::Stopped);
     QVERIFY(writer.endPeriod());

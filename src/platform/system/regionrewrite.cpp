@@ -134,6 +134,8 @@ RegionRewrite::Outcome RegionRewrite::run(qint64 at, qint64 regionEnd, const Reg
     if (m_mode == Mode::Write && !prepareProof(at, qMin(at + targetSize(), regionEnd)))
         return undo(Outcome::Failed);
     const bool grows = at + targetSize() > regionEnd;
+    if (stopped())
+        return undo(Outcome::Stopped);
     if (grows) {
         const Outcome grown = grow(regionEnd);
         if (grown != Outcome::Done)
@@ -146,6 +148,10 @@ RegionRewrite::Outcome RegionRewrite::run(qint64 at, qint64 regionEnd, const Reg
         return undo(failed(m_journal.error()));
     if (!m_journal.makeDurable())
         return undo(failed(m_journal.error()));
+    // Stopped while the journal went to the disk, a write that has changed
+    // nothing yet, or only appended, is cheapest taken back.
+    if (stopped())
+        return undo(Outcome::Stopped);
 
     m_overwriteFrom = at;
     m_overwriteBegan = true;
@@ -180,7 +186,9 @@ RegionRewrite::Outcome RegionRewrite::grow(qint64 &regionEnd)
     JournalState &status = m_journal.status();
     status.grow = GrowIntent{length, *seen};
     status.settled = false;
-    if (!m_journal.saveStatus())
+    // The append changes the file: after a power loss, a journal that never
+    // reached the disk could not take it back.
+    if (!m_journal.saveStatus() || !m_journal.makeDurable())
         return failed(m_journal.error());
     const AppendLanding landed = appendAtEnd(m_fd, extension);
     m_appendUnplaced = landed.moved > 0;
@@ -282,7 +290,7 @@ RegionRewrite::Outcome RegionRewrite::overwrite(qint64 at, qint64 writeEnd)
         // Stopped, a write that has done more than is left finishes: that
         // takes less than putting back what it did.
         const qint64 done = offset - at;
-        if (m_stop && m_stop->load() && offset < writeEnd && done < writeEnd - offset)
+        if (stopped() && offset < writeEnd && done < writeEnd - offset)
             return Outcome::Stopped;
     }
     return Outcome::Done;

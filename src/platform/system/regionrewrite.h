@@ -83,6 +83,7 @@ private:
     Outcome failed(int error);
     bool refuse(int error);
     bool commit();
+    bool stopped() const { return m_stop && m_stop->load(); }
     // Puts back what a failed or stopped Write changed.
     Outcome undo(Outcome outcome);
 
