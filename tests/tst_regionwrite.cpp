@@ -173,6 +173,8 @@ private slots:
     void journalHoldsOnlyWhatIsOverwritten();
     void journalWithoutProofLeavesFileAlone_data();
     void journalWithoutProofLeavesFileAlone();
+    void failedWriteLeavesFileAsItWas_data();
+    void failedWriteLeavesFileAsItWas();
     void afterRestartOldBytesComeBack_data();
     void afterRestartOldBytesComeBack();
     void startUpRecoversEveryJournal();
@@ -679,6 +681,88 @@ void tst_RegionWrite::journalWithoutProofLeavesFileAlone()
     // Never applied again.
     QCOMPARE(recover(file).outcome, RecoveryResult::Outcome::NoJournal);
     QCOMPARE(readFile(file), theirs);
+}
+
+namespace {
+
+// A disk that fills up, or fails one write to the file, or every one from
+// then on.
+struct FailingDisk
+{
+    static inline SystemCalls real;
+    static inline int fileFd = -1;
+    static inline int writesLeft = 0;
+    static inline bool staysBroken = false;
+
+    static int noRoom(int, int, off_t, off_t) { return ENOSPC; }
+    static ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+    {
+        if (fd == fileFd && (writesLeft-- == 0 || (staysBroken && writesLeft < 0))) {
+            errno = EIO;
+            return -1;
+        }
+        return real.pwrite(fd, buffer, count, offset);
+    }
+};
+
+} // namespace
+
+void tst_RegionWrite::failedWriteLeavesFileAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<bool>("noRoom");
+    QTest::addColumn<int>("fileWritesThatWork");
+    QTest::addColumn<bool>("staysBroken");
+    const QByteArray old = oldText(400);
+    const QByteArray large = oldText(150'000);
+    QTest::newRow("no room to grow") << old << old.left(100) + oldText(100) + old.mid(100) << true << 0
+                                     << false;
+    QTest::newRow("an error on the first write") << old << "x" + old << false << 0 << false;
+    QTest::newRow("an error on a shrink's first write")
+            << old << old.left(100) + old.mid(300) << false << 0 << false;
+    QTest::newRow("an error after a part of several") << large << "x" + large << false << 1 << false;
+    // The undo fails as well: the journal stays for the next recovery.
+    QTest::newRow("errors from the second write on") << large << "x" + large << false << 1 << true;
+}
+
+void tst_RegionWrite::failedWriteLeavesFileAsItWas()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, ours);
+    QFETCH(bool, noRoom);
+    QFETCH(int, fileWritesThatWork);
+    QFETCH(bool, staysBroken);
+    const QString file = path(QStringLiteral("f.txt"));
+    QVERIFY(writeFile(file, old));
+    const ino_t inode = statOf(file).st_ino;
+    {
+        FileSlot slot;
+        QVERIFY(slot.openForOutput(file));
+        RegionWriter writer;
+        const std::atomic_bool stop = false;
+        FailingDisk::real = systemCalls();
+        FailingDisk::fileFd = slot.descriptor();
+        FailingDisk::writesLeft = fileWritesThatWork;
+        FailingDisk::staysBroken = staysBroken;
+        RegionWriteResult result;
+        {
+            CallSwap swapWrite(systemCalls().pwrite,
+                               noRoom ? FailingDisk::real.pwrite : &FailingDisk::pwrite);
+            CallSwap swapRoom(systemCalls().fallocate,
+                              noRoom ? &FailingDisk::noRoom : FailingDisk::real.fallocate);
+            result = writer.replaceFrom(slot, PackedBytes(ours), 0, *slot.state(), stop);
+        }
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QCOMPARE(result.error, noRoom ? ENOSPC : EIO);
+        QCOMPARE(readFile(file) == old, !staysBroken);
+        QCOMPARE(writer.endPeriod(), !staysBroken);
+    }
+    QCOMPARE(recover(file).outcome,
+             staysBroken ? RecoveryResult::Outcome::RolledBack : RecoveryResult::Outcome::NoJournal);
+    QVERIFY(readFile(file) == old);
+    QCOMPARE(statOf(file).st_ino, inode);
+    QVERIFY(journalFiles().isEmpty());
 }
 
 void tst_RegionWrite::afterRestartOldBytesComeBack_data()

@@ -124,8 +124,13 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
 
     // A period of another file ends first; so does one whose region reaches
     // past what the caller saw, which only another program's cut allows.
-    if (m_journal.isOpen() && (!(m_identity == *identity) || m_journal.state().end > end) && !endPeriod())
-        return failure(m_error);
+    // One that a failed undo left unfinished goes to the recovery below.
+    if (m_journal.isOpen() && (!(m_identity == *identity) || m_journal.state().end > end)) {
+        if (!endPeriod() && m_journal.isOpen())
+            return failure(m_error);
+    }
+    if (m_journal.isOpen() && !m_journal.state().settled)
+        endPeriod();
     // A journal left by a writer that died is applied before anything else
     // touches the file; if it changes the file, the caller looks again.
     if (!m_journal.isOpen()) {
@@ -316,10 +321,25 @@ bool RegionWriter::journalRange(int fd, qint64 from, qint64 to, const std::atomi
     return true;
 }
 
+void RegionWriter::leavePeriod()
+{
+    m_journal.close();
+    if (m_fileFd >= 0)
+        ::close(std::exchange(m_fileFd, -1));
+}
+
 bool RegionWriter::endPeriod()
 {
     if (!m_journal.isOpen())
         return true;
+    // A write whose undo failed too left the file torn: the journal is not
+    // removed but left to the recovery that the next write, or the next
+    // open, makes, which also finds where an append it announced landed.
+    if (!m_journal.state().settled) {
+        leavePeriod();
+        m_error = EIO;
+        return false;
+    }
     // Through the writer's own descriptor: a sync through another one could
     // miss an error the kernel reports only once.
     if (systemCalls().fdatasync(m_fileFd) != 0) {

@@ -83,6 +83,8 @@ public:
 
 private:
     bool startPeriod(const FileSlot &file, const FileIdentity &identity);
+    // Closes the journal and the descriptor, leaving the journal in place.
+    void leavePeriod();
     RegionWriteResult appendOnly(FileSlot &file, const PackedBytes &ours, qint64 end,
                                  const FileIdentity &identity);
     // Takes the file's bytes [from, to) into the journal, as far as it does

@@ -47,8 +47,13 @@ RollbackJournal::Opened RollbackJournal::create(const FileIdentity &identity, co
         return error == EEXIST ? Opened::Exists : Opened::Failed;
     }
     // Locked before anything is in it: a recovery that opens it meanwhile
-    // finds it busy, not empty.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    // finds it busy. One that came first holds the lock, and removes it as
+    // the empty journal it is.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fail(EBUSY);
+        return Opened::Failed;
+    }
     m_fd = fd;
     m_path = journalPath;
     m_newEntry = true;
