@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/system/rollbackjournal.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 
 #include <atomic>
-
-#include "platform/system/rollbackjournal.h"
 
 // The bytes a region of a file is to hold, read a piece at a time: a large
 // tail is never unpacked or read whole.
@@ -47,10 +47,11 @@ private:
 //
 // A Write records, before any byte changes, what each part of the region
 // holds before and after, so that a recovery can tell this write from
-// another program's; it can be stopped between parts, and gives the region
-// its rollback bytes back when it fails or stops early. A Restore gives the
-// region its rollback bytes: the same steps, used to undo a write and by a
-// recovery.
+// another program's. It can be stopped between parts. Failed or stopped
+// early, it puts back what it changed: a write of one part keeps the bytes
+// it overwrites, a longer one is the only one in its period and gives the
+// region its rollback bytes. A Restore gives the region its rollback bytes:
+// the same steps, used to undo a write and by a recovery.
 class RegionRewrite
 {
 public:
