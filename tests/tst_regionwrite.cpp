@@ -61,7 +61,12 @@ int theirLinesInOrder(const QByteArray &text)
     int next = 0;
     for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1)) {
         const qsizetype from = at + mark.size();
-        if (text.mid(from, text.indexOf('\n', from) - from).toInt() != next)
+        const qsizetype end = text.indexOf('\n', from);
+        // A line that crosses a page shows its first part before its end: the
+        // file was read in the middle of its append.
+        if (end < 0)
+            break;
+        if (text.mid(from, end - from).toInt() != next)
             return -1 - next;
         ++next;
     }
