@@ -183,6 +183,7 @@ private slots:
     void afterRestartOldBytesComeBack_data();
     void afterRestartOldBytesComeBack();
     void startUpRecoversEveryJournal();
+    void nextWriteRecoversFirst();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -833,6 +834,31 @@ void tst_RegionWrite::startUpRecoversEveryJournal()
     QCOMPARE(readFile(changed), QByteArray("another program's text\n"));
     QCOMPARE(journalFiles().size(), 1);
     QVERIFY(journalFiles().first().endsWith(QLatin1String(setAsideSuffix)));
+}
+
+void tst_RegionWrite::nextWriteRecoversFirst()
+{
+    const QString file = path(QStringLiteral("f.txt"));
+    const QByteArray old = oldText(400);
+    QVERIFY(!dieTorn(file, old, "x" + old, 0).isEmpty());
+    // The writer of the next start, told the file is as the torn write left
+    // it, finds the journal first: the file is old again, and it says so.
+    FileSlot slot;
+    QVERIFY(slot.openForOutput(file));
+    RegionWriter writer;
+    const std::atomic_bool stop = false;
+    const RegionWriteResult changed =
+            writer.replaceFrom(slot, PackedBytes("y" + old), 0, *slot.state(), stop);
+    QCOMPARE(changed.outcome, Outcome::Changed);
+    QVERIFY(readFile(file) == old);
+    QVERIFY(changed.state);
+    QCOMPARE(changed.state->size, qint64(old.size()));
+    // Told again, it writes.
+    QCOMPARE(writer.replaceFrom(slot, PackedBytes("y" + old), 0, *changed.state, stop).outcome,
+             Outcome::Written);
+    QVERIFY(writer.endPeriod());
+    QVERIFY(readFile(file) == "y" + old);
+    QVERIFY(journalFiles().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_RegionWrite)
