@@ -184,6 +184,7 @@ private slots:
     void afterRestartOldBytesComeBack();
     void startUpRecoversEveryJournal();
     void nextWriteRecoversFirst();
+    void newFileKeepsWhatWasWritten();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -859,6 +860,21 @@ void tst_RegionWrite::nextWriteRecoversFirst()
     QVERIFY(writer.endPeriod());
     QVERIFY(readFile(file) == "y" + old);
     QVERIFY(journalFiles().isEmpty());
+}
+
+void tst_RegionWrite::newFileKeepsWhatWasWritten()
+{
+    const QString file = path(QStringLiteral("new.txt"));
+    {
+        FileSlot slot;
+        QVERIFY(slot.openForOutput(file));
+        QVERIFY(slot.createdFile());
+        RegionWriter writer;
+        const std::atomic_bool stop = false;
+        QCOMPARE(writer.replaceFrom(slot, PackedBytes("first line\n"), 0, *slot.state(), stop).outcome,
+                 Outcome::Written);
+    }
+    QCOMPARE(readFile(file), QByteArray("first line\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_RegionWrite)

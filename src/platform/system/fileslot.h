@@ -114,6 +114,9 @@ public:
     // nothing is open.
     int descriptor() const { return m_fd; }
     const QByteArray &openedPath() const { return m_openedPath; }
+    // Tells the slot such a writer wrote the file, which it then keeps
+    // even when the slot made it.
+    void noteWritten() { m_written = true; }
 
     // Closes the slot; false when the system reported an error on close.
     // A file this slot created is removed again when nothing could be

@@ -89,12 +89,13 @@ RegionWriteResult RegionWriter::failure(int error)
     return result;
 }
 
-RegionWriteResult RegionWriter::finished(RegionWriteResult::Outcome outcome, const FileSlot &file,
-                                         qint64 textEnd)
+RegionWriteResult RegionWriter::finished(RegionWriteResult::Outcome outcome, FileSlot &file, qint64 textEnd)
 {
     RegionWriteResult result;
     result.outcome = outcome;
     result.state = file.state();
+    if (outcome == RegionWriteResult::Outcome::Written)
+        file.noteWritten();
     if (result.state && result.state->size > textEnd) {
         result.appended = QByteArray(result.state->size - textEnd, Qt::Uninitialized);
         // Read up to the size the state has: the state and the bytes agree.

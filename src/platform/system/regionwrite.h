@@ -90,7 +90,7 @@ private:
     // Takes the file's bytes [from, to) into the journal, as far as it does
     // not hold them yet; false when stopped or failed (`m_error` says which).
     bool journalRange(int fd, qint64 from, qint64 to, const std::atomic_bool &stop);
-    RegionWriteResult finished(RegionWriteResult::Outcome outcome, const FileSlot &file, qint64 textEnd);
+    RegionWriteResult finished(RegionWriteResult::Outcome outcome, FileSlot &file, qint64 textEnd);
     RegionWriteResult failure(int error);
 
     RollbackJournal m_journal;
