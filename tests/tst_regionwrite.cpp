@@ -501,12 +501,17 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly_data()
 {
     QTest::addColumn<qreal>("stopAt");
     QTest::addColumn<bool>("finishes");
+    QTest::addColumn<bool>("secondInPeriod");
     // Stopped early it puts the old bytes back, late it finishes.
-    QTest::newRow("while the journal is synced") << -1.0 << false;
-    QTest::newRow("after the first part") << 0.0 << false;
-    QTest::newRow("before half") << 0.4 << false;
-    QTest::newRow("past half") << 0.6 << true;
-    QTest::newRow("before the last part") << 0.95 << true;
+    QTest::newRow("while the journal is synced") << -1.0 << false << false;
+    QTest::newRow("after the first part") << 0.0 << false << false;
+    QTest::newRow("before half") << 0.4 << false << false;
+    QTest::newRow("past half") << 0.6 << true << false;
+    QTest::newRow("before the last part") << 0.95 << true << false;
+    // The bytes it puts back are those of the write before it, not the
+    // period's first.
+    QTest::newRow("before half, after another write") << 0.4 << false << true;
+    QTest::newRow("past half, after another write") << 0.6 << true << true;
 }
 
 namespace {
@@ -546,18 +551,27 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly()
 {
     QFETCH(qreal, stopAt);
     QFETCH(bool, finishes);
+    QFETCH(bool, secondInPeriod);
     const QString file = path(QStringLiteral("big.txt"));
-    const QByteArray old = oldText(3'200'000); // some 100 MB
-    const qint64 parts = (old.size() + RegionRewrite::smallestPart - 1) / RegionRewrite::smallestPart;
-    const QByteArray ours = "a key at the start\n" + old;
-    QVERIFY(writeFile(file, old));
-    const PackedBytes packed(ours);
-
+    const QByteArray first = oldText(3'200'000); // some 100 MB
+    QVERIFY(writeFile(file, first));
     FileSlot slot;
     QVERIFY(slot.openForOutput(file));
-    const std::optional<FileState> seen = slot.state();
+    std::optional<FileState> seen = slot.state();
     QVERIFY(seen);
     RegionWriter writer;
+    QByteArray old = first;
+    if (secondInPeriod) {
+        old = "the first key\n" + first;
+        const std::atomic_bool noStop = false;
+        const RegionWriteResult before = writer.replaceFrom(slot, PackedBytes(old), 0, *seen, noStop);
+        QCOMPARE(before.outcome, Outcome::Written);
+        seen = before.state;
+    }
+    const qint64 parts = (old.size() + RegionRewrite::smallestPart - 1) / RegionRewrite::smallestPart;
+    const QByteArray ours = "a key at the start\n" + old;
+    const PackedBytes packed(ours);
+
     StopAtPart::real = systemCalls();
     StopAtPart::stop = false;
     StopAtPart::fileFd = slot.descriptor();

@@ -159,7 +159,7 @@ RegionRewrite::Outcome RegionRewrite::run(qint64 at, qint64 regionEnd, const Reg
     if (written != Outcome::Done)
         return undo(written);
     if (at + targetSize() < regionEnd && !shrink(at + targetSize(), regionEnd)) {
-        m_oldBytes.clear(); // the moves reached past the bytes kept
+        m_hasOldBytes = false; // the moves reached past the bytes kept
         return undo(Outcome::Failed);
     }
     // A journal that cannot say the write ended still holds what undoes it:
@@ -264,9 +264,11 @@ bool RegionRewrite::prepareProof(qint64 at, qint64 writeEnd)
     }
     // A write of one part keeps what it overwrites, to put it back should it
     // fail halfway: the journal's bytes would undo the whole period. A
-    // longer write is the only one in its period (regionwrite.cpp).
+    // longer one keeps its parts as it goes, when it must (keepOldParts()).
+    m_oldBytes.clear();
+    m_hasOldBytes = writeEnd - at <= m_partSize || m_keepsOldParts;
     if (writeEnd - at <= m_partSize) {
-        m_oldBytes = QByteArray(writeEnd - at, Qt::Uninitialized);
+        m_oldBytes.resize(writeEnd - at);
         if (!readFileAt(m_fd, m_oldBytes.data(), m_oldBytes.size(), at))
             return refuse(errno);
     }
@@ -280,16 +282,29 @@ bool RegionRewrite::prepareProof(qint64 at, qint64 writeEnd)
 RegionRewrite::Outcome RegionRewrite::overwrite(qint64 at, qint64 writeEnd)
 {
     QByteArray part(qMin(m_partSize, writeEnd - at), Qt::Uninitialized);
+    const bool keepsParts = m_hasOldBytes && writeEnd - at > m_partSize;
     for (qint64 offset = at; offset < writeEnd;) {
         const qint64 length = qMin(m_partSize, writeEnd - offset);
+        if (keepsParts && m_hasOldBytes) {
+            const qsizetype kept = m_oldBytes.size();
+            m_oldBytes.resize(kept + length);
+            if (!readFileAt(m_fd, m_oldBytes.data() + kept, length, offset))
+                return failed(errno);
+        }
         if (!readTarget(offset - at, length, part.data()))
             return failed(EIO);
         if (!writeFileAt(m_fd, part.constData(), length, offset))
             return failed(errno);
         offset += length;
         // Stopped, a write that has done more than is left finishes: that
-        // takes less than putting back what it did.
+        // takes less than putting back what it did. So from half way on, it
+        // keeps no more parts; should it fail after all, the journal undoes
+        // its period.
         const qint64 done = offset - at;
+        if (keepsParts && done >= writeEnd - offset) {
+            m_hasOldBytes = false;
+            m_oldBytes = QByteArray();
+        }
         if (stopped() && offset < writeEnd && done < writeEnd - offset)
             return Outcome::Stopped;
     }
@@ -363,7 +378,7 @@ RegionRewrite::Outcome RegionRewrite::undo(Outcome outcome)
     // recovery find it and take it back.
     if (m_appendUnplaced)
         return failed(error);
-    if (!m_overwriteBegan || !m_oldBytes.isNull()) {
+    if (!m_overwriteBegan || m_hasOldBytes) {
         // Nothing overwritten yet, or only bytes kept here: they go back,
         // and the append, if any, is taken back.
         const bool putBack = !m_overwriteBegan

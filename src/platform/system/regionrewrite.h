@@ -48,10 +48,9 @@ private:
 // A Write records, before any byte changes, what each part of the region
 // holds before and after, so that a recovery can tell this write from
 // another program's. It can be stopped between parts. Failed or stopped
-// early, it puts back what it changed: a write of one part keeps the bytes
-// it overwrites, a longer one is the only one in its period and gives the
-// region its rollback bytes. A Restore gives the region its rollback bytes:
-// the same steps, used to undo a write and by a recovery.
+// early, it puts back what it changed: the bytes it kept as it overwrote
+// them, or else the journal's rollback bytes. A Restore gives the region its
+// rollback bytes: the same steps, used to undo a write and by a recovery.
 class RegionRewrite
 {
 public:
@@ -69,6 +68,13 @@ public:
     // `absorbed` are others' bytes the journal already holds, which follow
     // `bytes` in the region.
     Outcome run(qint64 at, qint64 regionEnd, const RegionBytes &bytes, const QByteArray &absorbed = {});
+
+    // The journal's rollback bytes are not this write's old bytes alone:
+    // the period holds earlier writes, which undoing this one from the
+    // journal would undo too. A write of several parts then keeps the
+    // parts it overwrites until it is half done, and a stop before then
+    // puts back those.
+    void keepOldParts() { m_keepsOldParts = true; }
 
     int error() const { return m_error; }
 
@@ -106,6 +112,8 @@ private:
     bool m_overwriteBegan = false;
     qint64 m_overwriteFrom = 0;
     QByteArray m_oldBytes;
+    bool m_hasOldBytes = false;
+    bool m_keepsOldParts = false;
 };
 
 // Where a single append of `bytes` landed, and how many of them it moved:

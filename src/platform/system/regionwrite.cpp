@@ -164,21 +164,21 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
         regionEnd = *last;
     }
 
-    // A write apart from the period's region, or a long one, begins a period
-    // of its own: a sync costs less than journaling bytes that nothing
-    // overwrites, and a long write stopped halfway is undone from the
-    // journal, which must then hold its old bytes and no others.
+    // A write apart from the period's region begins a period of its own: a
+    // sync costs less than journaling bytes that nothing overwrites.
     const JournalState &journaled = m_journal.state();
     const bool apart = at > journaled.end || regionEnd < journaled.start;
-    if (m_journal.isOpen() && journaled.hasRegion && (apart || regionEnd - at > RegionRewrite::smallestPart)
-        && !endPeriod())
+    if (m_journal.isOpen() && journaled.hasRegion && apart && !endPeriod())
         return failure(m_error);
+    const bool periodHoldsOthers = m_journal.isOpen() && journaled.hasRegion;
     if (!m_journal.isOpen() && !startPeriod(file, *identity))
         return failure(m_error);
     if (!journalRange(fd, at, regionEnd, stop))
         return m_error == 0 ? finished(Outcome::Stopped, file, end) : failure(m_error);
 
     RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write, &stop);
+    if (periodHoldsOthers)
+        rewrite.keepOldParts();
     const PackedRange target(ours, at, newSize == end ? regionEnd : newSize);
     switch (rewrite.run(at, regionEnd, target)) {
     case RegionRewrite::Outcome::Done:
@@ -204,6 +204,7 @@ RegionWriteResult RegionWriter::appendOnly(FileSlot &file, const PackedBytes &ou
     if (m_journal.isOpen() && journaled.hasRegion && journaled.end == end) {
         // Right after the period's region: it grows like any region.
         RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write);
+        rewrite.keepOldParts();
         if (rewrite.run(end, end, target) == RegionRewrite::Outcome::Done)
             return finished(Outcome::Written, file, newSize);
         return failure(rewrite.error());
