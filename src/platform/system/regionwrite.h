@@ -19,7 +19,8 @@ struct RegionWriteResult
         // The file holds the new bytes, then what others appended.
         Written,
         // The file is not the one the caller saw, or is shorter than it
-        // saw it: nothing was written, and the caller reads it again.
+        // saw it, or a journal a dead writer left was applied to it first:
+        // nothing was written, and the caller reads it again.
         Changed,
         // Stopped before the new bytes were half written: the file holds
         // its old bytes again, then what others appended.
@@ -51,7 +52,8 @@ struct RegionWriteResult
 // - Before a byte of the file's text is overwritten, it is in a rollback
 //   journal (rollbackjournal.h) that a recovery (journalrecovery.h) applies
 //   should the program die or the power fail before the period ends: the
-//   file then holds the old text or the new one, with others' appends.
+//   file then holds its text from the period's start, or the last write's
+//   when the journal proves that write ended, with others' appends.
 // - A large write is made in parts and looks at `stop` between them: stopped,
 //   it finishes when less is left than done, and otherwise puts the old bytes
 //   back.
@@ -76,7 +78,8 @@ public:
 
     // Ends the period: syncs the file through the writer's own descriptor,
     // then removes the journal. False, with the journal kept, when the sync
-    // or the descriptor's close fails.
+    // or the descriptor's close fails, or when a write whose undo failed
+    // too left the file torn: the next write's or open's recovery mends it.
     bool endPeriod();
     bool inPeriod() const { return m_journal.isOpen(); }
     int error() const { return m_error; }
