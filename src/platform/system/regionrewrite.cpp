@@ -62,8 +62,9 @@ bool writeFileAt(int fd, const char *data, qint64 length, qint64 offset)
     return true;
 }
 
-RegionRewrite::RegionRewrite(int fd, RollbackJournal &journal, Mode mode, const std::atomic_bool *stop)
-    : m_fd(fd), m_journal(journal), m_mode(mode), m_stop(stop)
+RegionRewrite::RegionRewrite(int fd, RollbackJournal &journal, Mode mode, const std::atomic_bool *stop,
+                             RewriteBuffers *buffers)
+    : m_fd(fd), m_journal(journal), m_mode(mode), m_stop(stop), m_buffers(buffers ? buffers : &m_ownBuffers)
 {
 }
 
@@ -265,12 +266,18 @@ bool RegionRewrite::prepareProof(qint64 at, qint64 writeEnd)
     // A write of one part keeps what it overwrites, to put it back should it
     // fail halfway: the journal's bytes would undo the whole period. A
     // longer one keeps its parts as it goes, when it must (keepOldParts()).
-    m_oldBytes.clear();
-    m_hasOldBytes = writeEnd - at <= m_partSize || m_keepsOldParts;
-    if (writeEnd - at <= m_partSize) {
-        m_oldBytes.resize(writeEnd - at);
-        if (!readFileAt(m_fd, m_oldBytes.data(), m_oldBytes.size(), at))
+    const bool onePart = writeEnd - at <= m_partSize;
+    m_hasOldBytes = onePart || m_keepsOldParts;
+    m_oldLength = 0;
+    QByteArray &old = m_buffers->old;
+    // Room for the parts up to half way, taken once.
+    const qint64 room = onePart ? writeEnd - at : m_keepsOldParts ? (writeEnd - at) / 2 + m_partSize : 0;
+    if (old.size() < room)
+        old.resize(room);
+    if (onePart) {
+        if (!readFileAt(m_fd, old.data(), writeEnd - at, at))
             return refuse(errno);
+        m_oldLength = writeEnd - at;
     }
     JournalState &status = m_journal.status();
     status.write = std::move(proof);
@@ -281,15 +288,16 @@ bool RegionRewrite::prepareProof(qint64 at, qint64 writeEnd)
 
 RegionRewrite::Outcome RegionRewrite::overwrite(qint64 at, qint64 writeEnd)
 {
-    QByteArray part(qMin(m_partSize, writeEnd - at), Qt::Uninitialized);
+    QByteArray &part = m_buffers->part;
+    if (part.size() < qMin(m_partSize, writeEnd - at))
+        part.resize(qMin(m_partSize, writeEnd - at));
     const bool keepsParts = m_hasOldBytes && writeEnd - at > m_partSize;
     for (qint64 offset = at; offset < writeEnd;) {
         const qint64 length = qMin(m_partSize, writeEnd - offset);
         if (keepsParts && m_hasOldBytes) {
-            const qsizetype kept = m_oldBytes.size();
-            m_oldBytes.resize(kept + length);
-            if (!readFileAt(m_fd, m_oldBytes.data() + kept, length, offset))
+            if (!readFileAt(m_fd, m_buffers->old.data() + m_oldLength, length, offset))
                 return failed(errno);
+            m_oldLength += length;
         }
         if (!readTarget(offset - at, length, part.data()))
             return failed(EIO);
@@ -301,10 +309,8 @@ RegionRewrite::Outcome RegionRewrite::overwrite(qint64 at, qint64 writeEnd)
         // keeps no more parts; should it fail after all, the journal undoes
         // its period.
         const qint64 done = offset - at;
-        if (keepsParts && done >= writeEnd - offset) {
+        if (keepsParts && done >= writeEnd - offset)
             m_hasOldBytes = false;
-            m_oldBytes = QByteArray();
-        }
         if (stopped() && offset < writeEnd && done < writeEnd - offset)
             return Outcome::Stopped;
     }
@@ -382,14 +388,14 @@ RegionRewrite::Outcome RegionRewrite::undo(Outcome outcome)
         // Nothing overwritten yet, or only bytes kept here: they go back,
         // and the append, if any, is taken back.
         const bool putBack = !m_overwriteBegan
-                || writeFileAt(m_fd, m_oldBytes.constData(), m_oldBytes.size(), m_overwriteFrom);
+                || writeFileAt(m_fd, m_buffers->old.constData(), m_oldLength, m_overwriteFrom);
         const bool appendTakenBack = m_grownTo <= m_grownFrom || (putBack && shrink(m_grownFrom, m_grownTo));
         if (putBack && appendTakenBack && commit()) {
             m_error = error;
             return outcome;
         }
     }
-    RegionRewrite restore(m_fd, m_journal, Mode::Restore);
+    RegionRewrite restore(m_fd, m_journal, Mode::Restore, nullptr, m_buffers);
     const JournalRollbackBytes rollback(m_journal);
     const Outcome restored = restore.run(m_journal.state().start, m_journal.state().end, rollback);
     m_error = error;

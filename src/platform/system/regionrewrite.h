@@ -37,6 +37,16 @@ private:
     qint64 m_size;
 };
 
+// Buffers a rewrite fills part by part, kept by its owner from one rewrite to
+// the next: megabytes taken from the system afresh for every key cost more
+// in page faults than the copies made into them.
+struct RewriteBuffers
+{
+    QByteArray part;
+    // What a write overwrites, kept to be put back.
+    QByteArray old;
+};
+
 // Rewrites a region of an open file in place while other programs may
 // append to it: the file comes to hold `bytes` in place of its bytes [at,
 // regionEnd), followed by the others' bytes the rewrite took in and then by
@@ -63,7 +73,8 @@ public:
     static qint64 partSizeFor(qint64 length);
     static constexpr qint64 smallestPart = 4 * 1024 * 1024;
 
-    RegionRewrite(int fd, RollbackJournal &journal, Mode mode, const std::atomic_bool *stop = nullptr);
+    RegionRewrite(int fd, RollbackJournal &journal, Mode mode, const std::atomic_bool *stop = nullptr,
+                  RewriteBuffers *buffers = nullptr);
 
     // `absorbed` are others' bytes the journal already holds, which follow
     // `bytes` in the region.
@@ -111,7 +122,10 @@ private:
     qint64 m_grownTo = 0;
     bool m_overwriteBegan = false;
     qint64 m_overwriteFrom = 0;
-    QByteArray m_oldBytes;
+    RewriteBuffers m_ownBuffers;
+    RewriteBuffers *m_buffers;
+    // The bytes kept in m_buffers->old, from m_overwriteFrom on.
+    qint64 m_oldLength = 0;
     bool m_hasOldBytes = false;
     bool m_keepsOldParts = false;
 };

@@ -176,7 +176,7 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
     if (!journalRange(fd, at, regionEnd, stop))
         return m_error == 0 ? finished(Outcome::Stopped, file, end) : failure(m_error);
 
-    RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write, &stop);
+    RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write, &stop, &m_buffers);
     if (periodHoldsOthers)
         rewrite.keepOldParts();
     const PackedRange target(ours, at, newSize == end ? regionEnd : newSize);
@@ -203,7 +203,7 @@ RegionWriteResult RegionWriter::appendOnly(FileSlot &file, const PackedBytes &ou
     const JournalState &journaled = m_journal.state();
     if (m_journal.isOpen() && journaled.hasRegion && journaled.end == end) {
         // Right after the period's region: it grows like any region.
-        RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write);
+        RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write, nullptr, &m_buffers);
         rewrite.keepOldParts();
         if (rewrite.run(end, end, target) == RegionRewrite::Outcome::Done)
             return finished(Outcome::Written, file, newSize);
@@ -285,7 +285,7 @@ bool RegionWriter::journalRange(int fd, qint64 from, qint64 to, const std::atomi
         status.start = status.end = from;
     }
     const bool adds = from < status.start || to > status.end;
-    QByteArray part;
+    QByteArray &part = m_buffers.part;
     const auto take = [&](qint64 lo, qint64 hi, bool front) {
         part.resize(hi - lo);
         if (!readFileAt(fd, part.data(), part.size(), lo)) {
@@ -359,5 +359,7 @@ bool RegionWriter::endPeriod()
         m_error = m_journal.error();
         return false;
     }
+    // Kept for the writes of a period, which come in bursts.
+    m_buffers = RewriteBuffers();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/system/fileidentity.h"
 #include "platform/system/filestate.h"
+#include "platform/system/regionrewrite.h"
 #include "platform/system/rollbackjournal.h"
 
 #include <QByteArray>
@@ -97,6 +98,7 @@ private:
     RegionWriteResult failure(int error);
 
     RollbackJournal m_journal;
+    RewriteBuffers m_buffers;
     // The period's file, as a descriptor of the writer's own.
     int m_fileFd = -1;
     FileIdentity m_identity;
