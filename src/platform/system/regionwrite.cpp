@@ -117,7 +117,7 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
         return failure(fd >= 0 ? errno : EBADF);
     const qint64 end = seen.size;
     if (now->device != seen.device || now->inode != seen.inode || now->size < end)
-        return finished(Outcome::Changed, file, now->size);
+        return finished(Outcome::Changed, file, std::numeric_limits<qint64>::max());
     if (from < 0 || from > end || from > ours.size())
         return failure(EINVAL);
     if (stop.load())
@@ -137,7 +137,7 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
     if (!m_journal.isOpen()) {
         switch (recoverFile(file).outcome) {
         case RecoveryResult::Outcome::RolledBack:
-            return finished(Outcome::Changed, file, end);
+            return finished(Outcome::Changed, file, std::numeric_limits<qint64>::max());
         case RecoveryResult::Outcome::Busy:
             return failure(EBUSY);
         case RecoveryResult::Outcome::Failed:

@@ -31,7 +31,7 @@ struct RegionWriteResult
     Outcome outcome = Outcome::Failed;
     // What the file holds after the new bytes (Written) or after its old
     // ones (Stopped): others' appends, in the order they came, for the
-    // caller to show.
+    // caller to show. Empty otherwise.
     QByteArray appended;
     // The file's state after the call.
     std::optional<FileState> state;
