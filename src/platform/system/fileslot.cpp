@@ -110,7 +110,10 @@ bool FileSlot::openForBytes(const QString &path)
     // O_NONBLOCK: opening a FIFO with no writer, or a file another program
     // holds a lease on, fails instead of waiting.
     const int fd = ::open(native->constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd >= 0 ? keepIfRegular(fd) : fail(errno);
+    if (fd < 0 || !keepIfRegular(fd))
+        return fd < 0 ? fail(errno) : false;
+    m_openedPath = *native;
+    return true;
 }
 
 std::optional<qint64> FileSlot::size() const
@@ -274,6 +277,7 @@ bool FileSlot::openForOutput(const QString &path)
     if (!keepIfRegular(fd))
         return false;
     m_written = false;
+    m_openedPath = *native;
     if (created)
         m_createdPath = *native;
     return true;
@@ -451,6 +455,7 @@ bool FileSlot::closeAll()
     const int fd = m_fd;
     m_fd = -1;
     m_openedState.reset();
+    m_openedPath.clear();
     if (!m_createdPath.isEmpty()) {
         if (!m_written)
             ::unlink(m_createdPath.constData());

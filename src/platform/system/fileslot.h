@@ -108,6 +108,16 @@ public:
     // Makes the data the file holds reach the disk; may take a while.
     bool syncData();
 
+    // The open file's descriptor and the path it was opened by, for the
+    // writers beside the slot that work on the open file with calls of
+    // their own (regionwrite.h, journalrecovery.h); -1 and empty when
+    // nothing is open.
+    int descriptor() const { return m_fd; }
+    const QByteArray &openedPath() const { return m_openedPath; }
+    // Tells the slot such a writer wrote the file, which it then keeps
+    // even when the slot made it.
+    void noteWritten() { m_written = true; }
+
     // Closes the slot; false when the system reported an error on close.
     // A file this slot created is removed again when nothing could be
     // written to it.
@@ -134,5 +144,6 @@ private:
     std::optional<FileState> m_openedState;
     mutable int m_error = 0;
     QByteArray m_createdPath;
+    QByteArray m_openedPath;
     bool m_written = false;
 };

@@ -10,7 +10,7 @@
 namespace {
 
 // Makes the folder, with any parents it lacks, for the user alone, as the
-// base directory specification asks of the state folder.
+// desktop's base directory rules ask of the state folder.
 bool makeFolder(const QByteArray &path)
 {
     if (::mkdir(path.constData(), 0700) == 0)
@@ -27,7 +27,7 @@ bool makeFolder(const QByteArray &path)
 std::optional<QByteArray> journalFolder()
 {
     QByteArray base = qgetenv("XDG_STATE_HOME");
-    // The specification has a relative path ignored.
+    // A relative path is ignored, as the desktop's rules have it.
     if (base.isEmpty() || !base.startsWith('/')) {
         const QByteArray home = QFile::encodeName(QDir::homePath());
         if (home.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/system/systemcalls.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ int reserve(int fd, int mode, off_t offset, off_t length)
 
 SystemCalls &systemCalls()
 {
-    static SystemCalls calls{::pwrite, reserve, ::ftruncate};
+    static SystemCalls calls{::pwrite,    ::write, reserve,  ::ftruncate,
+                             ::fdatasync, ::fsync, ::unlink, ::rename};
     return calls;
 }
