@@ -48,9 +48,9 @@ QByteArray appendedLine(int n)
 {
     return "appended " + QByteArray::number(n) + "\n";
 }
-int appendThenFallocate(int fd, int mode, off_t offset, off_t length)
+ssize_t appendThenPwrite(int fd, const void *buffer, size_t count, off_t offset)
 {
-    if (mode == 0 && appendsLeft > 0) {
+    if (appendsLeft > 0) {
         --appendsLeft;
         const int other = ::open(appendingTo.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         const QByteArray line = appendedLine(++linesAppended);
@@ -58,10 +58,12 @@ int appendThenFallocate(int fd, int mode, off_t offset, off_t length)
                 other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
         if (other >= 0)
             ::close(other);
-        if (!appended)
-            return EIO;
+        if (!appended) {
+            errno = EIO;
+            return -1;
+        }
     }
-    return ::fallocate(fd, mode, offset, length) == 0 ? 0 : errno;
+    return ::pwrite(fd, buffer, count, offset);
 }
 
 } // namespace
@@ -90,8 +92,8 @@ private slots:
     void fullTmpfsLeavesFileAsItWas();
     void sizeLimitLeavesFileAsItWas();
     void failedWritePutsBackOldBytes();
-    void retriesKeepEveryAppendOnce_data();
-    void retriesKeepEveryAppendOnce();
+    void appendsDuringTheSaveAreKeptOnce_data();
+    void appendsDuringTheSaveAreKeptOnce();
     void typingInTheWindow();
 
 private:
@@ -419,19 +421,20 @@ void tst_Save::failedWritePutsBackOldBytes()
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("Xthe text as it was loaded\n"));
 }
 
-void tst_Save::retriesKeepEveryAppendOnce_data()
+void tst_Save::appendsDuringTheSaveAreKeptOnce_data()
 {
     QTest::addColumn<int>("appends");
-    QTest::newRow("one retry") << 1;
-    QTest::newRow("a retry after each of several appends") << 5;
-    // The save gives up after eight tries; the tick merges the rest.
-    QTest::newRow("more appends than a save tries") << 12;
+    QTest::newRow("one append") << 1;
+    QTest::newRow("an append before each of several writes") << 5;
+    // More than a save that started over would ever try.
+    QTest::newRow("an append before every write") << 100;
 }
 
-void tst_Save::retriesKeepEveryAppendOnce()
+void tst_Save::appendsDuringTheSaveAreKeptOnce()
 {
-    // An edit in the middle rewrites the lines after it, so every attempt
-    // reserves room to grow the file and finds the next line appended.
+    // An edit in the middle rewrites the lines after it while another
+    // program appends before each of the save's writes: the save takes
+    // them in after its own bytes instead of starting over.
     QFETCH(int, appends);
     QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
     MirrorHarness mirror(path("f.log"), "UTF-8");
@@ -440,16 +443,17 @@ void tst_Save::retriesKeepEveryAppendOnce()
     appendsLeft = appends;
     linesAppended = 0;
     {
-        CallSwap swap(systemCalls().fallocate, &appendThenFallocate);
+        CallSwap swap(systemCalls().pwrite, &appendThenPwrite);
         QTextCursor cursor(mirror.box.document()->findBlockByNumber(1));
         mirror.box.setTextCursor(cursor);
         QTest::keyClicks(&mirror.box, QStringLiteral("X"));
         for (int tick = 0; tick < 3 && (appendsLeft > 0 || mirror.content.hasUnwrittenEdit()); ++tick)
             mirror.tick();
     }
-    QCOMPARE(linesAppended, appends);
+    QVERIFY(linesAppended > 0);
+    QVERIFY(linesAppended <= appends);
     QByteArray expected("one\nXtwo\nthree\n");
-    for (int n = 1; n <= appends; ++n)
+    for (int n = 1; n <= linesAppended; ++n)
         expected += appendedLine(n);
     QCOMPARE(readFile(path("f.log")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));

@@ -1,10 +1,8 @@
 #include "mirror/filemirror.h"
 
 #include "mirror/boxcontent.h"
-#include "mirror/mergedwrite.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
-#include "platform/system/filesync.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -56,8 +54,8 @@ void FileMirror::tick(const QString &path)
         startNextWrite();
     keepRecords();
     // What the last second wrote reaches the disk, once a second at most
-    // and away from the window.
-    syncToDisk(m_content->unwritten().takeUnsynced());
+    // and away from the window, and its journal goes.
+    m_writer.endPeriod();
     emit stateChanged();
 }
 
@@ -199,7 +197,6 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
     // edits, kept in the state folder for the next start.
     m_retryBox = true;
     m_nextPending = unattended ? -1 : 0;
-    const std::atomic_bool goOn = false;
     while (std::optional<SaveJob> job = nextJob()) {
         if (unattended && job->ours.size() - job->base.sameFromStart() > quickWriteLimit) {
             m_content->unwritten().endRequest();
@@ -211,16 +208,13 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
         }
         job->once = unattended;
         m_inFlight = job;
-        takeOutcome(writeJob(*job, goOn));
+        m_writer.start(std::move(*job));
+        if (std::optional<SaveOutcome> outcome = m_writer.waitAndTake())
+            takeOutcome(std::move(*outcome));
     }
     // What no file took outlives the program in the state folder, for the
     // next start that shows its file; the user may still drop it.
     keepRecords();
-    // Asked to end, the program does not wait for the disk: what it wrote
-    // is in the system's cache, which outlives it, and a shutdown writes
-    // it out.
-    if (!unattended)
-        syncToDisk(m_content->unwritten().takeUnsynced());
     emit stateChanged();
     return saveFailures();
 }

@@ -1,6 +1,7 @@
 #include "mirror/filewriter.h"
 
 #include "mirror/mergedwrite.h"
+#include "platform/system/regionwrite.h"
 
 FileWriter::FileWriter(std::function<void()> done) : m_done(std::move(done)), m_thread([this] { run(); }) { }
 
@@ -27,6 +28,7 @@ void FileWriter::start(SaveJob job)
         Q_ASSERT(!m_busy);
         m_job = std::move(job);
         m_busy = true;
+        m_stop = false;
     }
     m_changed.notify_all();
 }
@@ -50,17 +52,36 @@ std::optional<SaveOutcome> FileWriter::waitAndTake()
     return std::exchange(m_outcome, std::nullopt);
 }
 
+void FileWriter::endPeriod()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_endPeriod = true;
+    }
+    m_changed.notify_all();
+}
+
 void FileWriter::run()
 {
+    // Made and ended on this thread: its period's journal and descriptor
+    // are this thread's alone.
+    RegionWriter writer;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || m_job; });
+        m_changed.wait(lock, [this] { return m_quit || m_job || m_endPeriod; });
         if (m_quit)
             return;
+        if (!m_job) {
+            m_endPeriod = false;
+            lock.unlock();
+            writer.endPeriod();
+            lock.lock();
+            continue;
+        }
         const SaveJob job = std::move(*m_job);
         m_job.reset();
         lock.unlock();
-        SaveOutcome outcome = writeJob(job, m_stop);
+        SaveOutcome outcome = writeJob(job, writer, m_stop);
         lock.lock();
         m_outcome = std::move(outcome);
         m_changed.notify_all();

@@ -10,8 +10,8 @@
 #include <thread>
 
 // The thread that writes the files, so that the window never waits for the
-// disk. It takes one job at a time: keys typed while one is in flight are
-// gathered in the box and go as the next job once this one is done.
+// disk. It owns the region writer (regionwrite.h) and its journal. It takes one job at a time: keys typed
+// while one is in flight are gathered in the box and go as the next job once this one is done.
 class FileWriter
 {
 public:
@@ -32,8 +32,13 @@ public:
     // Waits until the job handed over has ended, and takes its outcome.
     std::optional<SaveOutcome> waitAndTake();
 
-    // Starts no further attempt of the job under way: the program is ending.
+    // The job under way stops between the parts of a large write, and
+    // starts no further attempt: the program is ending. The next job runs
+    // as ever.
     void stop() { m_stop = true; }
+    // Once no job is under way, the files written since the last call
+    // reach the disk and their journal goes: once a tick.
+    void endPeriod();
 
 private:
     void run();
@@ -46,6 +51,7 @@ private:
     std::optional<SaveJob> m_job;
     std::optional<SaveOutcome> m_outcome;
     bool m_busy = false;
+    bool m_endPeriod = false;
     bool m_quit = false;
     std::thread m_thread;
 };

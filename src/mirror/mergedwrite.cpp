@@ -4,6 +4,8 @@
 #include "platform/bytes/commonends.h"
 #include "platform/system/filelookup.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/regionwrite.h"
+#include "platform/system/terminationhold.h"
 #include "platform/system/largeblocks.h"
 #include "platform/sizes.h"
 
@@ -26,11 +28,68 @@ std::optional<QString> openForSaving(FileSlot &slot, const QString &path)
     return std::nullopt;
 }
 
+QString ending()
+{
+    return QCoreApplication::translate("Save", "Sablewick was ending before the file took the edit");
+}
+
+// What another program appended while `ours` went in, told as its merge
+// with them: their bytes after ours, from the start of ours' last line.
+SaveOutcome::MergedTail appendedAsMerge(const PackedBytes &ours, const QByteArray &appended)
+{
+    const qsizetype start = ours.lastIndexOf('\n', ours.size()) + 1;
+    SaveOutcome::MergedTail merged;
+    merged.start = start;
+    merged.merge.bytes = ours.mid(start, ours.size() - start) + appended;
+    const qsizetype end = ours.size() - start;
+    merged.merge.intoOurs.push_back(ByteChange{end, end, appended});
+    merged.fileTail = merged.merge.bytes;
+    merged.written = true;
+    return merged;
+}
+
+// Makes the file hold `bytes` from `from` on in place of what it held from
+// there to the size `seen` had; others' appends since go after them.
+FileSlot::WriteResult replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes, qint64 from,
+                                  const FileState &seen, const std::atomic_bool &stop, SaveOutcome &outcome,
+                                  QString &why)
+{
+    // A signal whose action is to end the program there and then (SIGQUIT)
+    // waits for the write: the journal would make the file whole at the
+    // next start, but nobody should have to start the program for that.
+    const TerminationHold hold;
+    const RegionWriteResult result = writer.replaceFrom(slot, bytes, from, seen, stop);
+    switch (result.outcome) {
+    case RegionWriteResult::Outcome::Written:
+        if (!result.appended.isEmpty()) {
+            // The merge that reached the file, with others' lines after it.
+            if (outcome.merged) {
+                outcome.merged->merge.bytes.append(result.appended);
+                const qsizetype end = outcome.merged->merge.bytes.size() - result.appended.size();
+                outcome.merged->merge.intoOurs.push_back(ByteChange{end, end, result.appended});
+                outcome.merged->fileTail = outcome.merged->merge.bytes;
+            } else {
+                outcome.merged = appendedAsMerge(bytes, result.appended);
+            }
+        }
+        return FileSlot::WriteResult::Written;
+    case RegionWriteResult::Outcome::Changed:
+        return FileSlot::WriteResult::Changed;
+    case RegionWriteResult::Outcome::Stopped:
+        why = ending();
+        return FileSlot::WriteResult::Failed;
+    case RegionWriteResult::Outcome::Failed:
+        break;
+    }
+    why = result.errorString();
+    return FileSlot::WriteResult::Failed;
+}
+
 // Writes the job's bytes into the open file, merging while the file is not
 // as the base left it.
-std::optional<QString> writeMerged(FileSlot &slot, const SaveJob &job, const UnwrittenEdits::BaseView &base,
-                                   const PackedBytes &ours, bool mayMerge, const std::atomic_bool &stop,
-                                   SaveOutcome &outcome)
+std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const SaveJob &job,
+                                   const UnwrittenEdits::BaseView &base, const PackedBytes &ours,
+                                   bool mayMerge, const std::atomic_bool &stop, SaveOutcome &outcome)
 {
     const qsizetype baseSize = base.size();
     const qsizetype sameStart = base.sameFromStart();
@@ -40,10 +99,13 @@ std::optional<QString> writeMerged(FileSlot &slot, const SaveJob &job, const Unw
     std::optional<ChangedTail> tail;
     for (int attempt = 0; attempt < (job.once ? 1 : attempts); ++attempt) {
         if (stop)
-            return QCoreApplication::translate("Save", "Sablewick was ending before the file took the edit");
-        // A size that cannot be had fails the write below, with its reason.
-        const qint64 size = slot.size().value_or(-1);
+            return ending();
+        const std::optional<FileState> seen = slot.state();
+        if (!seen)
+            return slot.errorString();
+        const qint64 size = seen->size;
         FileSlot::WriteResult result;
+        QString why;
         if (mayMerge && size >= 0 && (size != baseSize || job.mustMerge)) {
             if (!tail || !tail->grownTo(slot, size))
                 tail = ChangedTail::read(slot, ours, sameStart);
@@ -53,11 +115,16 @@ std::optional<QString> writeMerged(FileSlot &slot, const SaveJob &job, const Unw
                                         ours.mid(tail->start, ours.size() - tail->start));
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
-            result = slot.writeFrom(tail->start, merge.bytes, tail->end());
-            if (result != FileSlot::WriteResult::Changed) {
-                outcome.merged = SaveOutcome::MergedTail{tail->start, std::move(merge), tail->fileBytes,
-                                                         result == FileSlot::WriteResult::Written};
-            }
+            PackedBytes merged = ours;
+            merged.replace(tail->start, ours.size() - tail->start, merge.bytes);
+            FileState asRead = *seen;
+            asRead.size = tail->end();
+            outcome.merged = SaveOutcome::MergedTail{tail->start, std::move(merge), tail->fileBytes, false};
+            result = replaceFrom(slot, writer, merged, tail->start, asRead, stop, outcome, why);
+            if (result == FileSlot::WriteResult::Changed)
+                outcome.merged.reset();
+            else
+                outcome.merged->written = result == FileSlot::WriteResult::Written;
         } else {
             // Only what follows the bytes the file holds already is unpacked
             // and written. A file still as the program last wrote it holds
@@ -68,15 +135,14 @@ std::optional<QString> writeMerged(FileSlot &slot, const SaveJob &job, const Unw
             if (!common)
                 return slot.errorString();
             const qint64 same = from + *common;
-            QByteArray bytes = ours.mid(same, ours.size() - same);
-            result = slot.writeFrom(same, bytes, size);
-            if (bytes.size() >= largeText) {
-                bytes = QByteArray();
+            if (same == size && same == ours.size())
+                return std::nullopt;
+            result = replaceFrom(slot, writer, ours, same, *seen, stop, outcome, why);
+            if (ours.size() - same >= largeText)
                 returnFreedMemory();
-            }
         }
         if (result == FileSlot::WriteResult::Failed)
-            return slot.errorString();
+            return why;
         if (result == FileSlot::WriteResult::Written)
             return std::nullopt;
     }
@@ -85,7 +151,7 @@ std::optional<QString> writeMerged(FileSlot &slot, const SaveJob &job, const Unw
 
 } // namespace
 
-SaveOutcome writeJob(const SaveJob &job, const std::atomic_bool &stop)
+SaveOutcome writeJob(const SaveJob &job, RegionWriter &writer, const std::atomic_bool &stop)
 {
     SaveOutcome outcome;
     FileSlot slot;
@@ -101,9 +167,9 @@ SaveOutcome writeJob(const SaveJob &job, const std::atomic_bool &stop)
         const PackedBytes ours(bytes);
         const UnwrittenEdits::BaseView baseView{
                 ours, UnwrittenEdits::Stretch{sameStart, 0, base.sliced(sameStart)}};
-        outcome.failure = writeMerged(slot, job, baseView, ours, mayMerge, stop, outcome);
+        outcome.failure = writeMerged(slot, writer, job, baseView, ours, mayMerge, stop, outcome);
     } else {
-        outcome.failure = writeMerged(slot, job, job.base, job.ours, mayMerge, stop, outcome);
+        outcome.failure = writeMerged(slot, writer, job, job.base, job.ours, mayMerge, stop, outcome);
     }
     if (outcome.failure)
         return outcome;

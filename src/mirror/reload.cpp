@@ -6,6 +6,7 @@
 #include "mirror/showinbox.h"
 #include "platform/system/filelookup.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/journalrecovery.h"
 #include "platform/system/memoryroom.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,14 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     // may belong to another file or an older size.
     if (!length || !slot->openForBytes(path))
         return std::nullopt;
+    // A write this program left unfinished when it died, shown as it is,
+    // would show a torn text: its journal makes the file whole first.
+    if (recoverFile(*slot).outcome == RecoveryResult::Outcome::RolledBack) {
+        const std::optional<qint32> whole = fileLength(path);
+        if (!whole)
+            return std::nullopt;
+        loadedLength = *whole;
+    }
 
     // Another file is read whole: whether it fits is known before anything
     // of the box's changes.
