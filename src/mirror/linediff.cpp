@@ -254,7 +254,7 @@ std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kin
     qsizetype from = sameFromStart(base, other, shorter);
     if (from == base.size() && from == other.size())
         return {};
-    if (from == base.size() && isCharacterEdge(base, from))
+    if (from == base.size() && isCharacterEdge(other, from))
         return {{from, from, from, other.size(), true}};
     const qsizetype suffix = sameFromEnd(base, other, shorter - from);
     // The middle starts and ends at item edges in both texts: right after a
