@@ -25,7 +25,7 @@ struct Item
 // The items of text[from, to), which starts and ends at item edges.
 struct Items
 {
-    Items(QByteArrayView text, qsizetype from, qsizetype to, DiffBy kind) : text(text), end(to)
+    Items(QByteArrayView whole, qsizetype from, qsizetype to, DiffBy kind) : text(whole), end(to)
     {
         for (qsizetype start = from; start < to;) {
             qsizetype stop = start + 1;

@@ -73,10 +73,10 @@ std::optional<QString> writeMerged(FileSlot &slot, bool mayMerge, const Edited &
             if (!common)
                 return slot.errorString();
             const qint64 same = from + *common;
-            QByteArray tail = edited.ours.mid(same, edited.ours.size() - same);
-            result = slot.writeFrom(same, tail, size);
-            if (tail.size() >= largeText) {
-                tail = QByteArray();
+            QByteArray rest = edited.ours.mid(same, edited.ours.size() - same);
+            result = slot.writeFrom(same, rest, size);
+            if (rest.size() >= largeText) {
+                rest = QByteArray();
                 returnFreedMemory();
             }
         }
