@@ -27,6 +27,9 @@ class HandedOver
 public:
     explicit HandedOver(Work work) : m_work(std::move(work)) { release(); }
     HandedOver(const HandedOver &other) : m_work(other.m_work) { release(); }
+    // As noexcept as the work's own move: work that carries a const copy
+    // moves it by copying.
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor)
     HandedOver(HandedOver &&other) noexcept(std::is_nothrow_move_constructible_v<Work>)
         : m_work(std::move(other.m_work))
     {
