@@ -106,7 +106,7 @@ void tst_Layout::evenMarginsOnDevicePixels()
     const BoxGeometry boxes = ::laidOut(created, QSizeF(logical) * 15);
     const PixelBoxes placed = onPixels(boxes, 15, device, ratio);
 
-    const auto onDevice = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const auto onDevice = [ratio](int pixels) { return int(std::lround(pixels * ratio)); };
     const QRect &content = placed.contentBox;
     const int left = onDevice(content.left());
     const int right = device.width() - onDevice(content.left() + content.width());

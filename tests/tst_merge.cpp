@@ -315,6 +315,11 @@ void tst_Merge::caretAndTheirChanges_data()
     QTest::newRow("lines, both appended: theirs first")
             << QByteArray("log\n") << QByteArray("log\nmore\n") << QByteArray("log\nab") << 6
             << QByteArray("log\nmore\nab") << 11;
+    // GBK, read while a character was half written: their trail byte A
+    // finishes the base's last byte, so the caret cannot stay between them.
+    QTest::newRow("their bytes finish the last character at the caret: after them")
+            << QByteArray("k=\xC4") << QByteArray("k=\xC4\x41 v\n") << QByteArray("k=\xC4") << 3
+            << QByteArray("k=\xC4\x41 v\n") << 7;
     QByteArray log;
     for (int i = 1; i <= 20; ++i)
         log += "line " + QByteArray::number(i) + "\n";

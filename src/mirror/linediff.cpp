@@ -25,7 +25,7 @@ struct Item
 // The items of text[from, to), which starts and ends at item edges.
 struct Items
 {
-    Items(QByteArrayView text, qsizetype from, qsizetype to, DiffBy kind) : text(text), end(to)
+    Items(QByteArrayView whole, qsizetype from, qsizetype to, DiffBy kind) : text(whole), end(to)
     {
         for (qsizetype start = from; start < to;) {
             qsizetype stop = start + 1;
@@ -254,7 +254,7 @@ std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kin
     qsizetype from = sameFromStart(base, other, shorter);
     if (from == base.size() && from == other.size())
         return {};
-    if (from == base.size() && isCharacterEdge(base, from))
+    if (from == base.size() && isCharacterEdge(other, from))
         return {{from, from, from, other.size(), true}};
     const qsizetype suffix = sameFromEnd(base, other, shorter - from);
     // The middle starts and ends at item edges in both texts: right after a

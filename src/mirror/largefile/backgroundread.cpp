@@ -3,6 +3,7 @@
 #include "mirror/newtext.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
+#include "platform/handedover.h"
 #include "platform/sizes.h"
 
 #include <QThread>
@@ -48,8 +49,10 @@ BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, co
     // Shared rather than moved in: the thread's function is copied on its
     // way there.
     std::shared_ptr<FileSlot> shared(std::move(file));
-    m_thread.reset(QThread::create(
-            [this, shared, length, shown, codePage] { run(*shared, length, shown, codePage); }));
+    m_thread.reset(QThread::create([this, shared, length, shown, codePage] {
+        run(*shared, length, shown, codePage);
+        handOverAtEnd(this);
+    }));
     m_thread->start();
 }
 
@@ -57,13 +60,14 @@ BackgroundRead::~BackgroundRead()
 {
     m_stop = true;
     m_thread->wait();
+    takeOverAfterWait(this);
 }
 
 template<typename Post>
 void BackgroundRead::post(Post &&post)
 {
     // Runs on this object's own thread; dropped if the object is gone.
-    QMetaObject::invokeMethod(this, std::forward<Post>(post), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandedOver(std::forward<Post>(post)), Qt::QueuedConnection);
 }
 
 void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packedShown,

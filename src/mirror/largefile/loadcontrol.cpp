@@ -96,10 +96,10 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
     connect(worker, &BackgroundRead::partsGrew, this,
             [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
     connect(worker, &BackgroundRead::partsEnded, this,
-            [this](qsizetype length, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+            [this](qsizetype boxLength, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
                    const PackedBytes &bytes, const std::optional<FileState> &fileState) {
                 emit partsEnded(byteEscapes, checkpoints, bytes, fileState);
-                m_slices->ended(length);
+                m_slices->ended(boxLength);
                 endRead();
             });
     enter(State::Reading);

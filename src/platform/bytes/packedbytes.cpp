@@ -33,6 +33,24 @@ PackedBytes::PackedBytes(QByteArrayView bytes)
     putChunks(0, 0, QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
+PackedBytes::PackedBytes(const PackedBytes &other)
+    : m_chunks(other.m_chunks), m_starts(other.m_starts), m_size(other.m_size), m_hotIndex(other.m_hotIndex)
+{
+}
+
+PackedBytes &PackedBytes::operator=(const PackedBytes &other)
+{
+    if (this == &other)
+        return *this;
+    m_chunks = other.m_chunks;
+    m_starts = other.m_starts;
+    m_size = other.m_size;
+    m_hotIndex = other.m_hotIndex;
+    m_unpacked = QByteArray();
+    m_unpackedIndex = -1;
+    return *this;
+}
+
 bool PackedBytes::equalsAt(qsizetype at, QByteArrayView other) const
 {
     if (at < 0 || at + other.size() > m_size)

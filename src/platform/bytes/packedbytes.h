@@ -31,6 +31,14 @@ public:
 
     PackedBytes() = default;
     explicit PackedBytes(QByteArrayView bytes);
+    // A copy shares the chunks but not the chunk kept unpacked: that buffer
+    // is unpacked into and edited where it lies, which a copy read on
+    // another thread must never be in the middle of.
+    PackedBytes(const PackedBytes &other);
+    PackedBytes &operator=(const PackedBytes &other);
+    PackedBytes(PackedBytes &&) noexcept = default;
+    PackedBytes &operator=(PackedBytes &&) noexcept = default;
+    ~PackedBytes() = default;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }

@@ -132,11 +132,11 @@ struct CodePage::State
     QString decode(QByteArrayView input);
     void decodeLines(QByteArrayView input, Ucs4Buffer &out);
     void decodeCharByChar(QByteArrayView input, Ucs4Buffer &out);
-    bool decodesExactly(const char32_t *chars, size_t count, QByteArrayView input,
+    bool decodesExactly(const char32_t *ucs4, size_t count, QByteArrayView input,
                         bool *tableWroteAll = nullptr);
     bool cutsWriteAlike(QStringView text, const std::vector<size_t> &cuts, bool tableWroteAll);
     void encode(QStringView text, ByteBuffer &out, qsizetype *inexact);
-    bool encode(const char32_t *chars, size_t count, ByteBuffer &out);
+    bool encode(const char32_t *ucs4, size_t count, ByteBuffer &out);
 };
 
 std::shared_ptr<CodePage::State> CodePage::State::open(const QByteArray &name)
@@ -173,22 +173,22 @@ std::shared_ptr<CodePage::State> CodePage::State::open(const QByteArray &name)
 }
 
 // Returns whether the table wrote every character by itself.
-bool CodePage::State::encode(const char32_t *chars, size_t count, ByteBuffer &out)
+bool CodePage::State::encode(const char32_t *ucs4, size_t count, ByteBuffer &out)
 {
-    TextEncoder encoder(*table, asciiIsPlain, this->encoder.get(), substitute, out);
-    encoder.add(chars, count);
-    encoder.finish();
-    return encoder.tableWroteAll();
+    TextEncoder textEncoder(*table, asciiIsPlain, encoder.get(), substitute, out);
+    textEncoder.add(ucs4, count);
+    textEncoder.finish();
+    return textEncoder.tableWroteAll();
 }
 
-bool CodePage::State::decodesExactly(const char32_t *chars, size_t count, QByteArrayView input,
+bool CodePage::State::decodesExactly(const char32_t *ucs4, size_t count, QByteArrayView input,
                                      bool *tableWroteAll)
 {
-    if (!inUnicodeRange(chars, count))
+    if (!inUnicodeRange(ucs4, count))
         return false;
     bytes.clear();
     bytes.reserveRoom(input.size() + 16);
-    const bool byTable = encode(chars, count, bytes);
+    const bool byTable = encode(ucs4, count, bytes);
     if (tableWroteAll)
         *tableWroteAll = byTable;
     return bytes.view() == input;
@@ -420,16 +420,16 @@ void CodePage::State::encode(QStringView text, ByteBuffer &out, qsizetype *inexa
     const char16_t *u = text.utf16();
     const size_t units = size_t(text.size());
     out.reserveRoom(units + 16);
-    TextEncoder encoder(*table, asciiIsPlain, this->encoder.get(), substitute, out);
+    TextEncoder textEncoder(*table, asciiIsPlain, encoder.get(), substitute, out);
     Ucs4Buffer block(kBlockChars + 1);
     size_t i = 0;
     while (i < units) {
         block.clear();
         char32_t *c = block.end();
         const size_t n = toUcs4(u, i, units, c, kBlockChars);
-        encoder.add(c, n, inexact);
+        textEncoder.add(c, n, inexact);
     }
-    encoder.finish();
+    textEncoder.finish();
 }
 
 CodePage CodePage::system()

@@ -1,5 +1,6 @@
 #include "platform/system/filesync.h"
 
+#include "platform/handedover.h"
 #include "platform/system/fileslot.h"
 
 #include <QThreadPool>
@@ -7,10 +8,10 @@
 void syncToDisk(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        QThreadPool::globalInstance()->start([path] {
+        QThreadPool::globalInstance()->start(HandedOver([path] {
             FileSlot slot;
             if (slot.openForBytes(path))
                 slot.syncData();
-        });
+        }));
     }
 }

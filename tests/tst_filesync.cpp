@@ -1,0 +1,111 @@
+#include "fixtures.h"
+#include "platform/system/filelookup.h"
+#include "platform/system/filesync.h"
+#include "platform/system/nativepath.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+// The window's thread and the sync's threads turn paths into the file
+// system's bytes at the same time: each must get its own path's bytes,
+// whatever the other converts meanwhile. The tsan preset runs these, where a
+// conversion that shares state between threads is reported even when no
+// answer came out wrong.
+class tst_FileSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pathsOnTwoThreads_data();
+    void pathsOnTwoThreads();
+    void syncWhileTheWindowLooksUp();
+};
+
+namespace {
+
+// Enough conversions that the two threads' calls interleave many times
+// over, and few enough for a run under ThreadSanitizer.
+constexpr int conversions = 4000;
+
+// Whether nativePath gives `native` for `path` every time; a null `native`
+// for a path that names no file.
+bool convertsAlike(const QString &path, const QByteArray &native)
+{
+    for (int i = 0; i < conversions; ++i) {
+        const std::optional<QByteArray> got = nativePath(path);
+        if (native.isNull() ? got.has_value() : got != native)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_FileSync::pathsOnTwoThreads_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("otherPath");
+    QTest::addColumn<QByteArray>("otherNative");
+
+    QTest::newRow("two files") << QStringLiteral("/tmp/notes.txt") << QByteArray("/tmp/notes.txt")
+                               << QStringLiteral("/var/log/syslog") << QByteArray("/var/log/syslog");
+    QTest::newRow("a path and a longer one it starts")
+            << QStringLiteral("/srv/app.log") << QByteArray("/srv/app.log")
+            << QStringLiteral("/srv/app.log.1") << QByteArray("/srv/app.log.1");
+    QTest::newRow("a file and a path with a NUL, which names none")
+            << QStringLiteral("/tmp/notes.txt") << QByteArray("/tmp/notes.txt")
+            << QStringLiteral("/tmp/no").append(QChar(0)).append(u"te") << QByteArray();
+}
+
+// A thread started as the program starts its own against the test's thread.
+void tst_FileSync::pathsOnTwoThreads()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, native);
+    QFETCH(QString, otherPath);
+    QFETCH(QByteArray, otherNative);
+
+    std::atomic<bool> otherAlike = false;
+    const std::unique_ptr<QThread> other(
+            QThread::create([&] { otherAlike = convertsAlike(otherPath, otherNative); }));
+    other->start();
+    const bool alike = convertsAlike(path, native);
+    QVERIFY(other->wait(QDeadlineTimer(60000)));
+    QVERIFY2(alike, qPrintable(path));
+    QVERIFY2(otherAlike, qPrintable(otherPath));
+}
+
+// What the program does each second: the last second's files are synced on
+// the pool's threads while the window's thread looks at the shown file.
+void tst_FileSync::syncWhileTheWindowLooksUp()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList written;
+    for (int i = 0; i < 4; ++i) {
+        written.append(dir.filePath(QStringLiteral("written%1.txt").arg(i)));
+        QVERIFY(writeFile(written.last(), QByteArray(i + 1, 'w')));
+    }
+    const QString shown = dir.filePath(QStringLiteral("shown.txt"));
+    const QByteArray shownBytes(100, 's');
+    QVERIFY(writeFile(shown, shownBytes));
+
+    for (int round = 0; round < 50; ++round) {
+        syncToDisk(written);
+        for (int look = 0; look < 20; ++look) {
+            const FileLookup found = lookupFile(shown);
+            QVERIFY(found.ordinary);
+            QCOMPARE(found.length, std::optional<qint32>(shownBytes.size()));
+        }
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+}
+
+QTEST_GUILESS_MAIN(tst_FileSync)
+#include "tst_filesync.moc"
