@@ -118,13 +118,12 @@ bool provesEnded(const std::vector<PartHolds> &holds)
 // first, then at most one cut short, then the old ones.
 bool provesUnfinished(const std::vector<PartHolds> &holds)
 {
-    auto part =
-            std::find_if(holds.begin(), holds.end(), [](const PartHolds &holds) { return !holds.isNew(); });
+    auto part = std::find_if(holds.begin(), holds.end(), [](const PartHolds &each) { return !each.isNew(); });
     if (part == holds.end())
         return true;
     if (!part->isOld() && !part->isCutShort())
         return false;
-    return std::all_of(part + 1, holds.end(), [](const PartHolds &holds) { return holds.isOld(); });
+    return std::all_of(part + 1, holds.end(), [](const PartHolds &each) { return each.isOld(); });
 }
 
 // Where an append of `length` zeros landed, looking from where the file
