@@ -1,5 +1,5 @@
 """Opening a file as a user does: its path typed into the path box."""
-from waits import wait_until_loaded
+from waits import assert_until, wait_until_loaded
 
 # CRLF line ends: a typed new line must come out in the file's own style.
 STORY = b"Sablewick keeps this file\r\nand the box below in step.\r\n"
@@ -35,3 +35,31 @@ def name_another_file(path, keyboard):
     keyboard stays in the path box."""
     keyboard.keys("shift+Tab", "ctrl+a")
     keyboard.type(str(path))
+
+
+def wait_until_drawn(program, pictures, timeout=180):
+    """Waits until a large file's text is in the box and the box takes keys
+    again: it loads apart from the window, slice by slice."""
+    assert_until(lambda: pictures.text_drawn_enabled(program.window),
+                 lambda: "the file's text is not in the box", timeout=timeout, interval=0.3)
+
+
+def letters_at_line_starts(keyboard, keys):
+    """Starts typing each key at the start of a line of its own, from the
+    caret's line down, a key every 100 ms, and returns the typist. A line
+    each: a second key in one line of a text of a hundred megabytes has the
+    toolkit measure the width of every line again, for seconds."""
+    presses = [name for key in keys for name in (key, "Down", "Home")]
+    return keyboard.keys_in_background(*presses, delay=33)
+
+
+def keys_typed_at_line_starts(data, old, keys):
+    """How many of the keys stand at the starts of the first lines of data,
+    one a line, with the rest of old unchanged after them; None when data is
+    neither."""
+    lines = data.splitlines(keepends=True)
+    old_lines = old.splitlines(keepends=True)
+    typed = 0
+    while typed < len(keys) and lines[typed] == keys[typed].encode() + old_lines[typed]:
+        typed += 1
+    return typed if lines[typed:] == old_lines[typed:] else None

@@ -5,7 +5,7 @@ import random
 import signal
 import time
 
-from opening import open_in_path_box
+from opening import keys_typed_at_line_starts, letters_at_line_starts, open_in_path_box, wait_until_drawn
 from test_another_path import fill_up, small_disk
 from waits import assert_file_holds, assert_until
 
@@ -15,32 +15,19 @@ KEYS = "abcdefghij"
 RUNS = 20
 
 
-def typed_at_line_starts(data, old, keys):
-    """How many of the keys stand at the starts of the first lines of data,
-    one a line, with the rest of old unchanged after them; None when data
-    is neither."""
-    lines = data.splitlines(keepends=True)
-    old_lines = old.splitlines(keepends=True)
-    typed = 0
-    while typed < len(keys) and lines[typed] == keys[typed].encode() + old_lines[typed]:
-        typed += 1
-    return typed if lines[typed:] == old_lines[typed:] else None
-
-
 def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
         files, start_program, keyboard, pictures):
     path = files / "fifty.log"
     torn = []
+    landed = 0
     for run in range(RUNS):
         path.write_bytes(FIFTY_MB)
         program = start_program(str(path))
-        assert_until(lambda: pictures.text_drawn_enabled(program.window),
-                     lambda: "the file's text is not in the box", timeout=120, interval=0.3)
-        keyboard.keys("ctrl+Home")
+        wait_until_drawn(program, pictures)
+        keyboard.keys("Tab", "ctrl+Home")
         # A key at the start of each of the first lines: each rewrites all
         # that follows it, and one of those writes is under way at the kill.
-        presses = [name for key in KEYS for name in (key, "Down", "Home")]
-        typist = keyboard.keys_in_background(*presses, delay=33)
+        typist = letters_at_line_starts(keyboard, KEYS)
         try:
             time.sleep(random.uniform(0.1, 1.2))
             program.process.send_signal(signal.SIGKILL)
@@ -49,12 +36,16 @@ def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
             typist.wait()
         # The next start on the file makes it whole before it shows it.
         again = start_program(str(path))
-        assert_until(lambda: pictures.text_drawn_enabled(again.window),
-                     lambda: "the file's text is not in the box", timeout=120, interval=0.3)
+        wait_until_drawn(again, pictures)
         again.stop()
-        if typed_at_line_starts(path.read_bytes(), FIFTY_MB, KEYS) is None:
+        typed = keys_typed_at_line_starts(path.read_bytes(), FIFTY_MB, KEYS)
+        if typed is None:
             torn.append(run)
+        else:
+            landed += typed
     assert not torn, f"torn after the kill in runs {torn} of {RUNS}"
+    # Keys did reach the file before some of the kills: the writes ran.
+    assert landed > 0
 
 
 def test_an_edit_the_full_disk_refused_outlives_a_sigkill(files, start_program, keyboard, pictures):

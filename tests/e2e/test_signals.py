@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from opening import keys_typed_at_line_starts, letters_at_line_starts, wait_until_drawn
 from waits import assert_until
 
 OLD = b"".join(b"line %07d of a log that the program is told to end in the middle of\n" % i
@@ -58,14 +59,12 @@ def test_sigterm_while_keys_rewrite_a_hundred_megabytes_ends_within_a_second(
         files, start_program, keyboard, pictures):
     path = files / "hundred.log"
     path.write_bytes(HUNDRED_MB)
-    program = start_program()
-    keyboard.type(str(path))
-    keyboard.keys("Escape")
-    assert_until(lambda: pictures.text_drawn_enabled(program.window),
-                 lambda: "the file's text is not in the box", timeout=180, interval=0.5)
+    program = start_program(str(path))
+    wait_until_drawn(program, pictures)
     keyboard.keys("Tab", "ctrl+Home")
-    # Ten keys a second at the start: each moves the whole text in the file.
-    typist = keyboard.type_in_background(TEN_KEYS, delay=100)
+    # Ten keys a second at the starts of the first lines, each of which
+    # moves the whole text after it in the file.
+    typist = letters_at_line_starts(keyboard, TEN_KEYS)
     try:
         time.sleep(random.uniform(0.3, 0.9))
         sent = time.monotonic()
@@ -76,49 +75,5 @@ def test_sigterm_while_keys_rewrite_a_hundred_megabytes_ends_within_a_second(
         typist.wait()
     assert ended == 0
     assert took <= 1.0, f"the program ended {took:.2f} s after SIGTERM"
-    data = path.read_bytes()
-    typed = data[:len(data) - len(HUNDRED_MB)]
-    assert data.endswith(HUNDRED_MB) and TEN_KEYS.encode().startswith(typed), \
-        f"{path}: {len(data)} bytes, neither the old text nor a new one"
-
-
-HUNDRED_MB = b"".join(b"line %08d of a hundred megabytes that keys at the start move along\n" % i
-                      for i in range(1, 1_500_001))
-TEN_KEYS = "abcdefghij"
-
-
-def test_sigterm_while_keys_rewrite_a_hundred_megabytes_ends_within_a_second(
-        files, start_program, keyboard, pictures):
-    path = files / "hundred.log"
-    path.write_bytes(HUNDRED_MB)
-    program = start_program()
-    keyboard.type(str(path))
-    keyboard.keys("Escape")
-    assert_until(lambda: pictures.text_drawn_enabled(program.window),
-                 lambda: "the file's text is not in the box", timeout=180, interval=0.5)
-    keyboard.keys("Tab", "ctrl+Home")
-    # Ten keys a second at the start of the first ten lines, each of which
-    # moves the whole text after it in the file. A line each: a second key
-    # in one line of a text this long has the toolkit measure the width of
-    # every line again, for seconds, before the window takes another event.
-    presses = [name for key in TEN_KEYS for name in (key, "Down", "Home")]
-    typist = keyboard.keys_in_background(*presses, delay=33)
-    try:
-        time.sleep(random.uniform(0.3, 0.9))
-        sent = time.monotonic()
-        program.process.send_signal(signal.SIGTERM)
-        ended = program.wait_for_exit()
-        took = time.monotonic() - sent
-    finally:
-        typist.wait()
-    assert ended == 0
-    assert took <= 1.0, f"the program ended {took:.2f} s after SIGTERM"
-    # The old text, or the old text with the first keys at the starts of
-    # its first lines, one each.
-    lines = path.read_bytes().splitlines(keepends=True)
-    old = HUNDRED_MB.splitlines(keepends=True)
-    typed = 0
-    while typed < len(TEN_KEYS) and lines[typed] == TEN_KEYS[typed].encode() + old[typed]:
-        typed += 1
-    assert lines[typed:] == old[typed:], \
-        f"{path}: neither the old text nor the old text after the first {typed} keys"
+    assert keys_typed_at_line_starts(path.read_bytes(), HUNDRED_MB, TEN_KEYS) is not None, \
+        f"{path}: neither the old text nor the old text after the first keys"
