@@ -354,7 +354,10 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
     QCOMPARE(tornSeen, tears);
 }
 
-void tst_RegionWrite::recoveryCutShortIsTakenUp_data()
+namespace {
+
+// The changes whose write can be cut where the file is half written.
+void addTearingRows()
 {
     QTest::addColumn<QByteArray>("old");
     QTest::addColumn<QByteArray>("ours");
@@ -363,6 +366,13 @@ void tst_RegionWrite::recoveryCutShortIsTakenUp_data()
         if (change.tears)
             QTest::addRow("%s", change.row) << change.old << change.ours << change.from;
     }
+}
+
+} // namespace
+
+void tst_RegionWrite::recoveryCutShortIsTakenUp_data()
+{
+    addTearingRows();
 }
 
 void tst_RegionWrite::recoveryCutShortIsTakenUp()
@@ -793,13 +803,7 @@ void tst_RegionWrite::failedWriteLeavesFileAsItWas()
 
 void tst_RegionWrite::afterRestartOldBytesComeBack_data()
 {
-    QTest::addColumn<QByteArray>("old");
-    QTest::addColumn<QByteArray>("ours");
-    QTest::addColumn<qint64>("from");
-    for (const Change &change : changes()) {
-        if (change.tears)
-            QTest::addRow("%s", change.row) << change.old << change.ours << change.from;
-    }
+    addTearingRows();
 }
 
 void tst_RegionWrite::afterRestartOldBytesComeBack()

@@ -87,19 +87,27 @@ def fill_up(path):
             pass
 
 
+def type_on_a_full_disk(disk, start_program, keyboard, pictures):
+    """A file on the full disk opened, "!" typed at its end and refused: the
+    program, the file, the filler that takes the disk's room, and the file's
+    text."""
+    notes, filler = disk / "notes.txt", disk / "filler"
+    # Two whole pages: any byte more needs a third.
+    original = b"a" * 8191 + b"\n"
+    notes.write_bytes(original)
+    fill_up(filler)
+    program = open_in_path_box(notes, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
+    keyboard.type("!")
+    pictures.assert_frame_warns(program.window)
+    assert notes.read_bytes() == original
+    return program, notes, filler, original
+
+
 def test_a_full_disks_pending_edit_is_written_after_the_user_moved_on(
         files, start_program, keyboard, pictures):
     with small_disk(files / "small") as disk:
-        notes, filler = disk / "notes.txt", disk / "filler"
-        # Two whole pages: any byte more needs a third.
-        original = b"a" * 8191 + b"\n"
-        notes.write_bytes(original)
-        fill_up(filler)
-        program = open_in_path_box(notes, start_program, keyboard)
-        keyboard.keys("Tab", "ctrl+End")
-        keyboard.type("!")
-        pictures.assert_frame_warns(program.window)
-        assert notes.read_bytes() == original
+        program, notes, filler, original = type_on_a_full_disk(disk, start_program, keyboard, pictures)
 
         other = files / "other.txt"
         other.write_bytes(b"other text\n")

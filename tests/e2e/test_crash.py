@@ -5,8 +5,8 @@ import random
 import signal
 import time
 
-from opening import keys_typed_at_line_starts, letters_at_line_starts, open_in_path_box, wait_until_drawn
-from test_another_path import fill_up, small_disk
+from opening import keys_typed_at_line_starts, letters_at_line_starts, wait_until_drawn
+from test_another_path import small_disk, type_on_a_full_disk
 from waits import assert_file_holds, assert_until
 
 FIFTY_MB = b"".join(b"line %08d of fifty megabytes that a key at the start of a line moves\n" % i
@@ -50,15 +50,7 @@ def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
 
 def test_an_edit_the_full_disk_refused_outlives_a_sigkill(files, start_program, keyboard, pictures):
     with small_disk(files / "small") as disk:
-        notes, filler = disk / "notes.txt", disk / "filler"
-        # Two whole pages: any byte more needs a third.
-        original = b"a" * 8191 + b"\n"
-        notes.write_bytes(original)
-        fill_up(filler)
-        program = open_in_path_box(notes, start_program, keyboard)
-        keyboard.keys("Tab", "ctrl+End")
-        keyboard.type("!")
-        pictures.assert_frame_warns(program.window)
+        program, notes, filler, original = type_on_a_full_disk(disk, start_program, keyboard, pictures)
         # Kept in the state folder at the next tick.
         records = files.parent / "home" / ".local" / "state" / "sablewick"
         assert_until(lambda: any(records.glob("*.edit")), lambda: f"no edit recorded in {records}")
