@@ -3,6 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
+#include "platform/sizes.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -11,7 +12,7 @@ namespace {
 
 // The most a last write at a request to end may move: a few tenths of a
 // second on a slow disk.
-constexpr qsizetype quickWriteLimit = 16 * 1024 * 1024;
+constexpr qsizetype quickWriteLimit = 16 * mib;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system/fileidentity.h"
+#include "platform/sizes.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -40,7 +41,7 @@ enum class JournalRecord : quint8 {
 
 inline constexpr qsizetype recordHeaderSize = 16;
 // Room for a status: its fixed fields and a write proof of some 250 parts.
-inline constexpr qsizetype statusSlotSize = 8 * 1024;
+inline constexpr qsizetype statusSlotSize = 8 * kib;
 
 // A run of bytes held in the journal file.
 struct JournalSpan

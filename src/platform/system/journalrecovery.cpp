@@ -7,6 +7,7 @@
 #include "platform/system/regionrewrite.h"
 #include "platform/system/rollbackjournal.h"
 #include "platform/system/systemcalls.h"
+#include "platform/sizes.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,7 @@ bool provesUnfinished(const std::vector<PartHolds> &holds)
 AppendLanding findZeros(int fd, qint64 from, qint64 length, qint64 size)
 {
     AppendLanding landing;
-    constexpr qint64 block = 1024 * 1024;
+    constexpr qint64 block = mib;
     QByteArray bytes;
     qint64 runStart = -1;
     for (qint64 at = from; at < size; at += block) {

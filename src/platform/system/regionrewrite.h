@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system/rollbackjournal.h"
+#include "platform/sizes.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -71,7 +72,7 @@ public:
     // which a stop is looked for: a few megabytes, larger only where the
     // proof of some hundreds of parts would not fit the journal's status.
     static qint64 partSizeFor(qint64 length);
-    static constexpr qint64 smallestPart = 4 * 1024 * 1024;
+    static constexpr qint64 smallestPart = 4 * mib;
 
     RegionRewrite(int fd, RollbackJournal &journal, Mode mode, const std::atomic_bool *stop = nullptr,
                   RewriteBuffers *buffers = nullptr);

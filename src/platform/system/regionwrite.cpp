@@ -5,6 +5,7 @@
 #include "platform/system/journalrecovery.h"
 #include "platform/system/regionrewrite.h"
 #include "platform/system/systemcalls.h"
+#include "platform/sizes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,7 +49,7 @@ private:
 // rewrites, and journals, no further.
 std::optional<qint64> lastDifference(int fd, const PackedBytes &ours, qint64 from, qint64 to)
 {
-    constexpr qint64 block = 256 * 1024;
+    constexpr qint64 block = 256 * kib;
     QByteArray fileBlock;
     for (qint64 hi = to; hi > from;) {
         const qint64 lo = qMax(from, hi - block);
