@@ -568,7 +568,13 @@ void tst_RegionWrite::stopLeavesOldOrNewPromptly()
     QFETCH(bool, finishes);
     QFETCH(bool, secondInPeriod);
     const QString file = path(QStringLiteral("big.txt"));
+#ifdef SABLEWICK_SANITIZED
+    // A sanitizer looks at memory, not time: a file of several parts will
+    // do, where 100 MB would cost minutes of CI.
+    const QByteArray first = oldText(600'000);
+#else
     const QByteArray first = oldText(3'200'000); // some 100 MB
+#endif
     QVERIFY(writeFile(file, first));
     FileSlot slot;
     QVERIFY(slot.openForOutput(file));

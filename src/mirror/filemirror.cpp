@@ -149,7 +149,6 @@ void FileMirror::takeOutcome(SaveOutcome outcome)
     if (index >= qsizetype(pending.size()) || pending[index].path != job.path)
         return;
     if (takePendingOutcome(pending[index], std::move(outcome))) {
-        unwritten.noteWritten(job.path);
         pending.erase(pending.begin() + index);
         if (m_nextPending > index)
             --m_nextPending;

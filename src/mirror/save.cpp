@@ -88,7 +88,6 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
     else
         unwritten.setRequestWritten(outcome.stamped);
     content.setDocumentPath(job.path);
-    unwritten.noteWritten(job.path);
 }
 
 SaveJob pendingSaveJob(const UnwrittenEdits::Pending &edit)

@@ -144,14 +144,3 @@ std::vector<UnwrittenEdits::Failure> UnwrittenEdits::failures() const
         all.push_back({edit.path, edit.reason});
     return all;
 }
-
-void UnwrittenEdits::noteWritten(const QString &path)
-{
-    if (!m_unsynced.contains(path))
-        m_unsynced.append(path);
-}
-
-QStringList UnwrittenEdits::takeUnsynced()
-{
-    return std::exchange(m_unsynced, {});
-}

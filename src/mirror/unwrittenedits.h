@@ -96,10 +96,6 @@ public:
     std::vector<Pending> &pending() { return m_pending; }
     const std::vector<Pending> &pending() const { return m_pending; }
 
-    // Files written since they were last synced to the disk.
-    void noteWritten(const QString &path);
-    QStringList takeUnsynced();
-
     // Every edit no file holds yet, with why: the box's first, then the
     // pending ones.
     std::vector<Failure> failures() const;
@@ -140,5 +136,4 @@ private:
     std::optional<FileState> m_writtenState;
     std::optional<Failure> m_boxFailure;
     std::vector<Pending> m_pending;
-    QStringList m_unsynced;
 };
