@@ -40,6 +40,12 @@ class Keyboard:
         """Starts pressing the keys and returns the typist, the caller's to end."""
         return subprocess.Popen(["xdotool", "key", "--delay", str(delay), *names], env=self.env)
 
+    def release(self, *names):
+        """Lets go of keys a typist may have left held down: one killed
+        between a key's press and its release leaves the key down, and the
+        next press of it is lost."""
+        subprocess.run(["xdotool", "keyup", *names], env=self.env, check=True, timeout=waits.TIMEOUT)
+
     def keys(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "30", *names], env=self.env, check=True,
                        timeout=waits.TIMEOUT)

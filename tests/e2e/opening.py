@@ -56,10 +56,16 @@ def letters_at_line_starts(keyboard, keys):
 def keys_typed_at_line_starts(data, old, keys):
     """How many of the keys stand at the starts of the first lines of data,
     one a line, with the rest of old unchanged after them; None when data is
-    neither."""
+    neither. A key may be missing (a press lost on the way), never out of
+    its line."""
     lines = data.splitlines(keepends=True)
     old_lines = old.splitlines(keepends=True)
+    if len(lines) != len(old_lines) or lines[len(keys):] != old_lines[len(keys):]:
+        return None
     typed = 0
-    while typed < len(keys) and lines[typed] == keys[typed].encode() + old_lines[typed]:
-        typed += 1
-    return typed if lines[typed:] == old_lines[typed:] else None
+    for key, line, old_line in zip(keys, lines, old_lines):
+        if line == key.encode() + old_line:
+            typed += 1
+        elif line != old_line:
+            return None
+    return typed

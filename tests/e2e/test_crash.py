@@ -34,6 +34,7 @@ def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
             program.wait_for_exit()
         finally:
             typist.wait()
+            keyboard.release(*KEYS, "Down", "Home")
         # The next start on the file makes it whole before it shows it.
         again = start_program(str(path))
         wait_until_drawn(again, pictures)
