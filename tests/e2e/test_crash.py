@@ -15,6 +15,17 @@ KEYS = "abcdefghij"
 RUNS = 20
 
 
+def where_torn(data, old):
+    """Where data first parts from old, its size and the lines there."""
+    at = next((i for i, (a, b) in enumerate(zip(data, old)) if a != b), min(len(data), len(old)))
+    same_end = next((i for i, (a, b) in enumerate(zip(reversed(data), reversed(old))) if a != b),
+                    min(len(data), len(old)))
+    line = old.count(b"\n", 0, at) + 1
+    return (f"{len(data)} bytes for {len(old)}; apart from byte {at} (line {line}) "
+            f"to {same_end} bytes before the end: {data[max(at - 40, 0):at + 80]!r} "
+            f"for {old[max(at - 40, 0):at + 80]!r}")
+
+
 def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
         files, start_program, keyboard, pictures):
     path = files / "fifty.log"
@@ -39,12 +50,14 @@ def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
         again = start_program(str(path))
         wait_until_drawn(again, pictures)
         again.stop()
-        typed = keys_typed_at_line_starts(path.read_bytes(), FIFTY_MB, KEYS)
+        data = path.read_bytes()
+        typed = keys_typed_at_line_starts(data, FIFTY_MB, KEYS)
         if typed is None:
-            torn.append(run)
+            torn.append(f"run {run}: {where_torn(data, FIFTY_MB)}")
+            path.rename(files / f"torn-{run}.log")
         else:
             landed += typed
-    assert not torn, f"torn after the kill in runs {torn} of {RUNS}"
+    assert not torn, f"torn after the kill in {len(torn)} of {RUNS} runs:\n" + "\n".join(torn)
     # Keys did reach the file before some of the kills: the writes ran.
     assert landed > 0
 
