@@ -168,6 +168,8 @@ private slots:
 
     void everyCrashPointLeavesOldOrNew_data();
     void everyCrashPointLeavesOldOrNew();
+    void laterWriteOfThePeriodCutLeavesAWholeText_data();
+    void laterWriteOfThePeriodCutLeavesAWholeText();
     void recoveryCutShortIsTakenUp_data();
     void recoveryCutShortIsTakenUp();
     void appenderEveryMillisecondKeepsEveryLineOnce();
@@ -352,6 +354,69 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
     // Else the cuts never fell where the file is half written, and nothing
     // above needed the journal.
     QCOMPARE(tornSeen, tears);
+}
+
+void tst_RegionWrite::laterWriteOfThePeriodCutLeavesAWholeText_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<qint64>("firstFrom");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<qint64>("secondFrom");
+    const QByteArray old = oldText(400);
+    const qint64 line2 = old.indexOf('\n') + 1;
+    const qint64 middle = old.size() / 2;
+    const QByteArray first = "x" + old;
+    QTest::newRow("a key on the next line")
+            << old << first << qint64(0) << first.left(line2 + 1) + "y" + first.mid(line2 + 1) << line2 + 1;
+    QTest::newRow("a key on the line before") << old << old.left(line2) + "y" + old.mid(line2) << line2
+                                              << "x" + old.left(line2) + "y" + old.mid(line2) << qint64(0);
+    const QByteArray cut = old.left(middle) + old.mid(middle + 300);
+    QTest::newRow("a deletion, then a key at the start") << old << cut << middle << "x" + cut << qint64(0);
+}
+
+// Keys a tick apart share one period, and so one journal: a write cut in
+// the middle leaves a text that is whole, the period's first or one that a
+// write of it made.
+void tst_RegionWrite::laterWriteOfThePeriodCutLeavesAWholeText()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, first);
+    QFETCH(qint64, firstFrom);
+    QFETCH(QByteArray, second);
+    QFETCH(qint64, secondFrom);
+    const QString file = path(QStringLiteral("f.txt"));
+    bool completed = false;
+    for (int allowed = 0; !completed; ++allowed) {
+        QVERIFY2(allowed < 500, "the write never completes");
+        QVERIFY(writeFile(file, old));
+        {
+            FileSlot slot;
+            QVERIFY(slot.openForOutput(file));
+            RegionWriter writer;
+            const std::atomic_bool stop = false;
+            const RegionWriteResult one =
+                    writer.replaceFrom(slot, PackedBytes(first), firstFrom, *slot.state(), stop);
+            QCOMPARE(one.outcome, Outcome::Written);
+            const DeathAfter death(allowed);
+            writer.replaceFrom(slot, PackedBytes(second), secondFrom, *one.state, stop);
+            completed = !Death::died();
+        }
+        const RecoveryResult recovered = recover(file);
+        QVERIFY2(recovered.outcome != RecoveryResult::Outcome::SetAside
+                         && recovered.outcome != RecoveryResult::Outcome::Failed,
+                 qPrintable(QStringLiteral("recovery after %1 calls: %2")
+                                    .arg(allowed)
+                                    .arg(int(recovered.outcome))));
+        const QByteArray after = readFile(file);
+        QVERIFY2(after == old || after == first || after == second,
+                 qPrintable(QStringLiteral("after %1 calls: %2 against the second")
+                                    .arg(allowed)
+                                    .arg(QString::fromLatin1(firstDifference(after, second)))));
+        if (completed)
+            QVERIFY(after == second);
+        QVERIFY2(journalFiles().isEmpty(), qPrintable(journalFiles().join(u' ')));
+    }
 }
 
 namespace {
