@@ -77,6 +77,10 @@ public:
     // shows()) is the new text's once it starts going in, the old one's
     // while the file is still being read.
     bool isLoading() const { return m_loads.state() != LoadControl::State::Idle; }
+    // Whether the program itself is putting text into the box, a file's or
+    // a merge's: the box's change notices meanwhile tell no edit of the
+    // user's, and the user cannot type.
+    bool isShowingText() const { return m_showing || isLoading(); }
     // Which load is under way.
     const LoadControl &loads() const { return m_loads; }
 

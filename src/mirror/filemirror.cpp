@@ -93,8 +93,7 @@ void FileMirror::dropUnwritten()
 
 void FileMirror::edit(const QString &typedPath)
 {
-    // The box is disabled while the program itself changes its text.
-    if (!m_box->isEnabled())
+    if (m_content->isShowingText())
         return;
     m_typedPath = typedPath;
     if (!m_inFlight)
@@ -112,7 +111,7 @@ std::optional<SaveJob> FileMirror::nextJob()
         if (std::optional<SaveJob> job = boxSaveJob(typed, *m_content))
             return job;
     }
-    if (std::exchange(m_retryBox, false) && m_content->hasUnwrittenEdit() && m_box->isEnabled()) {
+    if (std::exchange(m_retryBox, false) && m_content->hasUnwrittenEdit() && !m_content->isLoading()) {
         m_inFlightPending = -1;
         if (const std::optional<QString> target = boxRetryPath(*m_content)) {
             if (std::optional<SaveJob> job = boxSaveJob(*target, *m_content))
