@@ -81,7 +81,9 @@ std::optional<FileState> stateOf(const QString &path)
 
 // The program's death after a given number of calls that change a file:
 // the calls before it happen, every later one fails without effect. Another
-// program may append a line just before one of them.
+// program may append a line just before one of them. A death inside a
+// write leaves the pages the kernel had copied when the kill came: the
+// write's bytes up to its last page boundary.
 struct Death
 {
     static inline SystemCalls real;
@@ -91,6 +93,7 @@ struct Death
     static inline QByteArray appendPath;
     static inline QByteArray appended;
     static inline bool refused = false;
+    static inline bool insideWrite = false;
 
     // Whether the call happens.
     static bool lives(bool cuts = false)
@@ -112,7 +115,14 @@ struct Death
 
     static ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
     {
-        return lives() ? real.pwrite(fd, buffer, count, offset) : (errno = EIO, -1);
+        const bool first = !refused;
+        if (lives())
+            return real.pwrite(fd, buffer, count, offset);
+        const off_t pageEnd = (offset + off_t(count) - 1) / 4096 * 4096;
+        if (first && insideWrite && pageEnd > offset)
+            real.pwrite(fd, buffer, size_t(pageEnd - offset), offset);
+        errno = EIO;
+        return -1;
     }
     static ssize_t write(int fd, const void *buffer, size_t count)
     {
@@ -139,10 +149,12 @@ struct Death
 class DeathAfter
 {
 public:
-    DeathAfter(int allowed, const QByteArray &appendPath = {}, int appendBefore = -1)
+    DeathAfter(int allowed, const QByteArray &appendPath = {}, int appendBefore = -1,
+               bool insideWrite = false)
     {
         Death::real = systemCalls();
         Death::allowed = allowed;
+        Death::insideWrite = insideWrite;
         Death::made = 0;
         Death::appendBefore = appendBefore;
         Death::appendPath = appendPath;
@@ -278,6 +290,9 @@ std::vector<Change> changes()
     const QByteArray old = oldText(400);
     const qint64 middle = old.size() / 2;
     const QByteArray large = oldText(150'000); // more than one part
+    qint64 sixth = 0;
+    for (int line = 1; line < 6; ++line)
+        sixth = large.indexOf('\n', sixth) + 1;
     return {
             {"key at the start", old, "x" + old, 0, true},
             {"deletion mid-file", old, old.left(middle) + old.mid(middle + 30), middle, true},
@@ -285,6 +300,8 @@ std::vector<Change> changes()
             {"growth mid-file", old, old.left(middle) + oldText(300) + old.mid(middle), middle, true},
             {"same length mid-file", old, old.left(middle) + "XXXXXXXX" + old.mid(middle + 8), 100, false},
             {"key at the start of a file of several parts", large, "x" + large, 0, true},
+            {"key on line 6 of a file of several parts", large, large.left(sixth) + "x" + large.mid(sixth),
+             sixth, true},
     };
 }
 
@@ -297,10 +314,17 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew_data()
     QTest::addColumn<qint64>("from");
     QTest::addColumn<bool>("tears");
     QTest::addColumn<bool>("appends");
+    QTest::addColumn<bool>("insideWrite");
     for (const Change &change : changes()) {
-        QTest::addRow("%s", change.row) << change.old << change.ours << change.from << change.tears << false;
+        QTest::addRow("%s", change.row)
+                << change.old << change.ours << change.from << change.tears << false << false;
         QTest::addRow("%s, another program appending", change.row)
-                << change.old << change.ours << change.from << change.tears << true;
+                << change.old << change.ours << change.from << change.tears << true << false;
+        // A kill inside a large write's part: the part is new up to a page
+        // boundary, which may fall within the few kilobytes that prove it.
+        if (change.old.size() > RegionRewrite::smallestPart)
+            QTest::addRow("%s, killed inside a write", change.row)
+                    << change.old << change.ours << change.from << change.tears << false << true;
     }
 }
 
@@ -311,6 +335,7 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
     QFETCH(qint64, from);
     QFETCH(bool, tears);
     QFETCH(bool, appends);
+    QFETCH(bool, insideWrite);
     const QString file = path(QStringLiteral("f.txt"));
     const QByteArray native = QFile::encodeName(file);
     bool tornSeen = false;
@@ -320,7 +345,7 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
         QVERIFY(writeFile(file, old));
         QByteArray theirs;
         {
-            const DeathAfter death(allowed, appends ? native : QByteArray(), allowed);
+            const DeathAfter death(allowed, appends ? native : QByteArray(), allowed, insideWrite);
             writeOver(file, ours, from);
             completed = !Death::died();
             theirs = Death::appended;

@@ -87,9 +87,15 @@ struct PartHolds
 
     bool isNew() const { return newHead && newTail; }
     bool isOld() const { return oldHead && oldTail; }
-    // Written up to a byte within it: past its head or within it, short of
-    // its tail's end.
-    bool isCutShort() const { return (newHead || !oldHead) && oldTail; }
+    // Written up to a byte within it: within its head or past it, short of
+    // its tail; or past its head and within its tail. A kill ends a write
+    // at whatever page the kernel was copying, the tail's few kilobytes
+    // included.
+    bool isCutShort() const
+    {
+        const bool tailCut = !newTail && !oldTail;
+        return ((newHead || !oldHead) && oldTail) || (newHead && tailCut);
+    }
 };
 
 std::vector<PartHolds> partsHold(int fd, const WriteProof &proof)
