@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -26,8 +27,8 @@ namespace {
 // A key not in the file after this long is as good as lost to its user.
 constexpr qint64 keyLimitNs = 30'000'000'000;
 
-// The file's first `n` bytes.
-QByteArray fileStart(const QByteArray &nativePath, qint64 n)
+// The file's `n` bytes from `offset`, as far as it holds them.
+QByteArray fileBytesAt(const QByteArray &nativePath, qint64 offset, qint64 n)
 {
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -35,11 +36,16 @@ QByteArray fileStart(const QByteArray &nativePath, qint64 n)
     QByteArray bytes(n, Qt::Uninitialized);
     ssize_t got;
     do {
-        got = ::pread(fd, bytes.data(), size_t(n), 0);
+        got = ::pread(fd, bytes.data(), size_t(n), offset);
     } while (got < 0 && errno == EINTR);
     ::close(fd);
     bytes.truncate(std::max<ssize_t>(got, 0));
     return bytes;
+}
+
+QByteArray fileStart(const QByteArray &nativePath, qint64 n)
+{
+    return fileBytesAt(nativePath, 0, n);
 }
 
 // Where line `line` (from 1) of the text starts.
@@ -117,9 +123,9 @@ Samples Bench::keyOnLineSix(const Scenario &sc, int appendEveryMs)
     budget.start();
     int typed = 0;
     while (typed < std::min(sc.reps, 5) && budget.elapsed() < 60'000) {
-        QTextCursor caret(s.box()->document());
-        caret.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 5);
-        s.box()->setTextCursor(caret);
+        // The sixth line's start by its block: a cursor moved down goes by
+        // the lines as laid out, which a long line's wrapping makes more.
+        s.box()->setTextCursor(QTextCursor(s.box()->document()->findBlockByNumber(5)));
         typeCharacter(s.box());
         ++typed;
         const QByteArray expected = base.left(at) + QByteArray(typed, 'x') + after;
@@ -184,10 +190,20 @@ const Bench::StartRun &Bench::tenKeysAtStart(const Scenario &sc)
     keys.start();
     runUntil([&] { return typed == keyCount; }, probe);
     keys.stop();
+    // A write goes from its start to its end, so that the file's last bytes
+    // come last: the keys are all in once the start has them and the end
+    // is the text's, a byte on for each key.
     const QByteArray expected = QByteArray(keyCount, 'x') + base.left(256);
+    const QByteArray end = base.right(256);
+    const qint64 endAt = base.size() + keyCount - end.size();
     QElapsedTimer sinceLast;
     sinceLast.start();
-    const bool arrived = runUntil([&] { return fileStart(nativeFile, expected.size()) == expected; }, probe);
+    const bool arrived = runUntil(
+            [&] {
+                return fileStart(nativeFile, expected.size()) == expected
+                        && fileBytesAt(nativeFile, endAt, end.size() + 1) == end;
+            },
+            probe);
     run.inFile.figure.push_back(double(sinceLast.nsecsElapsed()));
     probe.stop();
     run.gap.figure.push_back(double(probe.longestGapNs()));
