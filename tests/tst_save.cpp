@@ -1,7 +1,9 @@
 #include "fixtures.h"
 #include "formsettle.h"
 #include "mirrorharness.h"
+#include "platform/bytes/packedbytes.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/regionwrite.h"
 #include "platform/system/systemcalls.h"
 #include "window/formmain.h"
 
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -391,7 +394,13 @@ void tst_Save::sizeLimitLeavesFileAsItWas()
         ::setrlimit(RLIMIT_FSIZE, &limit);
         FileSlot slot;
         const bool opened = slot.openForOutput(path("f.txt"));
-        const bool written = slot.writeText(QByteArray(2000, 'b')) == FileSlot::WriteResult::Written;
+        RegionWriter writer;
+        const std::atomic_bool stop = false;
+        const bool written = opened
+                && writer.replaceFrom(slot, PackedBytes(QByteArray(2000, 'b')), 0, *slot.state(), stop)
+                                .outcome
+                        == RegionWriteResult::Outcome::Written;
+        writer.endPeriod();
         ::_exit(opened && !written ? 0 : 1);
     }
     int status = 0;

@@ -50,9 +50,11 @@ SaveOutcome::MergedTail appendedAsMerge(const PackedBytes &ours, const QByteArra
 
 // Makes the file hold `bytes` from `from` on in place of what it held from
 // there to the size `seen` had; others' appends since go after them.
-FileSlot::WriteResult replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes, qint64 from,
-                                  const FileState &seen, const std::atomic_bool &stop, SaveOutcome &outcome,
-                                  QString &why)
+// Written, Changed (nothing written: the caller looks again) or Failed,
+// with `why` set.
+RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes,
+                                       qint64 from, const FileState &seen, const std::atomic_bool &stop,
+                                       SaveOutcome &outcome, QString &why)
 {
     // A signal whose action is to end the program there and then (SIGQUIT)
     // waits for the write: the journal would make the file whole at the
@@ -72,17 +74,17 @@ FileSlot::WriteResult replaceFrom(FileSlot &slot, RegionWriter &writer, const Pa
                 outcome.merged = appendedAsMerge(bytes, result.appended);
             }
         }
-        return FileSlot::WriteResult::Written;
+        return result.outcome;
     case RegionWriteResult::Outcome::Changed:
-        return FileSlot::WriteResult::Changed;
+        return result.outcome;
     case RegionWriteResult::Outcome::Stopped:
         why = ending();
-        return FileSlot::WriteResult::Failed;
+        return RegionWriteResult::Outcome::Failed;
     case RegionWriteResult::Outcome::Failed:
         break;
     }
     why = result.errorString();
-    return FileSlot::WriteResult::Failed;
+    return RegionWriteResult::Outcome::Failed;
 }
 
 // Writes the job's bytes into the open file, merging while the file is not
@@ -104,7 +106,7 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
         if (!seen)
             return slot.errorString();
         const qint64 size = seen->size;
-        FileSlot::WriteResult result;
+        RegionWriteResult::Outcome result;
         QString why;
         if (mayMerge && size >= 0 && (size != baseSize || job.mustMerge)) {
             if (!tail || !tail->grownTo(slot, size))
@@ -121,10 +123,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             asRead.size = tail->end();
             outcome.merged = SaveOutcome::MergedTail{tail->start, std::move(merge), tail->fileBytes, false};
             result = replaceFrom(slot, writer, merged, tail->start, asRead, stop, outcome, why);
-            if (result == FileSlot::WriteResult::Changed)
+            if (result == RegionWriteResult::Outcome::Changed)
                 outcome.merged.reset();
             else
-                outcome.merged->written = result == FileSlot::WriteResult::Written;
+                outcome.merged->written = result == RegionWriteResult::Outcome::Written;
         } else {
             // Only what follows the bytes the file holds already is unpacked
             // and written. A file still as the program last wrote it holds
@@ -141,9 +143,9 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             if (ours.size() - same >= largeText)
                 returnFreedMemory();
         }
-        if (result == FileSlot::WriteResult::Failed)
+        if (result == RegionWriteResult::Outcome::Failed)
             return why;
-        if (result == FileSlot::WriteResult::Written)
+        if (result == RegionWriteResult::Outcome::Written)
             return std::nullopt;
     }
     return QCoreApplication::translate("Save", "The file kept changing while it was being written");

@@ -2,8 +2,6 @@
 
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/nativepath.h"
-#include "platform/system/systemcalls.h"
-#include "platform/system/terminationhold.h"
 #include "platform/sizes.h"
 
 #include <QCoreApplication>
@@ -15,7 +13,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,171 +277,6 @@ bool FileSlot::openForOutput(const QString &path)
     m_openedPath = *native;
     if (created)
         m_createdPath = *native;
-    return true;
-}
-
-bool FileSlot::writeAt(const char *data, qint64 size, qint64 offset)
-{
-    return transferAll(size, [&](qint64 done) {
-        return systemCalls().pwrite(m_fd, data + done, size_t(size - done), offset + done);
-    });
-}
-
-FileSlot::WriteResult FileSlot::writeText(const QByteArray &bytes, std::optional<qint64> expectedSize)
-{
-    return writeFrom(0, bytes, expectedSize);
-}
-
-FileSlot::WriteResult FileSlot::writeFrom(qint64 start, QByteArrayView tail,
-                                          std::optional<qint64> expectedSize)
-{
-    const std::optional<qint64> sizeBefore = size();
-    if (!sizeBefore) {
-        fail(isOpen() ? errno : EBADF);
-        return WriteResult::Failed;
-    }
-    const qint64 oldSize = *sizeBefore;
-    const qint64 newSize = start + tail.size();
-    if (expectedSize && *expectedSize != oldSize)
-        return WriteResult::Changed;
-    if (start > oldSize) {
-        fail(EINVAL);
-        return WriteResult::Failed;
-    }
-
-    // Bytes that already match are not written again; what the file holds
-    // after them is what a failed write puts back.
-    const std::optional<qint64> common = commonPrefix(tail, oldSize - start, start);
-    if (!common) {
-        fail(errno);
-        return WriteResult::Failed;
-    }
-    const qint64 same = start + *common;
-    if (same == newSize && oldSize == newSize) {
-        m_written = true;
-        return WriteResult::Written;
-    }
-    const char *const fromSame = tail.data() + (same - start);
-    // From the first byte that changes to the last one put in or back, or
-    // to a partial tail taken back, the program is not ended by a signal
-    // halfway.
-    const TerminationHold hold;
-    if (same == oldSize)
-        return append(QByteArrayView(fromSame, newSize - same), oldSize);
-
-    const std::optional<QByteArray> old = readBytesAt(same, oldSize - same);
-    if (!old) {
-        fail(errno);
-        return WriteResult::Failed;
-    }
-    // The last look before the first byte changes: another program's
-    // write since the first one would otherwise be overwritten unseen.
-    if (size() != oldSize)
-        return WriteResult::Changed;
-
-    if (newSize > oldSize) {
-        const int reserved = systemCalls().fallocate(m_fd, 0, 0, newSize);
-        if (reserved != 0) {
-            // A failed reservation may still have grown the file.
-            if (size().value_or(oldSize) != oldSize)
-                systemCalls().ftruncate(m_fd, oldSize);
-            fail(reserved);
-            return WriteResult::Failed;
-        }
-        if (appendedWhileGrowing(oldSize, newSize))
-            return WriteResult::Changed;
-    }
-
-    if (writeAt(fromSame, newSize - same, same) && (newSize >= oldSize || cutTo(newSize, oldSize))) {
-        m_written = true;
-        return WriteResult::Written;
-    }
-    fail(errno);
-
-    // Put back what was there, so the file is never left half written.
-    writeAt(old->constData(), old->size(), same);
-    systemCalls().ftruncate(m_fd, oldSize);
-    return WriteResult::Failed;
-}
-
-bool FileSlot::appendedWhileGrowing(qint64 oldSize, qint64 newSize)
-{
-    // Once the file has grown, another program's append lands past the
-    // new end, where no byte is written. One that came in the instant
-    // before sits where the new bytes would go: the growth after it is
-    // taken back, nothing else has changed, and the caller looks again.
-    const std::optional<QByteArray> grown = readBytesAt(oldSize, newSize - oldSize);
-    if (!grown)
-        return false;
-    qsizetype theirs = grown->size();
-    while (theirs > 0 && grown->at(theirs - 1) == '\0')
-        --theirs;
-    if (theirs == 0)
-        return false;
-    if (size() == newSize)
-        systemCalls().ftruncate(m_fd, oldSize + theirs);
-    return true;
-}
-
-bool FileSlot::cutTo(qint64 newSize, qint64 oldSize)
-{
-    // What another program appended since the last look moves to the new
-    // end instead of being cut off.
-    const std::optional<qint64> now = size();
-    if (now && *now > oldSize) {
-        const std::optional<QByteArray> appended = readBytesAt(oldSize, *now - oldSize);
-        if (!appended || !writeAt(appended->constData(), appended->size(), newSize))
-            return false;
-        newSize += appended->size();
-    }
-    return systemCalls().ftruncate(m_fd, newSize) == 0;
-}
-
-FileSlot::WriteResult FileSlot::append(QByteArrayView tail, qint64 oldSize)
-{
-    // Room for the tail is reserved without growing the file, so that a
-    // full disk changes nothing.
-    const int reserved = systemCalls().fallocate(m_fd, FALLOC_FL_KEEP_SIZE, oldSize, tail.size());
-    if (reserved != 0) {
-        fail(reserved);
-        return WriteResult::Failed;
-    }
-    // In append mode every write goes to the end of the file as it is at
-    // that moment, even one given an offset: what another program appends
-    // meanwhile stays, before these bytes.
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_APPEND) != 0) {
-        fail(errno);
-        return WriteResult::Failed;
-    }
-    qint64 moved = 0;
-    const bool written = transferAll(tail.size(), [&](qint64 done) {
-        moved = done;
-        return systemCalls().pwrite(m_fd, tail.data() + done, size_t(tail.size() - done), oldSize + done);
-    });
-    const int error = errno;
-    ::fcntl(m_fd, F_SETFL, flags);
-    if (written) {
-        m_written = true;
-        return WriteResult::Written;
-    }
-    fail(error);
-    // Take back a partial tail, unless another program has appended after
-    // it: cutting the file then would take that program's bytes too.
-    if (moved > 0 && size() == oldSize + moved)
-        systemCalls().ftruncate(m_fd, oldSize);
-    return WriteResult::Failed;
-}
-
-bool FileSlot::syncData()
-{
-    if (!isOpen())
-        return fail(EBADF);
-    // Linux syncs through a descriptor opened for reading too.
-    while (::fdatasync(m_fd) != 0) {
-        if (errno != EINTR)
-            return fail(errno);
-    }
     return true;
 }
 

@@ -85,29 +85,6 @@ public:
     // Whether that open made the file: it did not exist before.
     bool createdFile() const { return !m_createdPath.isEmpty(); }
 
-    // Makes the open file hold exactly these bytes, in place: same inode,
-    // so hard links, permissions and other programs' handles stay valid.
-    // The new size is reserved before any byte changes, so a full disk or a
-    // size limit leaves the file as it was; a write that fails part way puts
-    // back what the file held before, and a signal that would end the
-    // program waits until the file holds one or the other.
-    //
-    // Other programs may write the file at the same moment. Nothing changes
-    // when the file no longer has the size the caller expects, or another
-    // program changes it while this call looks at it: the result is Changed,
-    // and the caller decides afresh. Bytes that only extend the file are
-    // appended, so that another program's append in the same instant lands
-    // before them instead of being overwritten.
-    enum class WriteResult { Written, Failed, Changed };
-    WriteResult writeText(const QByteArray &bytes, std::optional<qint64> expectedSize = std::nullopt);
-    // The same for a file whose first `start` bytes the caller knows to be
-    // right already: they are neither read nor written, and `tail` follows
-    // them. A merge that read the file from there writes from there too.
-    WriteResult writeFrom(qint64 start, QByteArrayView tail, std::optional<qint64> expectedSize);
-
-    // Makes the data the file holds reach the disk; may take a while.
-    bool syncData();
-
     // The open file's descriptor and the path it was opened by, for the
     // writers beside the slot that work on the open file with calls of
     // their own (regionwrite.h, journalrecovery.h); -1 and empty when
@@ -131,12 +108,6 @@ private:
     // start of `bytes`.
     std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const;
     bool readAt(char *into, qint64 size, qint64 offset) const;
-    bool writeAt(const char *data, qint64 size, qint64 offset);
-    // Writes `tail` after the file's `oldSize` bytes; the caller holds off
-    // termination (terminationhold.h) around it.
-    WriteResult append(QByteArrayView tail, qint64 oldSize);
-    bool appendedWhileGrowing(qint64 oldSize, qint64 newSize);
-    bool cutTo(qint64 newSize, qint64 oldSize);
     bool fail(int error) const;
 
     int m_fd = -1;

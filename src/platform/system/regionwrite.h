@@ -42,10 +42,11 @@ struct RegionWriteResult
 
 // The program's save, in place: a file open in a FileSlot for output comes
 // to hold new bytes from some offset on while other programs append to it,
-// and it is never left torn. Its writes keep FileSlot::writeFrom's promises
-// (room reserved first, so a full disk changes nothing; the same inode) and
-// add these:
+// and it is never left torn:
 //
+// - The file keeps its inode, so hard links, permissions and other
+//   programs' handles stay valid, and room for it to grow is reserved
+//   before any byte changes, so a full disk or a size limit changes nothing.
 // - Others' appends during the write end up after the new bytes, whole and
 //   in order, and none is overwritten or lost: they are taken in and moved
 //   with the rest. A file that keeps growing never makes the write start

@@ -1,29 +1,29 @@
 #include "fixtures.h"
 #include "platform/system/filelookup.h"
-#include "platform/system/filesync.h"
+#include "platform/system/fileslot.h"
 #include "platform/system/nativepath.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 
-// The window's thread and the sync's threads turn paths into the file
+// The window's thread and the writer's thread turn paths into the file
 // system's bytes at the same time: each must get its own path's bytes,
 // whatever the other converts meanwhile. The tsan preset runs these, where a
 // conversion that shares state between threads is reported even when no
 // answer came out wrong.
-class tst_FileSync : public QObject
+class tst_NativePath : public QObject
 {
     Q_OBJECT
 
 private slots:
     void pathsOnTwoThreads_data();
     void pathsOnTwoThreads();
-    void syncWhileTheWindowLooksUp();
+    void writerOpensWhileTheWindowLooksUp();
 };
 
 namespace {
@@ -46,7 +46,7 @@ bool convertsAlike(const QString &path, const QByteArray &native)
 
 } // namespace
 
-void tst_FileSync::pathsOnTwoThreads_data()
+void tst_NativePath::pathsOnTwoThreads_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("native");
@@ -64,7 +64,7 @@ void tst_FileSync::pathsOnTwoThreads_data()
 }
 
 // A thread started as the program starts its own against the test's thread.
-void tst_FileSync::pathsOnTwoThreads()
+void tst_NativePath::pathsOnTwoThreads()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, native);
@@ -81,9 +81,9 @@ void tst_FileSync::pathsOnTwoThreads()
     QVERIFY2(otherAlike, qPrintable(otherPath));
 }
 
-// What the program does each second: the last second's files are synced on
-// the pool's threads while the window's thread looks at the shown file.
-void tst_FileSync::syncWhileTheWindowLooksUp()
+// What the program does as the user types: the writer's thread opens the
+// files it writes while the window's thread looks at the shown file.
+void tst_NativePath::writerOpensWhileTheWindowLooksUp()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -96,16 +96,24 @@ void tst_FileSync::syncWhileTheWindowLooksUp()
     const QByteArray shownBytes(100, 's');
     QVERIFY(writeFile(shown, shownBytes));
 
-    for (int round = 0; round < 50; ++round) {
-        syncToDisk(written);
-        for (int look = 0; look < 20; ++look) {
-            const FileLookup found = lookupFile(shown);
-            QVERIFY(found.ordinary);
-            QCOMPARE(found.length, std::optional<qint32>(shownBytes.size()));
+    std::atomic<bool> opened = true;
+    const std::unique_ptr<QThread> writer(QThread::create([&] {
+        for (int round = 0; round < 50; ++round) {
+            for (const QString &file : written) {
+                FileSlot slot;
+                opened = opened && slot.openForOutput(file) && slot.size() == QFileInfo(file).size();
+            }
         }
+    }));
+    writer->start();
+    for (int look = 0; look < 1000; ++look) {
+        const FileLookup found = lookupFile(shown);
+        QVERIFY(found.ordinary);
+        QCOMPARE(found.length, std::optional<qint32>(shownBytes.size()));
     }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(writer->wait(QDeadlineTimer(60000)));
+    QVERIFY(opened);
 }
 
-QTEST_GUILESS_MAIN(tst_FileSync)
-#include "tst_filesync.moc"
+QTEST_GUILESS_MAIN(tst_NativePath)
+#include "tst_nativepath.moc"
