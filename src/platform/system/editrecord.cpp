@@ -1,5 +1,7 @@
 #include "platform/system/editrecord.h"
 
+#include "platform/system/wholeio.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
@@ -57,20 +59,6 @@ std::optional<EditRecord> parsed(const QByteArray &bytes)
     return r;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t moved = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        done += moved;
-    }
-    return true;
-}
-
 QByteArray recordPath(const QByteArray &folder, const QByteArray &path)
 {
     return folder + '/' + editRecordName(path);
@@ -98,7 +86,8 @@ bool writeEditRecord(const QByteArray &folder, const EditRecord &record)
         return false;
     // Synced before the rename: after a power loss the name holds the old
     // record or the new one, never an empty file.
-    const bool written = writeAll(fd, serialized(record)) && ::fdatasync(fd) == 0;
+    const QByteArray bytes = serialized(record);
+    const bool written = writeFileAt(fd, bytes.constData(), bytes.size(), 0) && ::fdatasync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(fresh.constData(), target.constData()) != 0) {
         ::unlink(fresh.constData());
         return false;

@@ -7,6 +7,7 @@
 #include "platform/system/regionrewrite.h"
 #include "platform/system/rollbackjournal.h"
 #include "platform/system/systemcalls.h"
+#include "platform/system/wholeio.h"
 #include "platform/sizes.h"
 
 #include <QDir>

@@ -140,8 +140,3 @@ struct AppendLanding
     int error = 0;
 };
 AppendLanding appendAtEnd(int fd, QByteArrayView bytes);
-
-// Reads whole: a pread that may move fewer bytes, or be interrupted.
-bool readFileAt(int fd, char *into, qint64 length, qint64 offset);
-// Writes whole through the system-call seam.
-bool writeFileAt(int fd, const char *data, qint64 length, qint64 offset);

@@ -5,6 +5,7 @@
 #include "platform/system/journalrecovery.h"
 #include "platform/system/regionrewrite.h"
 #include "platform/system/systemcalls.h"
+#include "platform/system/wholeio.h"
 #include "platform/sizes.h"
 
 #include <cerrno>
