@@ -290,9 +290,6 @@ std::vector<Change> changes()
     const QByteArray old = oldText(400);
     const qint64 middle = old.size() / 2;
     const QByteArray large = oldText(150'000); // more than one part
-    qint64 sixth = 0;
-    for (int line = 1; line < 6; ++line)
-        sixth = large.indexOf('\n', sixth) + 1;
     return {
             {"key at the start", old, "x" + old, 0, true},
             {"deletion mid-file", old, old.left(middle) + old.mid(middle + 30), middle, true},
@@ -300,8 +297,6 @@ std::vector<Change> changes()
             {"growth mid-file", old, old.left(middle) + oldText(300) + old.mid(middle), middle, true},
             {"same length mid-file", old, old.left(middle) + "XXXXXXXX" + old.mid(middle + 8), 100, false},
             {"key at the start of a file of several parts", large, "x" + large, 0, true},
-            {"key on line 6 of a file of several parts", large, large.left(sixth) + "x" + large.mid(sixth),
-             sixth, true},
     };
 }
 
@@ -326,6 +321,13 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew_data()
             QTest::addRow("%s, killed inside a write", change.row)
                     << change.old << change.ours << change.from << change.tears << false << true;
     }
+    // Parts that start within a page, as a key past the first line makes.
+    const QByteArray large = oldText(150'000);
+    qint64 sixth = 0;
+    for (int line = 1; line < 6; ++line)
+        sixth = large.indexOf('\n', sixth) + 1;
+    QTest::newRow("key on line 6 of a file of several parts, killed inside a write")
+            << large << large.left(sixth) + "x" + large.mid(sixth) << sixth << true << false << true;
 }
 
 void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
