@@ -80,12 +80,12 @@ int Bench::runAccessibleText()
                 firstRead[k].push_back(timed([&] { accessible->characterCount(); }));
             for (int i = 0; i < reps; ++i) {
                 settle();
-                (heard ? heardKeys : unheardKeys)[k].push_back(timed([&] { typeCharacter(subject.box()); }));
+                (heard ? heardKeys : unheardKeys)[k].push_back(timed([&] { subject.type(); }));
                 if (!heard)
                     continue;
                 settle();
                 readKeys[k].push_back(timed([&] {
-                    typeCharacter(subject.box());
+                    subject.type();
                     readAtCaret(*accessible);
                 }));
             }

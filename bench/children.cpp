@@ -125,9 +125,12 @@ int rssChild(const QString &kind, const QString &file, const QByteArray &codePag
     }
 
     typeAtEndAndMiddle(window, box, middleLine);
-    if (subject)
+    if (subject) {
+        subject->settleWrites();
         appendWithTicks(*subject, file, codePage);
-    else
+        subject->settleWrites();
+        subject->tick();
+    } else
         appendToBox(box);
     settleFor(500);
     const qint64 used = residentKiB();
@@ -205,14 +208,20 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
             fail(QStringLiteral("cannot touch %1").arg(file));
     };
     touch();
-    const qint64 first = timed([&] { typeCharacter(box); });
+    // A key and its write, which goes on away from the window.
+    const auto typeKey = [&] {
+        typeCharacter(box);
+        if (subject)
+            subject->settleWrites();
+    };
+    const qint64 first = timed(typeKey);
     auto typeKeys = [&](bool touched) {
         std::vector<double> times;
         for (int i = 0; i < 5; ++i) {
             settle();
             if (touched)
                 touch();
-            times.push_back(double(timed([&] { typeCharacter(box); })));
+            times.push_back(double(timed(typeKey)));
         }
         return times;
     };

@@ -55,7 +55,7 @@ Samples Bench::keystroke(const Scenario &sc)
     for (int i = 0; i < 2 * sc.reps; ++i) {
         floorBytes.append('x');
         activate(s.window(), s.box());
-        fig.push_back(timed([&] { typeCharacter(s.box()); }));
+        fig.push_back(timed([&] { s.type(); }));
         activate(&bare.window, bare.box);
         floor.push_back(timed([&] {
             typeCharacter(bare.box);
@@ -88,7 +88,7 @@ Samples Bench::reloadAfterOwnSave(const Scenario &sc)
     const int reps = 2 * sc.reps;
     for (int i = 0; i < reps; ++i) {
         activate(s.window(), s.box());
-        typeCharacter(s.box());
+        s.type();
         expected.append('x');
         settle();
         const int revision = s.box()->document()->revision();
@@ -156,7 +156,7 @@ Samples Bench::mergeOnSave(const Scenario &sc)
         // The reload before left the caret after the last key, before the
         // line appended since.
         s.box()->moveCursor(QTextCursor::End);
-        fig.push_back(timed([&] { typeCharacter(s.box()); }));
+        fig.push_back(timed([&] { s.type(); }));
         merged = merged && readFile(file).endsWith(appended + 'x');
         s.tick();
         settle();

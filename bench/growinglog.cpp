@@ -128,7 +128,7 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
         for (int i = 0; i < sc.reps && budget.elapsed() < typingBudgetMs; ++i) {
             if (touchFirst && ::utimensat(AT_FDCWD, nativeFile.constData(), nullptr, 0) != 0)
                 fail(QStringLiteral("cannot touch %1").arg(file));
-            into.push_back(timed([&] { typeCharacter(s.box()); }));
+            into.push_back(timed([&] { s.type(); }));
             unsaved += s.saveFailed();
             settleFor(keyPauseMs);
         }

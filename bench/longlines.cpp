@@ -135,7 +135,7 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
     for (int i = 0; i < 2 * reps; ++i) {
         for (LongLineCase &c : cases) {
             activate(c.subject->window(), c.subject->box());
-            c.keys.push_back(timed([&] { typeCharacter(c.subject->box()); }));
+            c.keys.push_back(timed([&] { c.subject->type(); }));
         }
     }
     settle();

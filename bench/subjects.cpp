@@ -43,6 +43,12 @@ void Subject::tick()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void Subject::type()
+{
+    typeCharacter(box());
+    settleWrites();
+}
+
 void Subject::loadOrFail(const QString &path, qint64 bytes, const QString &text)
 {
     settle();

@@ -48,6 +48,12 @@ public:
     // Only the tick: a long load goes on from the event loop.
     virtual void startTick() = 0;
     virtual qint32 loadedLength() const = 0;
+    // Waits until the writer has put every key typed so far into the file:
+    // a key is written away from the window, and a keystroke's save is the
+    // key and its write.
+    virtual void settleWrites() = 0;
+    // A key typed into the box, and its save.
+    void type();
     // The first tick's load, to the end, with the caret then put at the end
     // of the text; fails the run unless the box shows `text`, the file's
     // `bytes` bytes.
@@ -69,6 +75,7 @@ public:
     ContentBox *box() override { return m_form.Text2; }
     void startTick() override { m_form.timer1Timer(); }
     qint32 loadedLength() const override { return m_form.loadedLength(); }
+    void settleWrites() override { m_form.mirror().settle(); }
     // The window's own timer, at the program's interval: the event loop
     // ticks it as it does in use.
     void runTimer() { m_form.Timer1->start(); }
@@ -89,6 +96,7 @@ public:
     ContentBox *box() override { return m_box; }
     void startTick() override;
     qint32 loadedLength() const override { return m_mirror.loadedLength(); }
+    void settleWrites() override { m_mirror.settle(); }
 
 private:
     QString m_path;
