@@ -56,6 +56,8 @@ void FileWriter::endPeriod()
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (!m_inPeriod && !m_busy)
+            return;
         m_endPeriod = true;
     }
     m_changed.notify_all();
@@ -76,6 +78,7 @@ void FileWriter::run()
             lock.unlock();
             writer.endPeriod();
             lock.lock();
+            m_inPeriod = writer.inPeriod();
             continue;
         }
         const SaveJob job = std::move(*m_job);
@@ -83,6 +86,7 @@ void FileWriter::run()
         lock.unlock();
         SaveOutcome outcome = writeJob(job, writer, m_stop);
         lock.lock();
+        m_inPeriod = writer.inPeriod();
         m_outcome = std::move(outcome);
         m_changed.notify_all();
         lock.unlock();

@@ -52,6 +52,9 @@ private:
     std::optional<SaveOutcome> m_outcome;
     bool m_busy = false;
     bool m_endPeriod = false;
+    // Whether the writer holds a period to end: a journal, and a file to
+    // sync. Most ticks it holds none, and is left asleep.
+    bool m_inPeriod = false;
     bool m_quit = false;
     std::thread m_thread;
 };

@@ -79,6 +79,9 @@ EditRecord RecordedEdits::pendingRecord(const UnwrittenEdits::Pending &edit)
 
 void RecordedEdits::keep(const std::vector<EditRecord> &records)
 {
+    // Once a tick: nothing to keep and nothing kept asks nothing of the disk.
+    if (records.empty() && m_kept.empty())
+        return;
     const std::optional<QByteArray> folder = journalFolder();
     if (!folder)
         return;

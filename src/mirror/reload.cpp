@@ -95,8 +95,11 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     if (!length || !slot->openForBytes(path))
         return std::nullopt;
     // A write this program left unfinished when it died, shown as it is,
-    // would show a torn text: its journal makes the file whole first.
-    if (recoverFile(*slot).outcome == RecoveryResult::Outcome::RolledBack) {
+    // would show a torn text: its journal makes the file whole first. A
+    // file still as this run's last write left it is whole, and is the
+    // reload of nearly every key.
+    const bool asWritten = sameDocument && slot->openedWith(content.unwritten().writtenState());
+    if (!asWritten && recoverFile(*slot).outcome == RecoveryResult::Outcome::RolledBack) {
         const std::optional<qint32> whole = fileLength(path);
         if (!whole)
             return std::nullopt;

@@ -24,7 +24,7 @@ bool makeFolder(const QByteArray &path)
 
 } // namespace
 
-std::optional<QByteArray> journalFolder()
+std::optional<QByteArray> journalFolderPath()
 {
     QByteArray base = qgetenv("XDG_STATE_HOME");
     // A relative path is ignored, as the desktop's rules have it.
@@ -34,7 +34,15 @@ std::optional<QByteArray> journalFolder()
             return std::nullopt;
         base = home + "/.local/state";
     }
-    const QByteArray folder = base + "/sablewick";
+    return base + "/sablewick";
+}
+
+std::optional<QByteArray> journalFolder()
+{
+    const std::optional<QByteArray> path = journalFolderPath();
+    if (!path)
+        return std::nullopt;
+    const QByteArray &folder = *path;
     if (!makeFolder(folder))
         return std::nullopt;
     // A folder someone else owns, or a link to one, could be read or

@@ -261,12 +261,23 @@ RecoveryResult recoverFile(const FileSlot &opened)
     const std::optional<FileIdentity> identity = identityOf(opened.descriptor());
     if (!identity)
         return {Outcome::Failed, errno};
+    return recoverFile(opened, *identity);
+}
+
+RecoveryResult recoverFile(const FileSlot &opened, const FileIdentity &identity)
+{
+    // Looked for first, at one system call: every write and every reload
+    // asks, and there is hardly ever one. The folder is checked once there is.
+    const std::optional<QByteArray> path = journalFolderPath();
+    if (!path)
+        return {Outcome::NoJournal, 0};
+    const QByteArray name = journalName(identity.device, identity.inode);
+    if (::access((*path + '/' + name).constData(), F_OK) != 0)
+        return {Outcome::NoJournal, 0};
     const std::optional<QByteArray> folder = journalFolder();
     if (!folder)
         return {Outcome::NoJournal, 0};
-    const QByteArray journalPath = *folder + '/' + journalName(identity->device, identity->inode);
-    if (::access(journalPath.constData(), F_OK) != 0)
-        return {Outcome::NoJournal, 0};
+    const QByteArray journalPath = *folder + '/' + name;
     const int flags = ::fcntl(opened.descriptor(), F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR)
         return recoverWith(opened.descriptor(), journalPath);

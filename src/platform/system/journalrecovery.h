@@ -6,6 +6,7 @@
 #include <vector>
 
 class FileSlot;
+struct FileIdentity;
 
 struct RecoveryResult
 {
@@ -46,6 +47,8 @@ struct RecoveryResult
 // appends since stay, after the restored bytes. A recovery that dies is
 // taken up by the next one, which goes on from the journal.
 RecoveryResult recoverFile(const FileSlot &opened);
+// The same for a file whose identity the caller has just taken.
+RecoveryResult recoverFile(const FileSlot &opened, const FileIdentity &identity);
 
 // At start-up: recovers every journal in the folder whose file its path
 // still names, and returns the paths of those it rolled back.

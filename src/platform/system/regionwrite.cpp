@@ -137,7 +137,7 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
     // A journal left by a writer that died is applied before anything else
     // touches the file; if it changes the file, the caller looks again.
     if (!m_journal.isOpen()) {
-        switch (recoverFile(file).outcome) {
+        switch (recoverFile(file, *identity).outcome) {
         case RecoveryResult::Outcome::RolledBack:
             return finished(Outcome::Changed, file, std::numeric_limits<qint64>::max());
         case RecoveryResult::Outcome::Busy:
