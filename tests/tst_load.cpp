@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -562,12 +563,24 @@ void tst_Load::progressShownAfterHalfASecondAndDescribed()
     QVERIFY(!bar.isVisible());
 
     // A load that reads the file, then starts setting its text, shows the
-    // bar half a second after it began, not after the second start.
+    // bar half a second after it began, not after the second start. Timed
+    // by what the clock says, not by what the waits asked for: a busy
+    // machine may wake the test late, never the bar early.
+    QElapsedTimer sinceFirstStart;
+    sinceFirstStart.start();
     bar.follow(0, 1000);
     QTest::qWait(300);
     bar.follow(0, 800);
-    QVERIFY(!bar.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), 400);
+    const qint64 secondStart = sinceFirstStart.elapsed();
+    if (secondStart < 500)
+        QVERIFY(!bar.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isVisible(), 10000);
+    const qint64 shownAt = sinceFirstStart.elapsed();
+    QCOMPARE_GE(shownAt, 500);
+    QVERIFY2(shownAt < secondStart + 500,
+             qPrintable(QStringLiteral("shown %1 ms after the first start, %2 ms after the second")
+                                .arg(shownAt)
+                                .arg(shownAt - secondStart)));
     bar.follow(0, 0);
     QVERIFY(!bar.isVisible());
 
