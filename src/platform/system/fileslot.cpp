@@ -2,6 +2,7 @@
 
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/nativepath.h"
+#include "platform/system/wholeio.h"
 #include "platform/sizes.h"
 
 #include <QCoreApplication>
@@ -17,24 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Repeats a positioned read or write until all `size` bytes are through:
-// either call may move fewer bytes than asked, or be interrupted by a signal.
-// `transfer` moves bytes from `done` on and returns the system call's result.
-template<typename Transfer>
-bool transferAll(qint64 size, Transfer transfer)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t moved = transfer(done);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false; // an error, or a read that met the end of the file
-        done += moved;
-    }
-    return true;
-}
 
 // The file is compared a block at a time: a whole copy of a large file would
 // cost more in fresh memory than the reading itself. The block stays with the
@@ -165,13 +148,6 @@ std::optional<FileState> FileSlot::settledState() const
     return now;
 }
 
-bool FileSlot::readAt(char *into, qint64 size, qint64 offset) const
-{
-    return transferAll(size, [&](qint64 done) {
-        return ::pread(m_fd, into + done, size_t(size - done), offset + done);
-    });
-}
-
 std::optional<QByteArray> FileSlot::readBytes(qint32 n)
 {
     // Pages of the room that are never written are never made resident.
@@ -185,10 +161,8 @@ std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n, qint64 
     QByteArray bytes;
     bytes.reserve(n + room);
     bytes.resize(n);
-    errno = 0;
-    if (!readAt(bytes.data(), n, offset)) {
-        // A read that met the end of the file sets no error number.
-        fail(errno != 0 ? errno : EIO);
+    if (!readFileAt(m_fd, bytes.data(), n, offset)) {
+        fail(errno);
         return std::nullopt;
     }
     return bytes;
@@ -213,7 +187,7 @@ std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLe
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
     for (qint64 done = 0; done < length; done += compareBlockSize) {
         const qint64 size = std::min(compareBlockSize, length - done);
-        if (!readAt(block, size, offset + done))
+        if (!readFileAt(m_fd, block, size, offset + done))
             return std::nullopt;
         const char *want = bytes.data() + done;
         if (std::memcmp(block, want, size_t(size)) != 0)
@@ -236,7 +210,7 @@ std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 fr
     for (qint64 offset = std::max<qint64>(from, 0); offset < end;) {
         const qint64 spanEnd = std::min<qint64>(bytes.chunkEndAt(offset), end);
         const QByteArrayView read(block, spanEnd - offset);
-        if (!readAt(block, read.size(), offset))
+        if (!readFileAt(m_fd, block, read.size(), offset))
             return std::nullopt;
         if (!bytes.equalsAt(offset, read)) {
             const QByteArray run = bytes.mid(offset, read.size());

@@ -107,7 +107,6 @@ private:
     // How many of the file's `fileLength` bytes from `offset` on equal the
     // start of `bytes`.
     std::optional<qint64> commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const;
-    bool readAt(char *into, qint64 size, qint64 offset) const;
     bool fail(int error) const;
 
     int m_fd = -1;
