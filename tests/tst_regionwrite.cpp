@@ -214,6 +214,9 @@ private:
     // that ends its period as it goes away.
     RegionWriteResult writeOver(const QString &file, const QByteArray &ours, qint64 from);
     RecoveryResult recover(const QString &file);
+    // Recovers the file after a death `allowed` calls in; why it is not
+    // whole then (the journal set aside, or the recovery failed), or empty.
+    QString recoveryTrouble(const QString &file, int allowed);
     // Writes until a death leaves the file torn, and returns how it left it.
     QByteArray dieTorn(const QString &file, const QByteArray &old, const QByteArray &ours, qint64 from);
 
@@ -251,6 +254,15 @@ RecoveryResult tst_RegionWrite::recover(const QString &file)
     if (!slot.openForBytes(file))
         return {RecoveryResult::Outcome::Failed, errno};
     return recoverFile(slot);
+}
+
+QString tst_RegionWrite::recoveryTrouble(const QString &file, int allowed)
+{
+    const RecoveryResult recovered = recover(file);
+    if (recovered.outcome != RecoveryResult::Outcome::SetAside
+        && recovered.outcome != RecoveryResult::Outcome::Failed)
+        return {};
+    return QStringLiteral("recovery after %1 calls: %2").arg(allowed).arg(int(recovered.outcome));
 }
 
 QByteArray tst_RegionWrite::dieTorn(const QString &file, const QByteArray &old, const QByteArray &ours,
@@ -361,12 +373,8 @@ void tst_RegionWrite::everyCrashPointLeavesOldOrNew()
         const bool torn = before != old + theirs && before != ours + theirs;
         tornSeen = tornSeen || torn;
 
-        const RecoveryResult recovered = recover(file);
-        QVERIFY2(recovered.outcome != RecoveryResult::Outcome::SetAside
-                         && recovered.outcome != RecoveryResult::Outcome::Failed,
-                 qPrintable(QStringLiteral("recovery after %1 calls: %2")
-                                    .arg(allowed)
-                                    .arg(int(recovered.outcome))));
+        const QString unrecovered = recoveryTrouble(file, allowed);
+        QVERIFY2(unrecovered.isEmpty(), qPrintable(unrecovered));
         const QByteArray after = readFile(file);
         const QByteArray expected = completed ? ours + theirs
                 : after == ours + theirs      ? ours + theirs
@@ -429,12 +437,8 @@ void tst_RegionWrite::laterWriteOfThePeriodCutLeavesAWholeText()
             writer.replaceFrom(slot, PackedBytes(second), secondFrom, *one.state, stop);
             completed = !Death::died();
         }
-        const RecoveryResult recovered = recover(file);
-        QVERIFY2(recovered.outcome != RecoveryResult::Outcome::SetAside
-                         && recovered.outcome != RecoveryResult::Outcome::Failed,
-                 qPrintable(QStringLiteral("recovery after %1 calls: %2")
-                                    .arg(allowed)
-                                    .arg(int(recovered.outcome))));
+        const QString unrecovered = recoveryTrouble(file, allowed);
+        QVERIFY2(unrecovered.isEmpty(), qPrintable(unrecovered));
         const QByteArray after = readFile(file);
         QVERIFY2(after == old || after == first || after == second,
                  qPrintable(QStringLiteral("after %1 calls: %2 against the second")
