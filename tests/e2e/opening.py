@@ -1,4 +1,6 @@
 """Opening a file as a user does: its path typed into the path box."""
+import time
+
 from waits import assert_until, wait_until_loaded
 
 # CRLF line ends: a typed new line must come out in the file's own style.
@@ -69,3 +71,28 @@ def keys_typed_at_line_starts(data, old, keys):
         elif line != old_line:
             return None
     return typed
+
+
+def signal_among_keys_at_line_starts(path, data, keys, sent, wait, start_program, keyboard,
+                                     pictures):
+    """The program started on path, made to hold data, keys typed at the
+    starts of its first lines (letters_at_line_starts) and, `wait` seconds
+    into them, the signal sent: returns the program's exit status and how
+    many seconds after the signal it ended. The typist has ended and let go
+    of its keys by then: one cut between a press and its release would
+    leave the key held, and its next press lost."""
+    path.write_bytes(data)
+    program = start_program(str(path))
+    wait_until_drawn(program, pictures)
+    keyboard.keys("Tab", "ctrl+Home")
+    typist = letters_at_line_starts(keyboard, keys)
+    try:
+        time.sleep(wait)
+        sent_at = time.monotonic()
+        program.process.send_signal(sent)
+        status = program.wait_for_exit()
+        took = time.monotonic() - sent_at
+    finally:
+        typist.wait()
+        keyboard.release(*keys, "Down", "Home")
+    return status, took

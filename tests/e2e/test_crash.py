@@ -3,9 +3,8 @@ file is never left torn once the program starts again on it, and an edit
 the file could not take is still there to be written."""
 import random
 import signal
-import time
 
-from opening import keys_typed_at_line_starts, letters_at_line_starts, wait_until_drawn
+from opening import keys_typed_at_line_starts, signal_among_keys_at_line_starts, wait_until_drawn
 from test_another_path import small_disk, type_on_a_full_disk
 from waits import assert_file_holds, assert_until
 
@@ -32,20 +31,10 @@ def test_sigkill_while_keys_rewrite_fifty_megabytes_never_leaves_it_torn(
     torn = []
     landed = 0
     for run in range(RUNS):
-        path.write_bytes(FIFTY_MB)
-        program = start_program(str(path))
-        wait_until_drawn(program, pictures)
-        keyboard.keys("Tab", "ctrl+Home")
         # A key at the start of each of the first lines: each rewrites all
         # that follows it, and one of those writes is under way at the kill.
-        typist = letters_at_line_starts(keyboard, KEYS)
-        try:
-            time.sleep(random.uniform(0.1, 1.2))
-            program.process.send_signal(signal.SIGKILL)
-            program.wait_for_exit()
-        finally:
-            typist.wait()
-            keyboard.release(*KEYS, "Down", "Home")
+        signal_among_keys_at_line_starts(path, FIFTY_MB, KEYS, signal.SIGKILL, random.uniform(0.1, 1.2),
+                                         start_program, keyboard, pictures)
         # The next start on the file makes it whole before it shows it.
         again = start_program(str(path))
         wait_until_drawn(again, pictures)

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from opening import keys_typed_at_line_starts, letters_at_line_starts, wait_until_drawn
+from opening import keys_typed_at_line_starts, signal_among_keys_at_line_starts
 from waits import assert_until
 
 OLD = b"".join(b"line %07d of a log that the program is told to end in the middle of\n" % i
@@ -58,21 +58,11 @@ TEN_KEYS = "abcdefghij"
 def test_sigterm_while_keys_rewrite_a_hundred_megabytes_ends_within_a_second(
         files, start_program, keyboard, pictures):
     path = files / "hundred.log"
-    path.write_bytes(HUNDRED_MB)
-    program = start_program(str(path))
-    wait_until_drawn(program, pictures)
-    keyboard.keys("Tab", "ctrl+Home")
     # Ten keys a second at the starts of the first lines, each of which
     # moves the whole text after it in the file.
-    typist = letters_at_line_starts(keyboard, TEN_KEYS)
-    try:
-        time.sleep(random.uniform(0.3, 0.9))
-        sent = time.monotonic()
-        program.process.send_signal(signal.SIGTERM)
-        ended = program.wait_for_exit()
-        took = time.monotonic() - sent
-    finally:
-        typist.wait()
+    ended, took = signal_among_keys_at_line_starts(path, HUNDRED_MB, TEN_KEYS, signal.SIGTERM,
+                                                   random.uniform(0.3, 0.9), start_program, keyboard,
+                                                   pictures)
     assert ended == 0
     assert took <= 1.0, f"the program ended {took:.2f} s after SIGTERM"
     assert keys_typed_at_line_starts(path.read_bytes(), HUNDRED_MB, TEN_KEYS) is not None, \
