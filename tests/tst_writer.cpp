@@ -13,9 +13,11 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
@@ -67,6 +69,7 @@ private slots:
     void init();
     void keysTypedWhileAWriteIsInFlight_data();
     void keysTypedWhileAWriteIsInFlight();
+    void keysThatChangeNothingLeaveTheWriterReady();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -140,6 +143,40 @@ void tst_Writer::keysTypedWhileAWriteIsInFlight()
     // "YZ" went as one write, not two: at most one for the held write and
     // one for the keys gathered behind it.
     QVERIFY2(pwrites <= 2, QByteArray::number(pwrites.load()).constData());
+}
+
+void tst_Writer::keysThatChangeNothingLeaveTheWriterReady()
+{
+    // A key with text wakes the writer for the job it should bring; keys
+    // into a read-only box bring none, and the writer, awake for nothing,
+    // goes back to sleep until the key that does.
+    const QString file = path(QStringLiteral("woken.txt"));
+    QVERIFY(writeFile(file, "a\n"));
+    ContentBox box;
+    FileMirror mirror(&box, CodePage("UTF-8"));
+    QObject::connect(&box, &QPlainTextEdit::textChanged, &mirror, [&] { mirror.edit(file); });
+    mirror.tick(file);
+    mirror.settle();
+
+    box.setReadOnly(true);
+    typeAtEnd(box, QStringLiteral("QQQ"));
+    QTest::qWait(20);
+    // Asleep, the writer costs nothing; awake, it would cost all of the
+    // time waited on a core of its own.
+    const auto cpu = [] {
+        timespec t = {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double before = cpu();
+    QThread::msleep(300);
+    const double spent = cpu() - before;
+    QVERIFY2(spent < 100, qPrintable(QStringLiteral("%1 ms of CPU in 300 ms asleep").arg(spent)));
+
+    box.setReadOnly(false);
+    typeAtEnd(box, QStringLiteral("Z"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(file), QByteArray("a\nZ"), 5000);
+    QVERIFY(mirror.saveFailures().empty());
 }
 
 QTEST_MAIN(tst_Writer)

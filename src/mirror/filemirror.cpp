@@ -6,6 +6,7 @@
 #include "platform/sizes.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 namespace {
@@ -26,6 +27,7 @@ FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *p
                   this, [this] { writerDone(); }, Qt::QueuedConnection);
       })
 {
+    box->installEventFilter(this);
 }
 
 FileMirror::~FileMirror() = default;
@@ -58,6 +60,17 @@ void FileMirror::tick(const QString &path)
     // and away from the window, and its journal goes.
     m_writer.endPeriod();
     emit stateChanged();
+}
+
+bool FileMirror::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key with text (a character, Backspace, Delete, a shortcut such as
+    // Ctrl+V) may change the text; one that only moves the caret has none.
+    // Woken now, the writer is awake by the time the box has taken the key.
+    if (watched == m_box && event->type() == QEvent::KeyPress && !m_inFlight
+        && !static_cast<QKeyEvent *>(event)->text().isEmpty())
+        m_writer.expectJob();
+    return QObject::eventFilter(watched, event);
 }
 
 void FileMirror::keepRecords()

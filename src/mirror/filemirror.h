@@ -66,6 +66,10 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    // Wakes the writer as a key that may change the text reaches the box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The write to make next, if any: the box's keys first, then a retry of
     // its edits, then the pending edits one by one.

@@ -3,6 +3,17 @@
 #include "mirror/mergedwrite.h"
 #include "platform/system/regionwrite.h"
 
+#include <chrono>
+
+namespace {
+
+// How long the writer waits awake for a job it was told is coming. Waking
+// a sleeping thread costs tens of microseconds, a key's own work about as
+// much; the most a key may take in a large file is not worth waiting out.
+constexpr auto awakeWait = std::chrono::microseconds(500);
+
+} // namespace
+
 FileWriter::FileWriter(std::function<void()> done) : m_done(std::move(done)), m_thread([this] { run(); }) { }
 
 FileWriter::~FileWriter()
@@ -29,6 +40,18 @@ void FileWriter::start(SaveJob job)
         m_job = std::move(job);
         m_busy = true;
         m_stop = false;
+        m_jobHandedOver = true;
+    }
+    m_changed.notify_all();
+}
+
+void FileWriter::expectJob()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_busy)
+            return;
+        m_expecting = true;
     }
     m_changed.notify_all();
 }
@@ -70,9 +93,18 @@ void FileWriter::run()
     RegionWriter writer;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || m_job || m_endPeriod; });
+        m_changed.wait(lock, [this] { return m_quit || m_job || m_endPeriod || m_expecting; });
         if (m_quit)
             return;
+        if (std::exchange(m_expecting, false) && !m_job && !m_endPeriod) {
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + awakeWait;
+            while (!m_jobHandedOver.load(std::memory_order_relaxed)
+                   && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+            continue;
+        }
         if (!m_job) {
             m_endPeriod = false;
             lock.unlock();
@@ -83,6 +115,7 @@ void FileWriter::run()
         }
         const SaveJob job = std::move(*m_job);
         m_job.reset();
+        m_jobHandedOver = false;
         lock.unlock();
         SaveOutcome outcome = writeJob(job, writer, m_stop);
         lock.lock();

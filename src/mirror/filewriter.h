@@ -26,6 +26,10 @@ public:
     bool isBusy() const;
     // Hands over a job; only while the writer is not busy.
     void start(SaveJob job);
+    // A job is on its way (a key is going through the box): the writer
+    // wakes now and waits awake for a little while, so that the key does
+    // not also wait for the thread to be woken.
+    void expectJob();
     // The outcome of the job handed over, once it has ended; the writer is
     // free again then.
     std::optional<SaveOutcome> take();
@@ -56,5 +60,8 @@ private:
     // sync. Most ticks it holds none, and is left asleep.
     bool m_inPeriod = false;
     bool m_quit = false;
+    bool m_expecting = false;
+    // Set with m_job, for the writer to watch while it waits awake.
+    std::atomic_bool m_jobHandedOver = false;
     std::thread m_thread;
 };
