@@ -19,10 +19,11 @@
 
 namespace {
 
-// The file is compared a block at a time: a whole copy of a large file would
-// cost more in fresh memory than the reading itself. The block stays with the
-// thread: taken anew for every compare, it came from the system afresh each
-// time, and at 1 MB its page faults took longer than the compare itself.
+// The file is compared through a compare buffer, a stretch at a time: a
+// whole copy of a large file would cost more in fresh memory than the
+// reading itself. The buffer stays with the thread: taken anew for every
+// compare, it came from the system afresh each time, and at 1 MB its page
+// faults took longer than the compare itself.
 constexpr qint64 compareBlockSize = 256 * kib;
 
 char *compareBlock()
