@@ -16,15 +16,18 @@ class CodePage;
 class QPlainTextEdit;
 
 // The file's state as the program keeps it, and the one owner of it: the
-// path whose text the box shows, the user's edits no file holds yet, the
-// writer that takes them to the files, and the files still to sync.
+// path whose text the box shows, the user's edits no file holds yet and
+// their records in the state folder, the writer that takes them to the
+// files, and the job it has in flight.
 //
 // The window calls it at three moments: each tick of its timer, each edit
 // in the box, and closing. stateChanged() tells when the answers of
 // saveFailures() and showFailure() may have changed, for the warning.
 //
-// Every write runs on the writer's thread; the window's thread only shows
-// what the writer merged and moves the caret. One write is in flight at a
+// Every save runs on the writer's thread; the window's thread shows what
+// the writer merged and moves the caret, and writes only the edits'
+// records and, before it shows a file, the recovery of one a write that
+// died left torn (reload.h). One write is in flight at a
 // time: keys typed meanwhile are gathered in the box and go together as
 // the next one, so every key reaches the file, in order.
 class FileMirror : public QObject

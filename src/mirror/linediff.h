@@ -34,8 +34,8 @@ struct Hunk
 };
 
 // Where `other` differs from `base`, as sorted hunks that neither overlap
-// nor touch. What the two share at both ends is left out first, a block at
-// a time, and the middle is cut into items, each hashed once. A long
+// nor touch. What the two share at both ends is left out first, a stride
+// at a time (commonends.h), and the middle is cut into items, each hashed once. A long
 // middle is then cut at the items that occur once on each side (patience
 // diff's anchors); what is left is diffed in O(ND) (Myers). `work` bounds
 // Myers: it counts item compares and steps, and each call takes what it

@@ -7,10 +7,9 @@
 
 // Who shows a change in the box: the save must not take a change the
 // program itself makes for the user's. The reload disables the box
-// meanwhile, as around every text it sets. The save, which runs inside the
-// user's own edit, silences the box's change notice instead: disabling the
-// box there would make the edit's own handling lay out the whole text again
-// to show the caret.
+// meanwhile, as around every text it sets. The save, whose merge is shown
+// when the writer's outcome comes back, while the user may be typing,
+// silences the box's change notice instead and leaves the box enabled.
 enum class ShownBy { Reload, Save };
 
 // Makes such a change, kept from the save.

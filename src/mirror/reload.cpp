@@ -39,7 +39,9 @@ std::optional<QString> beyondMemory(qint64 size)
 
 // Shows the merge of the user's unwritten edits with the file from the
 // line where it first differs; the file still lacks them. False, with
-// nothing done, when the file is no longer `length` bytes long.
+// nothing done, when the file is no longer `length` bytes long. The tick
+// does not call the reload while the box holds such edits (filemirror.cpp):
+// the writer merges them.
 bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, BoxContent &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
@@ -132,8 +134,9 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
         return std::nullopt;
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
-    // user's unwritten edits that get here (another document's, or a file
-    // that changed size again) are merged from the whole file instead.
+    // user's unwritten edits that get here (text typed before any file was
+    // shown, or a file that changed size again) are merged from the whole
+    // file instead.
     const std::optional<qint64> kept =
             content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and

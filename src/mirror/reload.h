@@ -10,7 +10,7 @@ class QPlainTextEdit;
 
 // One tick of the reload: when the file at the path is an ordinary file
 // whose size differs from loadedLength, or another file than the box shows,
-// reads it whole into the box.
+// shows its text in the box, reading no more of it than it must.
 //
 // loadedLength is the size at which the reload last took the file up,
 // shown or not: it is set as soon as a tick has a fresh size for a changed

@@ -32,10 +32,11 @@ std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content)
 std::optional<QString> boxRetryPath(const BoxContent &content);
 
 // Takes the writer's outcome of a job for the box's edits. When another
-// program had written the file since the base, the file got the merge with
-// the user's edits, and the box shows it, unless the user has typed since
-// the job was handed over: the box then keeps its text, and the next write
-// merges again. A failure is kept with the unwritten edits, for the retry.
+// program had written the file since the base, the writer merged its change
+// with the user's edits, and the box shows the merge, whether or not the
+// file took it, unless the user has typed since the job was handed over:
+// the box then keeps its text, and the next write merges again. A failure
+// is kept with the unwritten edits, for the retry.
 void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, BoxContent &content);
 
 // The same for an edit pending for a file the box no longer shows. True

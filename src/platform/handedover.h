@@ -14,8 +14,8 @@
 #  include <sanitizer/tsan_interface.h>
 #endif
 
-// Work handed to another thread through one of Qt's queues (a queued call,
-// the thread pool). The queue's locks order the hand-over, but they are
+// Work handed to another thread through one of Qt's queues (a queued
+// call). The queue's locks order the hand-over, but they are
 // futexes inside Debian's Qt, which is not built for ThreadSanitizer: it
 // would take everything the work carries for a race. Under it, the work
 // says so itself: the queue's own copy, once made, releases what this

@@ -18,9 +18,10 @@ namespace {
 // event loop at most.
 constexpr qsizetype firstPartBytes = largeText;
 constexpr qsizetype partBytes = 4 * mib;
-// Each part is decoded a block at a time, in buffers that stay small:
-// freeing a buffer of megabytes would make glibc take blocks of that size
-// from the heap from then on, where freed ones stay resident.
+// Each part is decoded a batch at a time (whole lines, at least this many
+// bytes), in buffers that stay small: freeing a buffer of megabytes would
+// make glibc take blocks of that size from the heap from then on, where
+// freed ones stay resident.
 constexpr qsizetype decodeBlockBytes = 48 * kib;
 
 // Where a part that starts at `from` ends: after the first line end of the
@@ -117,7 +118,7 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     char16_t *const room = reinterpret_cast<char16_t *>(whole.data());
     LineEndCounts counts;
     qsizetype byteEscapes = 0;
-    // Where each block starts, in the text and in the bytes.
+    // Where each batch starts, in the text and in the bytes.
     std::vector<ByteCheckpoint> blocks;
     qsizetype units = 0;
     qsizetype from = 0;
@@ -162,7 +163,7 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
         if (m_stop)
             return true;
         const ByteCheckpoint next = block + 1 != blocks.end() ? *(block + 1) : ByteCheckpoint{units, from};
-        // Each block ends a paragraph, decoded on its own.
+        // Each batch ends a paragraph, decoded on its own.
         if (block != blocks.begin())
             checkpoints.push_back(*block);
         appendCheckpoints(

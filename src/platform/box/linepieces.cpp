@@ -11,7 +11,8 @@ constexpr int continuesLineProperty = QTextFormat::UserProperty + 1;
 // How far before the piece's length a space is looked for.
 constexpr qsizetype spaceReach = pieceLength / 8;
 
-// Where the piece that starts at `from` ends, in a paragraph ending at `end`.
+// Where the piece that starts at `from` ends, in a paragraph that goes on for
+// more than pieceLength units from there.
 qsizetype pieceEnd(QStringView box, qsizetype from)
 {
     const qsizetype longest = from + pieceLength;

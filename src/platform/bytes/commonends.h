@@ -5,7 +5,7 @@
 #include <cstring>
 
 // How many elements two texts share from their starts (or from their ends),
-// looking at no more than `limit`; a block at a time, so that a large text
+// looking at no more than `limit`; a stride at a time, so that a large text
 // compares at memory speed. For the box's text and for a file's bytes alike.
 template<typename View>
 qsizetype sameFromStart(View a, View b, qsizetype limit)

@@ -20,8 +20,8 @@
 // object to one thread at a time, even for reading.
 //
 // LZ4 rather than zstd: zstd at its fastest packs the benchmark's text to
-// 45-50% instead of 60-63%, but unpacks at half the speed, and a save reads
-// all the bytes to compare them with the file.
+// 45-50% instead of 60-63%, but unpacks at half the speed, and a save may
+// read all the bytes to compare them with the file.
 class PackedBytes
 {
 public:
@@ -88,8 +88,9 @@ public:
     qsizetype chunkEndAt(qsizetype at) const { return chunkEnd(chunkAt(at)); }
     // Whether `other` equals bytes [at, at + other.size()). Where it spans a
     // whole chunk, the chunk's hash tells, with nothing unpacked: a save
-    // compares the whole file at every key, and unpacking it all took five
-    // times as long as reading it.
+    // compares the whole file at a key when the file is no longer as the
+    // program last wrote it, and unpacking it all took five times as long
+    // as reading it.
     bool equalsAt(qsizetype at, QByteArrayView other) const;
 
     // The bytes the chunks take packed, and how many chunks there are.

@@ -19,10 +19,11 @@
 
 namespace {
 
-// The file is compared a block at a time: a whole copy of a large file would
-// cost more in fresh memory than the reading itself. The block stays with the
-// thread: taken anew for every compare, it came from the system afresh each
-// time, and at 1 MB its page faults took longer than the compare itself.
+// The file is compared through a compare buffer, a stretch at a time: a
+// whole copy of a large file would cost more in fresh memory than the
+// reading itself. The buffer stays with the thread: taken anew for every
+// compare, it came from the system afresh each time, and at 1 MB its page
+// faults took longer than the compare itself.
 constexpr qint64 compareBlockSize = 256 * kib;
 
 char *compareBlock()
@@ -234,7 +235,8 @@ bool FileSlot::openForOutput(const QString &path)
     if (::stat(native->constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return fail(S_ISDIR(st.st_mode) ? EISDIR : notRegularFile);
     // Read-write without truncating: the old bytes stay until the new ones
-    // are sure to fit, and posix_fallocate's fallback needs to read.
+    // are sure to fit, and the region writer reads what it is about to
+    // overwrite into its journal.
     // O_NONBLOCK: a file under another program's lease fails at once.
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(native->constData(), flags);

@@ -13,9 +13,12 @@
 
 class PackedBytes;
 
-// The program's one file slot. Every open, read, write and close goes
-// through it, and it closes whatever it holds when it goes out of scope, so
-// no file stays open past the handler that opened it.
+// The program's one file slot. Every open of a file the box shows or a save
+// writes goes through it, but the recovery's, which opens a file open here
+// for reading again for writing (journalrecovery.h); the writers beside it
+// work on its descriptor (descriptor()). It closes whatever it holds when
+// it goes out of scope, so no file stays open past the handler, or the
+// background read, that opened it.
 //
 // No open ever blocks: a path that names a FIFO, a device, or a file under
 // another program's lease fails at once, and only a regular file is kept

@@ -50,6 +50,7 @@ RecoveryResult recoverFile(const FileSlot &opened);
 // The same for a file whose identity the caller has just taken.
 RecoveryResult recoverFile(const FileSlot &opened, const FileIdentity &identity);
 
-// At start-up: recovers every journal in the folder whose file its path
-// still names, and returns the paths of those it rolled back.
+// Recovers every journal in the folder whose file its path still names,
+// and returns the paths of those it rolled back. The program itself
+// recovers a file when it next opens it, as above.
 std::vector<QByteArray> recoverAllJournals();

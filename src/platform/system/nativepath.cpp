@@ -5,8 +5,8 @@
 std::optional<QByteArray> nativePath(const QString &path)
 {
     static const CodePage codePage = CodePage::system();
-    // Every tick asks for the same path several times over. The sync's
-    // threads convert paths too, meanwhile: each thread keeps its own.
+    // Every tick asks for the same path several times over. The writer's
+    // thread converts paths too, meanwhile: each thread keeps its own.
     thread_local QString lastPath;
     thread_local std::optional<QByteArray> lastNative;
     if (lastNative && path == lastPath)
