@@ -1,5 +1,6 @@
 #include "platform/box/boxtext.h"
 #include "platform/box/linepieces.h"
+#include "platform/codepage/codepage.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -14,6 +15,8 @@ class tst_BoxText : public QObject
 private slots:
     void roundTripThroughBox_data();
     void roundTripThroughBox();
+    void escapedLineThroughBox_data();
+    void escapedLineThroughBox();
     void dominantLineEnd_data();
     void dominantLineEnd();
     void uniformLineEndsShowAsPlainLines();
@@ -58,6 +61,15 @@ bool pieceSplitsACharacter(const QPlainTextEdit &box)
     return false;
 }
 
+// Each byte as the code page's escape for it.
+QString escapesOf(const QByteArray &bytes)
+{
+    QString text;
+    for (const char byte : bytes)
+        text += QChar(0xDC00 + uchar(byte));
+    return text;
+}
+
 } // namespace
 
 void tst_BoxText::roundTripThroughBox_data()
@@ -80,7 +92,10 @@ void tst_BoxText::roundTripThroughBox_data()
     QTest::newRow("the shown CR and LF symbols") << QStringLiteral("\u240D\u240A\r\n\n");
     QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF)
                     + QStringLiteral("\n");
-    QTest::newRow("astral") << QStringLiteral("\U0001F600\n\U0001F600");
+    QTest::newRow("escapes of control bytes") << escapesOf("\x01\x02\x03\x04\x05\x06\x07\n") + u'\n';
+    // Their second halves alone would be the box's stand-ins, now or before.
+    QTest::newRow("astral") << QStringLiteral(
+            "\U0001F600\n\U0001F600\U0001F001\U0001F004\U0001F101\U0001F105");
     QTest::newRow("tab and form feed") << QStringLiteral("\t\f\v");
 
     // Long lines, held by the box in pieces.
@@ -97,6 +112,8 @@ void tst_BoxText::roundTripThroughBox_data()
             << (QStringLiteral("\u240D\u2029\uFDD0 ") + QChar(0xDC81)).repeated(3000)
                     + QStringLiteral("\n\n");
     QTest::newRow("long line of spaces") << QString(20000, u' ');
+    QTest::newRow("long line of escapes of control bytes")
+            << escapesOf(QByteArray("\x06 \x01\x02\x03\x04\x05").repeated(1000)) + u'\n';
 }
 
 void tst_BoxText::roundTripThroughBox()
@@ -116,6 +133,46 @@ void tst_BoxText::roundTripThroughBox()
     resetBox(box, toBoxForm(text, lineEnd));
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
     QCOMPARE_LE(longestParagraph(box), pieceLength);
+}
+
+void tst_BoxText::escapedLineThroughBox_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // TSCII writes U+0BB8 and U+0BC1 side by side as 0x8A 0xA4: read as
+    // they stand, the bytes would be written back otherwise, so the whole
+    // line, control bytes and all, is held as escapes.
+    const QByteArray line("\x01\x02\x03\x04\x05\x06\x85\xA4\n");
+    QTest::newRow("TSCII line") << QByteArray("TSCII") << QByteArray("first\n") + line + "last\n";
+    QTest::newRow("TSCII line in pieces")
+            << QByteArray("TSCII") << line.repeated(100).replace('\n', ' ') + '\n';
+}
+
+// Text with a line the code page holds as escapes, selected, deleted and put
+// back by undo, as the user would: the box then writes the same bytes.
+void tst_BoxText::escapedLineThroughBox()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+
+    const CodePage cp(codePage);
+    QVERIFY(cp.isValid());
+    const QString text = cp.decode(bytes);
+    QVERIFY(text.contains(QChar(0xDC01)));
+    const LineEnd lineEnd = ::dominantLineEnd(text);
+    QPlainTextEdit box;
+    resetBox(box, toBoxForm(text, lineEnd));
+
+    QTextCursor cursor(box.document());
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // One step for undo, as a key's edit is.
+    cursor.beginEditBlock();
+    removeSelection(cursor);
+    cursor.endEditBlock();
+    QVERIFY(box.document()->isEmpty());
+    box.document()->undo();
+    QCOMPARE(cp.encode(fromBoxForm(boxForm(box), lineEnd)).toHex(' '), bytes.toHex(' '));
 }
 
 void tst_BoxText::dominantLineEnd_data()

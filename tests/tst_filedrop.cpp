@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdio>
+#include <memory>
 
 // A file dropped on the window is opened the way a typed path is; text
 // dropped on the content box is an edit like any other.
@@ -23,6 +27,7 @@ private slots:
     void drop();
     void droppedFilePath_data();
     void droppedFilePath();
+    void nameWithAByteThatIsNoCharacterOpens();
 };
 
 namespace {
@@ -194,6 +199,32 @@ void tst_FileDrop::droppedFilePath()
     QMimeData data;
     data.setUrls(urls);
     QCOMPARE(::droppedFilePath(data).value_or(QString()), path);
+}
+
+// A file manager hands over the name's bytes, escaped in the URL: a byte
+// that is no character in the code page still names the file.
+void tst_FileDrop::nameWithAByteThatIsNoCharacterOpens()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.txt";
+    const QByteArray bytes("Dropped by its bytes.\n");
+    FILE *file = std::fopen(native.constData(), "wb");
+    QVERIFY(file);
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+    // The folder cannot remove what the toolkit cannot name.
+    const auto removed = qScopeGuard([&native] { std::remove(native.constData()); });
+
+    FormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const std::unique_ptr<QMimeData> data(
+            mimeOf({QUrl::fromEncoded("file://" + native.toPercentEncoding("/"))}, QString()));
+    Qt::DropAction taken = Qt::IgnoreAction;
+    QVERIFY(dragAndDrop(form.Text1, form.Text1->rect().center(), *data, Qt::CopyAction, &taken));
+    form.timer1Timer();
+    QCOMPARE(form.Text2->toPlainText(), QString::fromLatin1(bytes));
 }
 
 QTEST_MAIN(tst_FileDrop)

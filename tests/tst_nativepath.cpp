@@ -1,14 +1,17 @@
 #include "fixtures.h"
+#include "platform/codepage/codepage.h"
 #include "platform/system/filelookup.h"
 #include "platform/system/fileslot.h"
 #include "platform/system/nativepath.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 // The window's thread and the writer's thread turn paths into the file
@@ -24,6 +27,8 @@ private slots:
     void pathsOnTwoThreads_data();
     void pathsOnTwoThreads();
     void writerOpensWhileTheWindowLooksUp();
+    void namesAsTheFileSystemHoldsThem_data();
+    void namesAsTheFileSystemHoldsThem();
 };
 
 namespace {
@@ -113,6 +118,52 @@ void tst_NativePath::writerOpensWhileTheWindowLooksUp()
     }
     QVERIFY(writer->wait(QDeadlineTimer(60000)));
     QVERIFY(opened);
+}
+
+// A name is the file system's bytes, whatever the code page makes of them:
+// read back as the program shows it, it names the same file. Text that
+// writes other bytes than it shows names none.
+void tst_NativePath::namesAsTheFileSystemHoldsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("native"); // null: names no file
+
+    const CodePage codePage = CodePage::system();
+    for (const QByteArray &bytes : {QByteArray("caf\xC3\xA9.txt"), QByteArray("caf\xE9.txt"),
+                                    QByteArray("torn \xE4\xBD.txt"), QByteArray("\xFF\xFE")})
+        QTest::newRow(bytes.toHex(' ').constData()) << codePage.decode(bytes) << bytes;
+    QTest::newRow("escape of a byte that reads as a letter")
+            << QStringLiteral("caf") + QChar(0xDC41) << QByteArray();
+    QTest::newRow("lone high surrogate") << QStringLiteral("caf") + QChar(0xD800) << QByteArray();
+}
+
+void tst_NativePath::namesAsTheFileSystemHoldsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, native);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = CodePage::system().decode(QFile::encodeName(dir.path()));
+    const std::optional<QByteArray> got = nativePath(folder + u'/' + name);
+    if (native.isNull()) {
+        QVERIFY(!got);
+        return;
+    }
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + native;
+    QCOMPARE(got, std::optional<QByteArray>(path));
+    // The folder cannot remove what the toolkit cannot name.
+    const auto removed = qScopeGuard([&path] { std::remove(path.constData()); });
+
+    const QByteArray bytes("held under its own name\n");
+    FILE *file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+    QVERIFY(lookupFile(folder + u'/' + name).ordinary);
+    FileSlot slot;
+    QVERIFY2(slot.openForBytes(folder + u'/' + name), qPrintable(slot.errorString()));
+    QCOMPARE(slot.readBytes(qint32(bytes.size())), std::optional<QByteArray>(bytes));
 }
 
 QTEST_GUILESS_MAIN(tst_NativePath)

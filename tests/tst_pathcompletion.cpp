@@ -1,7 +1,10 @@
 #include "fixtures.h"
+#include "platform/codepage/codepage.h"
+#include "platform/system/filelookup.h"
 #include "window/formmain.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 // The path box says what it wants while empty and offers the names that
 // continue a partly typed path, without putting anything into the box that
@@ -19,6 +24,7 @@ class tst_PathCompletion : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void placeholderIsNotText();
     void completion_data();
     void completion();
@@ -28,6 +34,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    QByteArray m_byteName; // a name with a byte that is no character
 };
 
 namespace {
@@ -63,6 +70,16 @@ void tst_PathCompletion::initTestCase()
         QVERIFY(writeFile(m_folder + u'/' + QLatin1String(name), "x"));
     QVERIFY(QDir(m_folder).mkpath(QStringLiteral("alphabet/inner")));
     QVERIFY(writeFile(m_folder + QStringLiteral("/alphabet/inside.txt"), "x"));
+    m_byteName = QFile::encodeName(m_folder) + "/caf\xE9.txt";
+    FILE *file = std::fopen(m_byteName.constData(), "wb");
+    QVERIFY(file);
+    QCOMPARE(std::fclose(file), 0);
+}
+
+// The folder cannot remove what the toolkit cannot name.
+void tst_PathCompletion::cleanupTestCase()
+{
+    std::remove(m_byteName.constData());
 }
 
 void tst_PathCompletion::placeholderIsNotText()
@@ -85,6 +102,8 @@ void tst_PathCompletion::completion_data()
     QTest::newRow("case counts") << QStringLiteral("Al") << QStringList{QStringLiteral("Alpine.txt")};
     QTest::newRow("inside a folder") << QStringLiteral("alphabet/i")
                                      << QStringList{QStringLiteral("inner"), QStringLiteral("inside.txt")};
+    QTest::newRow("a byte that is no character")
+            << QStringLiteral("caf") << QStringList{CodePage::system().decode("caf\xE9.txt")};
     QTest::newRow("hidden left out") << QStringLiteral(".al") << QStringList();
     QTest::newRow("missing folder") << QStringLiteral("no such folder/al") << QStringList();
 }
@@ -108,6 +127,13 @@ void tst_PathCompletion::completion()
     } else {
         QTRY_COMPARE(offered(completer), names);
         QTRY_VERIFY(completer->popup()->isVisible());
+    }
+    // What a pick would put into the box names the file.
+    const auto *completions = qobject_cast<QAbstractProxyModel *>(completer->completionModel());
+    QVERIFY(completions);
+    for (int row = 0; row < completions->rowCount(); ++row) {
+        const QString path = completer->pathFromIndex(completions->mapToSource(completions->index(row, 0)));
+        QVERIFY2(lookupFile(path).exists, qPrintable(path));
     }
     // Offered, not written: the box holds what was typed.
     QCOMPARE(form.Text1->text(), text);

@@ -132,14 +132,30 @@ def accessibility_buses(tmp_path_factory, x_env):
     buses.stop()
 
 
+def _made_locale(tmp_path_factory, source, charmap):
+    """LOCPATH of the locale source.charmap made from Debian's locale
+    sources; localedef's warnings about a charmap's odd entries aside, what
+    counts is that the locale then names the charmap."""
+    locales = tmp_path_factory.mktemp("locale")
+    name = f"{source}.{charmap}"
+    made = subprocess.run(["localedef", "-f", charmap, "-i", source, locales / name],
+                          capture_output=True, text=True)
+    answer = subprocess.run(["locale", "charmap"], capture_output=True, text=True,
+                            env={"LOCPATH": str(locales), "LC_ALL": name})
+    assert answer.stdout.strip() == charmap, \
+        f"could not make the {name} locale:\n{made.stdout}{made.stderr}"
+    return str(locales)
+
+
 @pytest.fixture(scope="session")
 def gbk_locale(tmp_path_factory):
-    """LOCPATH of a zh_CN.GBK locale made from Debian's locale sources."""
-    locales = tmp_path_factory.mktemp("locale")
-    made = subprocess.run(["localedef", "-f", "GBK", "-i", "zh_CN", locales / "zh_CN.GBK"],
-                          capture_output=True, text=True)
-    charmap = subprocess.run(["locale", "charmap"], capture_output=True, text=True,
-                             env={"LOCPATH": str(locales), "LC_ALL": "zh_CN.GBK"})
-    assert charmap.stdout.strip() == "GBK", \
-        f"could not make the zh_CN.GBK locale:\n{made.stdout}{made.stderr}"
-    return str(locales)
+    """LOCPATH of a zh_CN.GBK locale."""
+    return _made_locale(tmp_path_factory, "zh_CN", "GBK")
+
+
+@pytest.fixture(scope="session")
+def tscii_locale(tmp_path_factory):
+    """LOCPATH of a ta_IN.TSCII locale: a code page that writes a letter and
+    a following sign as one code, so a line whose characters come back
+    otherwise side by side is held as escapes, byte for byte."""
+    return _made_locale(tmp_path_factory, "ta_IN", "TSCII")

@@ -1,4 +1,5 @@
-"""Text in the locale's own code page, here the double-byte GBK."""
+"""Text in the locale's own code page: the double-byte GBK, and TSCII, which
+holds some lines as escapes."""
 from opening import open_at_its_end
 from waits import assert_file_holds, assert_saved_and_read_back, wait_until_loaded
 
@@ -27,3 +28,23 @@ def test_gbk_typed_erased_and_reloaded_double_byte_text_keeps_its_bytes(
     keyboard.keys("ctrl+End")
     keyboard.type("!")
     assert_file_holds(gbk, NI_HAO[:2] + SHI_JIE + b"!")
+
+
+# U+0BB8 and U+0BC1 side by side are written 0x8A 0xA4: read as they stand,
+# the line would be written back otherwise, so the box holds all its bytes
+# as escapes, the control bytes among them.
+ESCAPED_LINE = b"\x01\x02\x03\x04\x05\x85\xA4\n"
+
+
+def test_tscii_line_held_as_escapes_comes_back_byte_for_byte_after_delete_and_undo(
+        files, start_program, keyboard, tscii_locale):
+    tscii = files / "tscii.txt"
+    data = b"first\n" + ESCAPED_LINE + b"last\n"
+    open_at_its_end(tscii, data, start_program, keyboard,
+                    locale="ta_IN.TSCII", LOCPATH=tscii_locale)
+    # The escaped line ends in an escape, so it and "last" are one
+    # paragraph of the box: the selection takes both.
+    keyboard.keys("ctrl+Home", "Down", "shift+End", "Delete")
+    assert_file_holds(tscii, b"first\n\n")
+    keyboard.keys("ctrl+z")
+    assert_file_holds(tscii, data)

@@ -93,8 +93,6 @@ def assert_saved_and_read_back(path, expected, timeout=TIMEOUT):
 
 def wait_until_loaded(path, timeout=TIMEOUT):
     """Waits for the program to read the file the test last wrote. The test
-    must not read it itself in between, and the file's name must tell its
-    type (.txt, .log): the path box's completion reads a file whose name
-    does not, for its icon, as soon as the folder is typed."""
+    must not read it itself in between."""
     assert_until(lambda: read_since_written(path),
                  lambda: f"{path} was not read within {timeout} s", timeout)

@@ -16,14 +16,15 @@ constexpr QChar shownCr(0x240D);
 constexpr QChar shownLf(0x240A);
 
 // Characters the box cannot hold as themselves, and the lone surrogate that
-// stands for each.
+// stands for each: past the code page's escapes, U+DC00..U+DCFF, so that no
+// byte is taken for one.
 struct Escape
 {
     char16_t character;
     char16_t standIn;
 };
 constexpr Escape escapes[] = {
-        {0x240D, 0xDC01}, {0x240A, 0xDC02}, {0x2029, 0xDC03}, {0xFDD0, 0xDC04}, {0xFDD1, 0xDC05},
+        {0x240D, 0xDD01}, {0x240A, 0xDD02}, {0x2029, 0xDD03}, {0xFDD0, 0xDD04}, {0xFDD1, 0xDD05},
 };
 
 QChar escaped(QChar c)
@@ -177,21 +178,25 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
     const qsizetype n = box.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = box[i];
-        if (c == paragraphBreak)
+        if (c == paragraphBreak) {
             text += lineEndText(lineEnd);
-        else if (c.isHighSurrogate()
-                 && (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin))
+        } else if (c.isHighSurrogate()) {
             // Alone: with the join before the next unit gone, it must not
             // pair with what follows the join.
-            text += u'?';
-        else if (c == shownCr)
+            if (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin) {
+                text += u'?';
+            } else {
+                // One character, whatever its second half stands for alone.
+                text += c;
+                text += box[++i];
+            }
+        } else if (c == shownCr) {
             text += u'\r';
-        else if (c == shownLf)
+        } else if (c == shownLf) {
             text += u'\n';
-        else if (c == pieceJoin)
-            continue;
-        else
+        } else if (c != pieceJoin) {
             text += unescaped(c);
+        }
     }
     return text;
 }

@@ -16,8 +16,9 @@ class QTextDocument;
 // file, the clipboard and the user's keys see one line.
 //
 // In box form the break before such a paragraph is pieceJoin instead of
-// U+2029: a lone surrogate that decoding never produces and that never
-// stands in the document itself.
+// U+2029: a lone surrogate that decoding never produces alone (past its
+// escapes of bytes, like boxtext.h's stand-ins) and that never stands in the
+// document itself.
 //
 // The length where a keystroke costs about what it costs in lines of 60
 // characters. With its repaint (sablewick_bench --piece-lengths) it costs
@@ -25,7 +26,7 @@ class QTextDocument;
 // key alone, which lays out its piece, costs twice as much at 512 as at 60:
 // the piece the caret is in is often nearly that long.
 inline constexpr qsizetype pieceLength = 256;
-inline constexpr QChar pieceJoin(0xDC06);
+inline constexpr QChar pieceJoin(0xDD06);
 // The break between two lines, in box form as in the document.
 inline constexpr QChar paragraphBreak(0x2029);
 

@@ -14,7 +14,11 @@ std::optional<QByteArray> nativePath(const QString &path)
 
     qsizetype inexact = 0;
     QByteArray native = codePage.encode(path, &inexact);
-    if (native.isEmpty() || inexact != 0 || native.contains('\0'))
+    if (native.isEmpty() || native.contains('\0'))
+        return std::nullopt;
+    // Escapes count as written otherwise; the path is the name's own only
+    // when its bytes read back as the path.
+    if (inexact != 0 && codePage.decode(native) != path)
         return std::nullopt;
     lastPath = path;
     lastNative = native;
