@@ -3,6 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
+#include "platform/handedover.h"
 #include "platform/sizes.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,7 @@ FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *p
       m_content(new BoxContent(box, codePage, this)),
       // The writer's thread only tells the window's that a job has ended.
       m_writer([this] {
-          QMetaObject::invokeMethod(
-                  this, [this] { writerDone(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, HandedOver([this] { writerDone(); }), Qt::QueuedConnection);
       })
 {
     box->installEventFilter(this);
