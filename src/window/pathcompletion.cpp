@@ -1,6 +1,7 @@
 #include "window/pathcompletion.h"
 
 #include "platform/codepage/codepage.h"
+#include "platform/handedover.h"
 #include "platform/system/nativepath.h"
 
 #include <QCompleter>
@@ -60,8 +61,14 @@ public:
         if (!native)
             return;
         auto listed = std::make_shared<QStringList>();
-        QThread *lister = QThread::create([listed, native = *native] { *listed = namesIn(native); });
-        connect(lister, &QThread::finished, this, [this, folder, listed] { take(folder, *listed); });
+        QThread *lister = QThread::create([listed, native = *native] {
+            *listed = namesIn(native);
+            handOverAtEnd(listed.get());
+        });
+        connect(lister, &QThread::finished, this, [this, folder, listed] {
+            takeOverAfterWait(listed.get());
+            take(folder, *listed);
+        });
         connect(lister, &QThread::finished, lister, &QObject::deleteLater);
         lister->start();
     }
