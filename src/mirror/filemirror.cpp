@@ -3,6 +3,7 @@
 #include "mirror/boxcontent.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
+#include "platform/handedover.h"
 #include "platform/sizes.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,10 @@ FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     : QObject(parent),
       m_box(box),
       m_content(new BoxContent(box, codePage, this)),
-      // The writer's thread only tells the window's that a job has ended.
+      // The writer's thread only tells the window's that a job or a
+      // period has ended.
       m_writer([this] {
-          QMetaObject::invokeMethod(
-                  this, [this] { writerDone(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, HandedOver([this] { writerDone(); }), Qt::QueuedConnection);
       })
 {
 }
@@ -156,12 +157,12 @@ void FileMirror::takeOutcome(SaveOutcome outcome)
 
 void FileMirror::writerDone()
 {
-    // settle() may have taken the outcome already.
-    std::optional<SaveOutcome> outcome = m_writer.take();
-    if (!outcome)
-        return;
-    takeOutcome(std::move(*outcome));
-    startNextWrite();
+    // settle() may have taken the outcome already, and a period's end has
+    // none: it may only have changed the sync's failure.
+    if (std::optional<SaveOutcome> outcome = m_writer.take()) {
+        takeOutcome(std::move(*outcome));
+        startNextWrite();
+    }
     emit stateChanged();
 }
 
@@ -211,6 +212,8 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
         if (std::optional<SaveOutcome> outcome = m_writer.waitAndTake())
             takeOutcome(std::move(*outcome));
     }
+    // A period the disk has not confirmed is written and synced once more.
+    m_writer.endPeriodAndWait();
     // What no file took outlives the program in the state folder, for the
     // next start that shows its file; the user may still drop it.
     keepRecords();
@@ -220,5 +223,8 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
 
 std::vector<UnwrittenEdits::Failure> FileMirror::saveFailures() const
 {
-    return m_content->unwritten().failures();
+    std::vector<UnwrittenEdits::Failure> failures = m_content->unwritten().failures();
+    if (std::optional<UnwrittenEdits::Failure> unsynced = m_writer.syncFailure())
+        failures.push_back(std::move(*unsynced));
+    return failures;
 }

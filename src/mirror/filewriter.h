@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+class RegionWriter;
+
 // The thread that writes the files, so that the window never waits for the
 // disk. It owns the region writer (regionwrite.h) and its journal. It takes one job at a time: keys typed
 // while one is in flight are gathered in the box and go as the next job once this one is done.
@@ -37,11 +39,21 @@ public:
     // as ever.
     void stop() { m_stop = true; }
     // Once no job is under way, the files written since the last call
-    // reach the disk and their journal goes: once a tick.
+    // reach the disk and their journal goes: once a tick. `done` is called
+    // when that changes what syncFailure() says.
     void endPeriod();
+    // The same, waiting until it is done: the window closes.
+    void endPeriodAndWait();
+    // The file whose last period the disk did not confirm, and why: its
+    // edits are written again and synced at each end of a period until it
+    // does.
+    std::optional<UnwrittenEdits::Failure> syncFailure() const;
 
 private:
     void run();
+    // Takes up what the writer says of its period after a job or a period's
+    // end; true when syncFailure() changed.
+    bool noteSyncState(const RegionWriter &writer);
 
     std::function<void()> m_done;
     std::atomic_bool m_stop = false;
@@ -56,5 +68,13 @@ private:
     // sync. Most ticks it holds none, and is left asleep.
     bool m_inPeriod = false;
     bool m_quit = false;
+    // Period ends asked for, and done.
+    quint64 m_periodEndsAsked = 0;
+    quint64 m_periodEndsDone = 0;
+    // The path of the file the writer's period is for. Only the writer's
+    // thread reads it.
+    QString m_periodPath;
+    quint64 m_periodsBegun = 0;
+    std::optional<UnwrittenEdits::Failure> m_syncFailure;
     std::thread m_thread;
 };
