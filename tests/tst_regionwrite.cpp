@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "unconfirmeddisk.h"
 
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/fileidentity.h"
@@ -9,6 +10,7 @@
 #include "platform/system/regionrewrite.h"
 #include "platform/system/regionwrite.h"
 #include "platform/system/systemcalls.h"
+#include "platform/system/wholeio.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -143,6 +145,12 @@ struct Death
     {
         return lives() ? real.rename(from, to) : (errno = EIO, -1);
     }
+    // A dead program's descriptors close all the same.
+    static int close(int fd)
+    {
+        const int closed = real.close(fd);
+        return lives() ? closed : (errno = EIO, -1);
+    }
 };
 
 // The seam cut after `allowed` calls for the life of the scope.
@@ -160,8 +168,9 @@ public:
         Death::appendPath = appendPath;
         Death::appended.clear();
         Death::refused = false;
-        systemCalls() = SystemCalls{Death::pwrite,    Death::write, Death::fallocate, Death::ftruncate,
-                                    Death::fdatasync, Death::fsync, Death::unlink,    Death::rename};
+        systemCalls() = SystemCalls{Death::pwrite,    Death::write,     Death::fallocate,
+                                    Death::ftruncate, Death::fdatasync, Death::fsync,
+                                    Death::unlink,    Death::rename,    Death::close};
     }
     ~DeathAfter() { systemCalls() = Death::real; }
     DeathAfter(const DeathAfter &) = delete;
@@ -199,6 +208,8 @@ private slots:
     void startUpRecoversEveryJournal();
     void nextWriteRecoversFirst();
     void newFileKeepsWhatWasWritten();
+    void unconfirmedPeriodIsWrittenAgain_data();
+    void unconfirmedPeriodIsWrittenAgain();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1000,6 +1011,95 @@ void tst_RegionWrite::newFileKeepsWhatWasWritten()
                  Outcome::Written);
     }
     QCOMPARE(readFile(file), QByteArray("first line\n"));
+}
+
+void tst_RegionWrite::unconfirmedPeriodIsWrittenAgain_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<bool>("atClose");
+    QTest::addColumn<bool>("pagesLost");
+    const QByteArray old = oldText(400);
+    const QByteArray large = oldText(150'000);
+    const qint64 middle = old.size() / 2;
+    QByteArray bothEnds = large;
+    bothEnds[0] = 'X';
+    bothEnds[bothEnds.size() - 1] = 'Y';
+    for (const bool atClose : {false, true}) {
+        const char *failing = atClose ? "close" : "sync";
+        QTest::addRow("key at the start, %s fails", failing)
+                << old << "x" + old << qint64(0) << atClose << false;
+        QTest::addRow("deletion mid-file, %s fails", failing)
+                << old << old.left(middle) + old.mid(middle + 30) << middle << atClose << false;
+        QTest::addRow("key at the start of a file of several parts, %s fails", failing)
+                << large << "x" + large << qint64(0) << atClose << false;
+        // The kernel dropped the pages it could not write, and the file
+        // reads as the disk holds it: old. The rewrite is a write like any,
+        // and a death inside one of its parts tears it.
+        QTest::addRow("both ends of a file of several parts, %s fails, its pages lost", failing)
+                << large << bothEnds << qint64(0) << atClose << true;
+    }
+}
+
+// A period whose sync or close failed is not over: its journal stays, and
+// the next end of the period writes its bytes again before it syncs, which
+// a death at any call of leaves the file old or new.
+void tst_RegionWrite::unconfirmedPeriodIsWrittenAgain()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, ours);
+    QFETCH(qint64, from);
+    QFETCH(bool, atClose);
+    QFETCH(bool, pagesLost);
+    const QString file = path(QStringLiteral("f.txt"));
+    bool completed = false;
+    bool tornSeen = false;
+    for (int allowed = 0; !completed; ++allowed) {
+        QVERIFY2(allowed < 500, "the rewrite never completes");
+        QVERIFY(writeFile(file, old));
+        const UnconfirmedDiskIn disk(file, atClose);
+        {
+            // Dead before the writer goes, which would end its period.
+            std::optional<DeathAfter> death;
+            FileSlot slot;
+            QVERIFY(slot.openForOutput(file));
+            RegionWriter writer;
+            const std::atomic_bool stop = false;
+            QCOMPARE(writer.replaceFrom(slot, PackedBytes(ours), from, *slot.state(), stop).outcome,
+                     Outcome::Written);
+            UnconfirmedDisk::failures = 1;
+            QVERIFY(!writer.endPeriod());
+            QCOMPARE(writer.error(), EIO);
+            QVERIFY(writer.inPeriod());
+            QCOMPARE(journalFiles().size(), 1);
+            if (pagesLost)
+                QVERIFY(writeFileAt(slot.descriptor(), old.constData(), old.size(), 0));
+            UnconfirmedDisk::written = 0;
+            death.emplace(allowed, QByteArray(), -1, pagesLost);
+            const bool ended = writer.endPeriod();
+            completed = !Death::died();
+            if (completed) {
+                QVERIFY(ended && !writer.inPeriod());
+                // Its pages written again, not just synced a second time.
+                QVERIFY2(UnconfirmedDisk::written >= ours.size() - from,
+                         qPrintable(QStringLiteral("%1 of %2 bytes written again")
+                                            .arg(UnconfirmedDisk::written.load())
+                                            .arg(ours.size() - from)));
+            }
+        }
+        const QByteArray before = readFile(file);
+        tornSeen = tornSeen || (before != old && before != ours);
+        const QString unrecovered = recoveryTrouble(file, allowed);
+        QVERIFY2(unrecovered.isEmpty(), qPrintable(unrecovered));
+        const QByteArray after = readFile(file);
+        QVERIFY2(after == ours || (!completed && after == old),
+                 qPrintable(QStringLiteral("after %1 calls: %2")
+                                    .arg(allowed)
+                                    .arg(QString::fromLatin1(firstDifference(after, ours)))));
+        QVERIFY2(journalFiles().isEmpty(), qPrintable(journalFiles().join(u' ')));
+    }
+    QCOMPARE(tornSeen, pagesLost);
 }
 
 QTEST_GUILESS_MAIN(tst_RegionWrite)

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "formsettle.h"
+#include "unconfirmeddisk.h"
 #include "platform/system/systemcalls.h"
 #include "window/formmain.h"
 
@@ -28,6 +29,8 @@ private slots:
     void refusedPartOfABurstStaysInTheBox();
     void hiddenFileIsNeverWritten();
     void pendingEditStaysWithItsFile();
+    void unconfirmedEditIsWrittenAgain_data();
+    void unconfirmedEditIsWrittenAgain();
     void typedBeforeAnyFileJoinsTheFirstShown_data();
     void typedBeforeAnyFileJoinsTheFirstShown();
     void closingAsksAndKeepsTheWindowOpen();
@@ -221,6 +224,57 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
     QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
     QCOMPARE(form.saveFailure(), std::nullopt);
     QVERIFY(form.Text2->toolTip().isEmpty());
+}
+
+void tst_Unsaved::unconfirmedEditIsWrittenAgain_data()
+{
+    QTest::addColumn<bool>("atClose");
+    QTest::newRow("the sync fails") << false;
+    QTest::newRow("the close fails") << true;
+}
+
+// The disk does not confirm an edit the file took: the edit is as unsaved
+// as a refused one until a tick has written it again and the disk has
+// confirmed that.
+void tst_Unsaved::unconfirmedEditIsWrittenAgain()
+{
+    QFETCH(bool, atClose);
+    const QString file = path("notes.txt");
+    QVERIFY(writeFile(file, "first line\nsecond line\n"));
+    FormMain form;
+    settleEachEdit(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Text1->setText(file);
+    tickAndSettle(form);
+    const QString normal = description(form.Text2);
+
+    const UnconfirmedDiskIn disk(file, atClose);
+    UnconfirmedDisk::failures = 1000;
+    form.Text2->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.Text2, QStringLiteral(">"));
+    QCOMPARE(readFile(file), QByteArray(">first line\nsecond line\n"));
+    QCOMPARE(form.saveFailure(), std::nullopt);
+    tickAndSettle(form); // the period ends, away from the window
+    QTRY_VERIFY2(form.Text2->toolTip().contains(qt_error_string(EIO)), qPrintable(form.Text2->toolTip()));
+    QCOMPARE(form.saveFailure(), qt_error_string(EIO));
+    QVERIFY2(description(form.Text2).contains(file), qPrintable(description(form.Text2)));
+    // Closing tries once more, and asks.
+    QString asked;
+    answerQuestion(QStringLiteral("Keep"), &asked);
+    QVERIFY(!form.close());
+    QVERIFY2(asked.contains(file), qPrintable(asked));
+
+    // The disk works again: the next tick writes the edit once more, whose
+    // bytes the file reads as already.
+    UnconfirmedDisk::failures = 0;
+    UnconfirmedDisk::written = 0;
+    tickAndSettle(form);
+    QTRY_VERIFY2(form.Text2->toolTip().isEmpty(), qPrintable(form.Text2->toolTip()));
+    QCOMPARE(form.saveFailure(), std::nullopt);
+    QVERIFY(UnconfirmedDisk::written > 0);
+    QCOMPARE(description(form.Text2), normal);
+    QCOMPARE(readFile(file), QByteArray(">first line\nsecond line\n"));
 }
 
 void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()

@@ -22,7 +22,8 @@ FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     : QObject(parent),
       m_box(box),
       m_content(new BoxContent(box, codePage, this)),
-      // The writer's thread only tells the window's that a job has ended.
+      // The writer's thread only tells the window's that a job or a
+      // period has ended.
       m_writer([this] {
           QMetaObject::invokeMethod(this, HandedOver([this] { writerDone(); }), Qt::QueuedConnection);
       })
@@ -169,12 +170,12 @@ void FileMirror::takeOutcome(SaveOutcome outcome)
 
 void FileMirror::writerDone()
 {
-    // settle() may have taken the outcome already.
-    std::optional<SaveOutcome> outcome = m_writer.take();
-    if (!outcome)
-        return;
-    takeOutcome(std::move(*outcome));
-    startNextWrite();
+    // settle() may have taken the outcome already, and a period's end has
+    // none: it may only have changed the sync's failure.
+    if (std::optional<SaveOutcome> outcome = m_writer.take()) {
+        takeOutcome(std::move(*outcome));
+        startNextWrite();
+    }
     emit stateChanged();
 }
 
@@ -224,6 +225,8 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
         if (std::optional<SaveOutcome> outcome = m_writer.waitAndTake())
             takeOutcome(std::move(*outcome));
     }
+    // A period the disk has not confirmed is written and synced once more.
+    m_writer.endPeriodAndWait();
     // What no file took outlives the program in the state folder, for the
     // next start that shows its file; the user may still drop it.
     keepRecords();
@@ -233,5 +236,8 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
 
 std::vector<UnwrittenEdits::Failure> FileMirror::saveFailures() const
 {
-    return m_content->unwritten().failures();
+    std::vector<UnwrittenEdits::Failure> failures = m_content->unwritten().failures();
+    if (std::optional<UnwrittenEdits::Failure> unsynced = m_writer.syncFailure())
+        failures.push_back(std::move(*unsynced));
+    return failures;
 }

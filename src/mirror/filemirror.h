@@ -61,7 +61,8 @@ public:
     // shows what it merged.
     void settle();
 
-    // Why a file does not hold an edit the user made, the box's first.
+    // Why a file does not hold an edit the user made, the box's first, and
+    // last the file whose written edits the disk did not confirm.
     std::vector<UnwrittenEdits::Failure> saveFailures() const;
     // Why the file named above cannot be shown; empty while it can.
     const std::optional<UnwrittenEdits::Failure> &showFailure() const { return m_notShown; }

@@ -82,8 +82,41 @@ void FileWriter::endPeriod()
         if (!m_inPeriod && !m_busy)
             return;
         m_endPeriod = true;
+        ++m_periodEndsAsked;
     }
     m_changed.notify_all();
+}
+
+void FileWriter::endPeriodAndWait()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_inPeriod && !m_busy)
+        return;
+    m_endPeriod = true;
+    const quint64 asked = ++m_periodEndsAsked;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_periodEndsDone >= asked; });
+}
+
+std::optional<UnwrittenEdits::Failure> FileWriter::syncFailure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_syncFailure;
+}
+
+bool FileWriter::noteSyncState(const RegionWriter &writer)
+{
+    m_inPeriod = writer.inPeriod();
+    if (!writer.syncFailed()) {
+        const bool had = m_syncFailure.has_value();
+        m_syncFailure.reset();
+        return had;
+    }
+    const QString reason = qt_error_string(writer.syncError());
+    if (m_syncFailure && m_syncFailure->path == m_periodPath && m_syncFailure->reason == reason)
+        return false;
+    m_syncFailure = UnwrittenEdits::Failure{m_periodPath, reason};
+    return true;
 }
 
 void FileWriter::run()
@@ -107,10 +140,18 @@ void FileWriter::run()
         }
         if (!m_job) {
             m_endPeriod = false;
+            const quint64 asked = m_periodEndsAsked;
             lock.unlock();
             writer.endPeriod();
             lock.lock();
-            m_inPeriod = writer.inPeriod();
+            const bool changed = noteSyncState(writer);
+            m_periodEndsDone = asked;
+            m_changed.notify_all();
+            if (changed) {
+                lock.unlock();
+                m_done();
+                lock.lock();
+            }
             continue;
         }
         const SaveJob job = std::move(*m_job);
@@ -119,7 +160,11 @@ void FileWriter::run()
         lock.unlock();
         SaveOutcome outcome = writeJob(job, writer, m_stop);
         lock.lock();
-        m_inPeriod = writer.inPeriod();
+        if (writer.periodsBegun() != m_periodsBegun) {
+            m_periodsBegun = writer.periodsBegun();
+            m_periodPath = job.path;
+        }
+        noteSyncState(writer);
         m_outcome = std::move(outcome);
         m_changed.notify_all();
         lock.unlock();

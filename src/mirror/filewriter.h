@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+class RegionWriter;
+
 // The thread that writes the files, so that the window never waits for the
 // disk. It owns the region writer (regionwrite.h) and its journal. It takes one job at a time: keys typed
 // while one is in flight are gathered in the box and go as the next job once this one is done.
@@ -41,11 +43,21 @@ public:
     // as ever.
     void stop() { m_stop = true; }
     // Once no job is under way, the files written since the last call
-    // reach the disk and their journal goes: once a tick.
+    // reach the disk and their journal goes: once a tick. `done` is called
+    // when that changes what syncFailure() says.
     void endPeriod();
+    // The same, waiting until it is done: the window closes.
+    void endPeriodAndWait();
+    // The file whose last period the disk did not confirm, and why: its
+    // edits are written again and synced at each end of a period until it
+    // does.
+    std::optional<UnwrittenEdits::Failure> syncFailure() const;
 
 private:
     void run();
+    // Takes up what the writer says of its period after a job or a period's
+    // end; true when syncFailure() changed.
+    bool noteSyncState(const RegionWriter &writer);
 
     std::function<void()> m_done;
     std::atomic_bool m_stop = false;
@@ -63,5 +75,13 @@ private:
     bool m_expecting = false;
     // Set with m_job, for the writer to watch while it waits awake.
     std::atomic_bool m_jobHandedOver = false;
+    // Period ends asked for, and done.
+    quint64 m_periodEndsAsked = 0;
+    quint64 m_periodEndsDone = 0;
+    // The path of the file the writer's period is for. Only the writer's
+    // thread reads it.
+    QString m_periodPath;
+    quint64 m_periodsBegun = 0;
+    std::optional<UnwrittenEdits::Failure> m_syncFailure;
     std::thread m_thread;
 };

@@ -110,6 +110,30 @@ RegionWriteResult RegionWriter::finished(RegionWriteResult::Outcome outcome, Fil
 RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &ours, qint64 from,
                                             const FileState &seen, const std::atomic_bool &stop)
 {
+    RegionWriteResult result = write(file, ours, from, seen, stop);
+    keepPeriodText(result, ours);
+    return result;
+}
+
+void RegionWriter::keepPeriodText(const RegionWriteResult &result, const PackedBytes &ours)
+{
+    // Only a period's writes need them: an append apart from one is not
+    // journaled, and not rewritten either.
+    if (result.outcome != RegionWriteResult::Outcome::Written || !m_journal.isOpen())
+        return;
+    if (!result.state || result.state->size - ours.size() != result.appended.size()) {
+        m_periodText.reset(); // what follows ours could not be read
+        return;
+    }
+    m_periodText = ours;
+    if (!result.appended.isEmpty())
+        m_periodText->append(result.appended);
+    m_periodTextStatus = m_journal.state().sequence;
+}
+
+RegionWriteResult RegionWriter::write(FileSlot &file, const PackedBytes &ours, qint64 from,
+                                      const FileState &seen, const std::atomic_bool &stop)
+{
     using Outcome = RegionWriteResult::Outcome;
     m_error = 0;
     const int fd = file.descriptor();
@@ -167,10 +191,12 @@ RegionWriteResult RegionWriter::replaceFrom(FileSlot &file, const PackedBytes &o
     }
 
     // A write apart from the period's region begins a period of its own: a
-    // sync costs less than journaling bytes that nothing overwrites.
+    // sync costs less than journaling bytes that nothing overwrites. Not
+    // while the disk has not confirmed the period: its region grows to take
+    // the write in, whose end gives the bytes to write again.
     const JournalState &journaled = m_journal.state();
     const bool apart = at > journaled.end || regionEnd < journaled.start;
-    if (m_journal.isOpen() && journaled.hasRegion && apart && !endPeriod())
+    if (m_journal.isOpen() && journaled.hasRegion && apart && !m_syncFailed && !endPeriod())
         return failure(m_error);
     const bool periodHoldsOthers = m_journal.isOpen() && journaled.hasRegion;
     if (!m_journal.isOpen() && !startPeriod(file, *identity))
@@ -276,6 +302,9 @@ bool RegionWriter::startPeriod(const FileSlot &file, const FileIdentity &identit
         return false;
     }
     m_identity = identity;
+    m_periodText.reset();
+    m_syncFailed = false;
+    ++m_periodsBegun;
     return true;
 }
 
@@ -330,6 +359,7 @@ void RegionWriter::leavePeriod()
     m_journal.close();
     if (m_fileFd >= 0)
         ::close(std::exchange(m_fileFd, -1));
+    m_periodText.reset();
 }
 
 bool RegionWriter::endPeriod()
@@ -344,24 +374,84 @@ bool RegionWriter::endPeriod()
         m_error = EIO;
         return false;
     }
-    // Through the writer's own descriptor: a sync through another one could
-    // miss an error the kernel reports only once.
-    if (systemCalls().fdatasync(m_fileFd) != 0) {
-        m_error = errno;
+    if (m_syncFailed && !rewritePeriod())
+        return false;
+    if (!syncPeriodFile()) {
+        m_syncFailed = true;
+        m_syncError = m_error;
         return false;
     }
-    const int fd = std::exchange(m_fileFd, -1);
-    if (::close(fd) != 0) {
-        // The journal stays for the next open's recovery to settle.
-        m_error = errno;
-        m_journal.close();
-        return false;
-    }
+    m_syncFailed = false;
+    m_periodText.reset();
     if (!m_journal.remove()) {
         m_error = m_journal.error();
         return false;
     }
     // Kept for the writes of a period, which come in bursts.
     m_buffers = RewriteBuffers();
+    return true;
+}
+
+bool RegionWriter::syncPeriodFile()
+{
+    // Through the writer's own descriptor: a sync through another one could
+    // miss an error the kernel reports only once.
+    if (systemCalls().fdatasync(m_fileFd) != 0) {
+        m_error = errno;
+        return false;
+    }
+    // The close that may report the failure frees the descriptor whatever it
+    // says: a copy stays for the rewrite that follows a failure.
+    const int kept = ::fcntl(m_fileFd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+        m_error = errno;
+        return false;
+    }
+    if (systemCalls().close(std::exchange(m_fileFd, kept)) != 0) {
+        m_error = errno;
+        return false;
+    }
+    // Nothing is left to flush: this close has nothing to report.
+    ::close(std::exchange(m_fileFd, -1));
+    return true;
+}
+
+bool RegionWriter::rewritePeriod()
+{
+    // After a failed writeback the kernel may hold the pages as clean, and a
+    // second sync would report success without writing them: the region is
+    // written again, which dirties them. The file may already read as these
+    // bytes, and RegionRewrite writes them whatever it reads. Its proof and
+    // the journal's rollback bytes make a death meanwhile give back the
+    // period's first text, as during any write of the period.
+    const JournalState &status = m_journal.state();
+    if (!m_periodText || status.sequence != m_periodTextStatus) {
+        // A write since failed or was undone: the next one that ends gives
+        // the bytes to write again.
+        m_error = m_syncError;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(m_fileFd, &st) != 0) {
+        m_error = errno;
+        return false;
+    }
+    const qint64 end = qMin(status.end, m_periodText->size());
+    if (!status.hasRegion || end <= status.start)
+        return true;
+    if (qint64(st.st_size) < end) {
+        // Cut by another program since: their text, not to be written over.
+        m_periodText.reset();
+        return true;
+    }
+    RegionRewrite rewrite(m_fileFd, m_journal, RegionRewrite::Mode::Write, nullptr, &m_buffers);
+    rewrite.keepOldParts();
+    const PackedRange target(*m_periodText, status.start, end);
+    const RegionRewrite::Outcome outcome = rewrite.run(status.start, end, target);
+    m_periodTextStatus = m_journal.state().sequence;
+    if (outcome != RegionRewrite::Outcome::Done) {
+        m_error = rewrite.error();
+        return false;
+    }
     return true;
 }

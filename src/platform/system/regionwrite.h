@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/bytes/packedbytes.h"
 #include "platform/system/fileidentity.h"
 #include "platform/system/filestate.h"
 #include "platform/system/regionrewrite.h"
@@ -12,7 +13,6 @@
 #include <optional>
 
 class FileSlot;
-class PackedBytes;
 
 struct RegionWriteResult
 {
@@ -79,14 +79,34 @@ public:
                                   const std::atomic_bool &stop);
 
     // Ends the period: syncs the file through the writer's own descriptor,
-    // then removes the journal. False, with the journal kept, when the sync
-    // or the descriptor's close fails, or when a write whose undo failed
-    // too left the file torn: the next write's or open's recovery mends it.
+    // then removes the journal. False when a write whose undo failed too
+    // left the file torn: the journal is kept for the next write's or
+    // open's recovery, which mends it. False too when the sync or the
+    // descriptor's close fails: the period then goes on, its journal and
+    // descriptor kept (syncFailed()), and the next call writes the period's
+    // bytes again before it syncs.
     bool endPeriod();
     bool inPeriod() const { return m_journal.isOpen(); }
+    // The period's last sync or close failed: the disk may lack its bytes.
+    bool syncFailed() const { return m_syncFailed; }
+    int syncError() const { return m_syncError; }
+    // How many periods began: one that began during a write is for the
+    // file written.
+    quint64 periodsBegun() const { return m_periodsBegun; }
     int error() const { return m_error; }
 
 private:
+    RegionWriteResult write(FileSlot &file, const PackedBytes &ours, qint64 from, const FileState &seen,
+                            const std::atomic_bool &stop);
+    // Keeps what the file holds after a write that the period's journal
+    // guards, for a rewrite after a failed sync.
+    void keepPeriodText(const RegionWriteResult &result, const PackedBytes &ours);
+    // Writes the period's region again from the bytes its last write left,
+    // under the same journal.
+    bool rewritePeriod();
+    // Syncs and closes the period's descriptor; false, with it kept, where
+    // either fails.
+    bool syncPeriodFile();
     bool startPeriod(const FileSlot &file, const FileIdentity &identity);
     // Closes the journal and the descriptor, leaving the journal in place.
     void leavePeriod();
@@ -103,5 +123,15 @@ private:
     // The period's file, as a descriptor of the writer's own.
     int m_fileFd = -1;
     FileIdentity m_identity;
+    // The file's bytes from its start as the period's last write left them,
+    // and the journal's status then: a later status means another write
+    // changed the region since, or an undo, and these bytes are not its.
+    // A failed sync may have dropped them from the page cache, and a
+    // second sync would not say so: they are the only sure copy.
+    std::optional<PackedBytes> m_periodText;
+    quint64 m_periodTextStatus = 0;
+    bool m_syncFailed = false;
+    int m_syncError = 0;
+    quint64 m_periodsBegun = 0;
     int m_error = 0;
 };

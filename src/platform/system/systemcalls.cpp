@@ -23,7 +23,7 @@ int reserve(int fd, int mode, off_t offset, off_t length)
 
 SystemCalls &systemCalls()
 {
-    static SystemCalls calls{::pwrite,    ::write, reserve,  ::ftruncate,
-                             ::fdatasync, ::fsync, ::unlink, ::rename};
+    static SystemCalls calls{::pwrite, ::write,  reserve,  ::ftruncate, ::fdatasync,
+                             ::fsync,  ::unlink, ::rename, ::close};
     return calls;
 }

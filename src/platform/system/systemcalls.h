@@ -20,6 +20,10 @@ struct SystemCalls
     int (*fsync)(int fd);
     int (*unlink)(const char *path);
     int (*rename)(const char *from, const char *to);
+    // Where a file system reports a write's failure only when the file is
+    // closed (NFS, a quota), the close of a written file says whether its
+    // bytes arrived.
+    int (*close)(int fd);
 };
 
 SystemCalls &systemCalls();
