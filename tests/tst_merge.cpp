@@ -370,9 +370,11 @@ void tst_Merge::bothSidesChanged_data()
     QTest::newRow("same bytes changed: the box wins")
             << QByteArray("UTF-8") << QByteArray("colour: red\n") << QByteArray("colour: blue\n") << 8 << 11
             << QStringLiteral("green") << QByteArray("colour: green\n");
-    QTest::newRow("same-size rewrite is not seen")
+    // The box keeps its text until the size changes; the save takes no
+    // change back.
+    QTest::newRow("same-size rewrite, typing at the end")
             << QByteArray("UTF-8") << QByteArray("aaaa") << QByteArray("bbbb") << 4 << 4
-            << QStringLiteral("!") << QByteArray("aaaa!");
+            << QStringLiteral("!") << QByteArray("bbbb!");
     QTest::newRow("GBK append, typing at the start, CRLF")
             << QByteArray("GBK") << QByteArray("\xC4\xE3\xBA\xC3\r\n")
             << QByteArray("\xC4\xE3\xBA\xC3\r\n\xCA\xC0\xBD\xE7\r\n") << 0 << 0 << QStringLiteral("ab")
@@ -425,7 +427,11 @@ void tst_Merge::replacedByRenameIsMergedAndUndoKept()
     QVERIFY(std::rename(QFile::encodeName(path("new.tmp")).constData(),
                         QFile::encodeName(path("notes.txt")).constData())
             == 0);
+    // Another file now, whatever it holds: the key waits until the tick
+    // shows its text, and joins it then.
     QTest::keyClicks(&mirror.box, QStringLiteral("B"));
+    QCOMPARE(readFile(path("notes.txt")), QByteArray("zero\none\nA"));
+    mirror.tick();
     QCOMPARE(readFile(path("notes.txt")), QByteArray("zero\none\nAB"));
     QCOMPARE(mirror.box.toPlainText(), QStringLiteral("zero\none\nAB"));
 

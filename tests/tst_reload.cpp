@@ -29,6 +29,7 @@ private slots:
     void init();
     void firstLoadThenOnlyOnSizeChange();
     void emptyFileAtStartIsNotLoaded();
+    void sameSizeSwitchShowsTheSecondFile_data();
     void sameSizeSwitchShowsTheSecondFile();
     void notOrdinaryFilesMatchNothing_data();
     void notOrdinaryFilesMatchNothing();
@@ -101,22 +102,47 @@ void tst_Reload::emptyFileAtStartIsNotLoaded()
     QCOMPARE(form.loadedLength(), 0);
 }
 
+void tst_Reload::sameSizeSwitchShowsTheSecondFile_data()
+{
+    // How the path shown comes to name b.txt instead of a.txt.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another path typed") << QStringLiteral("typed");
+    QTest::newRow("moved over the path") << QStringLiteral("moved");
+    QTest::newRow("link pointed at another file") << QStringLiteral("linked");
+}
+
 void tst_Reload::sameSizeSwitchShowsTheSecondFile()
 {
     // The size alone cannot tell another file from the one shown: the box
     // would show the first under the second's path, and a key would write
     // the first file's text over the second.
+    QFETCH(QString, how);
     FormMain form;
     settleEachEdit(form);
     QVERIFY(writeFile(path("a.txt"), "first"));
     QVERIFY(writeFile(path("b.txt"), "other"));
-    showInTurn(form, {"a.txt", "b.txt"});
+    const QByteArray link = QFile::encodeName(path("link.txt"));
+    QVERIFY(::symlink("a.txt", link.constData()) == 0);
+    showInTurn(form, {how == u"linked" ? "link.txt" : "a.txt"});
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("first"));
+    if (how == u"typed") {
+        showInTurn(form, {"b.txt"});
+    } else if (how == u"moved") {
+        QVERIFY(::rename(QFile::encodeName(path("b.txt")).constData(),
+                         QFile::encodeName(path("a.txt")).constData())
+                == 0);
+        tickAndSettle(form);
+    } else {
+        QVERIFY(::unlink(link.constData()) == 0 && ::symlink("b.txt", link.constData()) == 0);
+        tickAndSettle(form);
+    }
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("other"));
     QCOMPARE(form.loadedLength(), 5);
     form.Text2->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Text2, QStringLiteral("!"));
-    QCOMPARE(readFile(path("b.txt")), QByteArray("other!"));
-    QCOMPARE(readFile(path("a.txt")), QByteArray("first"));
+    QCOMPARE(readFile(how == u"moved" ? path("a.txt") : path("b.txt")), QByteArray("other!"));
+    if (how != u"moved")
+        QCOMPARE(readFile(path("a.txt")), QByteArray("first"));
 }
 
 void tst_Reload::notOrdinaryFilesMatchNothing_data()

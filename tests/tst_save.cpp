@@ -81,7 +81,10 @@ private slots:
     void createdOnFirstEditAndLoadedBack();
     void reloadNeverWrites();
     void otherTextOfTheSavedSizeIsLoaded();
-    void sameSizeWriteBetweenKeysIsNotMixedIn();
+    void sameSizeWriteBetweenKeysIsMerged_data();
+    void sameSizeWriteBetweenKeysIsMerged();
+    void anotherFileAtThePathWaitsToBeShown_data();
+    void anotherFileAtThePathWaitsToBeShown();
     void newPathTakesTheBoxText_data();
     void newPathTakesTheBoxText();
     void missingCharacterComesBackAsSubstitute();
@@ -155,12 +158,21 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
     QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
 }
 
-void tst_Save::sameSizeWriteBetweenKeysIsNotMixedIn()
+void tst_Save::sameSizeWriteBetweenKeysIsMerged_data()
+{
+    QTest::addColumn<bool>("timePutBack");
+    QTest::newRow("in place") << false;
+    // Only the inode's change time tells then.
+    QTest::newRow("in place, modification time put back") << true;
+}
+
+void tst_Save::sameSizeWriteBetweenKeysIsMerged()
 {
     // A key writes only what follows the user's change while the file is as
-    // the program left it; another program's write in the same instant,
-    // keeping the size and the inode, must not pass for that, or the file
-    // would end up half the other program's and half the box's.
+    // the program left it. Another program's write in the same instant,
+    // keeping the size and the inode, must not pass for that: the box does
+    // not show it yet, and writing the box's bytes would take it back.
+    QFETCH(bool, timePutBack);
     QVERIFY(writeFile(path("a.txt"), "first line\nsecond line\n"));
     MirrorHarness mirror(path("a.txt"), "UTF-8");
     mirror.tick();
@@ -171,12 +183,79 @@ void tst_Save::sameSizeWriteBetweenKeysIsNotMixedIn()
     const int fd = ::open(QFile::encodeName(path("a.txt")).constData(), O_WRONLY);
     QVERIFY(fd >= 0);
     QCOMPARE(::pwrite(fd, "FIRST", 5, 0), ssize_t(5));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QVERIFY(!timePutBack || ::futimens(fd, times) == 0);
     ::close(fd);
     QCOMPARE(statOf(path("a.txt")).st_ino, before.st_ino);
     QCOMPARE(statOf(path("a.txt")).st_size, before.st_size);
 
     QTest::keyClicks(&mirror.box, QStringLiteral("?"));
-    QCOMPARE(readFile(path("a.txt")), QByteArray("first line\nsecond line\n!?"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("FIRST line\nsecond line\n!?"));
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("FIRST line\nsecond line\n!?"));
+}
+
+void tst_Save::anotherFileAtThePathWaitsToBeShown_data()
+{
+    // What stands at the path after the file shown: "other" is another
+    // file of the same size, moved or linked there; "made anew" is the one
+    // a tool that puts a file back makes after deleting it; "missing" is
+    // nothing at all.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("afterTick");
+    QTest::addColumn<QByteArray>("afterTwoTicks");
+    QTest::newRow("moved over the path") << QStringLiteral("moved") << QByteArray("other\n!") << QByteArray();
+    QTest::newRow("link pointed at another file")
+            << QStringLiteral("linked") << QByteArray("other\n!") << QByteArray();
+    QTest::newRow("deleted and made anew")
+            << QStringLiteral("made anew") << QByteArray("other\n!") << QByteArray();
+    // Made anew from the box once it has stayed missing for a whole tick.
+    QTest::newRow("deleted") << QStringLiteral("missing") << QByteArray("<unreadable>")
+                             << QByteArray("first\n!");
+}
+
+void tst_Save::anotherFileAtThePathWaitsToBeShown()
+{
+    // A key in the moment between another program's change and the next
+    // tick writes into no file the box has not shown, and makes no file the
+    // box showed anew: the edit waits, and joins the text the tick shows.
+    QFETCH(QString, how);
+    QFETCH(QByteArray, afterTick);
+    QFETCH(QByteArray, afterTwoTicks);
+    QVERIFY(writeFile(path("a.txt"), "first\n"));
+    QVERIFY(writeFile(path("b.txt"), "other\n"));
+    const QByteArray a = QFile::encodeName(path("a.txt"));
+    const QByteArray b = QFile::encodeName(path("b.txt"));
+    const QByteArray link = QFile::encodeName(path("link.txt"));
+    QVERIFY(::symlink("a.txt", link.constData()) == 0);
+    MirrorHarness mirror(how == u"linked" ? path("link.txt") : path("a.txt"), "UTF-8");
+    mirror.tick();
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("first\n"));
+
+    if (how == u"linked")
+        QVERIFY(::unlink(link.constData()) == 0 && ::symlink("b.txt", link.constData()) == 0);
+    else if (how == u"moved")
+        QVERIFY(::rename(b.constData(), a.constData()) == 0);
+    else
+        QVERIFY(::unlink(a.constData()) == 0);
+    typeAtEnd(mirror.box, QStringLiteral("!"));
+    const bool deleted = how == u"made anew" || how == u"missing";
+    QCOMPARE(readFile(mirror.path), deleted ? QByteArray("<unreadable>") : QByteArray("other\n"));
+    if (how == u"linked")
+        QCOMPARE(readFile(path("a.txt")), QByteArray("first\n"));
+    if (how == u"made anew")
+        QVERIFY(::rename(b.constData(), a.constData()) == 0);
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("first\n!"));
+    QVERIFY(!mirror.mirror.saveFailures().empty());
+
+    mirror.tick();
+    QCOMPARE(readFile(mirror.path), afterTick);
+    if (!afterTwoTicks.isEmpty()) {
+        mirror.tick();
+        QCOMPARE(readFile(mirror.path), afterTwoTicks);
+    }
+    const QByteArray shown = afterTwoTicks.isEmpty() ? afterTick : afterTwoTicks;
+    QCOMPARE(mirror.box.toPlainText(), QString::fromLatin1(shown));
+    QVERIFY(mirror.mirror.saveFailures().empty());
 }
 
 void tst_Save::newPathTakesTheBoxText_data()

@@ -28,6 +28,7 @@ private slots:
     void freedDiskTakesTheEditAtTheNextTick();
     void refusedPartOfABurstStaysInTheBox();
     void hiddenFileIsNeverWritten();
+    void pendingEditStaysWithItsFile_data();
     void pendingEditStaysWithItsFile();
     void unconfirmedEditIsWrittenAgain_data();
     void unconfirmedEditIsWrittenAgain();
@@ -187,11 +188,23 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
 }
 
+void tst_Unsaved::pendingEditStaysWithItsFile_data()
+{
+    // What another program writes into a.txt while its edit is pending: the
+    // edit is merged with it like any save.
+    QTest::addColumn<QByteArray>("otherWrite");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("an append") << QByteArray("aaaa\nmore\n") << QByteArray("aaaa\nmore\n!");
+    QTest::newRow("a rewrite of the same size") << QByteArray("AAAA") << QByteArray("AAAA!");
+}
+
 void tst_Unsaved::pendingEditStaysWithItsFile()
 {
     // A full disk refuses an edit of a.txt; the user names b.txt, of the
     // same size. The box shows b.txt, whose text is never written over
     // with a.txt's, and a.txt gets its edit once there is room.
+    QFETCH(QByteArray, otherWrite);
+    QFETCH(QByteArray, expected);
     QVERIFY(writeFile(path("a.txt"), "aaaa"));
     QVERIFY(writeFile(path("b.txt"), "bbbb"));
     FormMain form;
@@ -207,9 +220,7 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
         QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa"));
         QCOMPARE(form.saveFailure(), qt_error_string(ENOSPC));
         QVERIFY2(description(form.Text2).contains(path("a.txt")), qPrintable(description(form.Text2)));
-        // Another program appends to a.txt meanwhile: the pending edit is
-        // merged with it like any save.
-        QVERIFY(writeFile(path("a.txt"), "aaaa\nmore\n"));
+        QVERIFY(writeFile(path("a.txt"), otherWrite));
 
         // Closing now asks, naming the file.
         QString asked;
@@ -220,7 +231,7 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
     typeAtEnd(form, QStringLiteral("?"));
     QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
     tickAndSettle(form); // no key for a.txt
-    QCOMPARE(readFile(path("a.txt")), QByteArray("aaaa\nmore\n!"));
+    QCOMPARE(readFile(path("a.txt")), expected);
     QCOMPARE(readFile(path("b.txt")), QByteArray("bbbb?"));
     QCOMPARE(form.saveFailure(), std::nullopt);
     QVERIFY(form.Text2->toolTip().isEmpty());

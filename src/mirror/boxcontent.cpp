@@ -151,6 +151,9 @@ bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
                                   const QString &path)
 {
+    // Taken before the read: a write by another program after it gives the
+    // file another state, and the next save merges with it.
+    m_loadState = file->state();
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path);
 }
 
@@ -164,7 +167,7 @@ void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUnd
         // text goes in afresh, over what they put in.
         apply(Edit{0, int(m_mirror.length()), text.boxText.size(), text}, false);
     }
-    m_documentPath = path;
+    m_shown.set(path, m_loadState);
     takeFileState(text.fileState);
 }
 
@@ -183,7 +186,7 @@ void BoxContent::startParts(LineEnd lineEnd, const QString &path)
     // is there.
     m_mirror.startParts(lineEnd);
     m_unwritten.setWritten();
-    m_documentPath = path;
+    m_shown.set(path, m_loadState);
 }
 
 void BoxContent::slicesEnded(const QString &boxText)

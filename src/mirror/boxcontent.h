@@ -6,6 +6,7 @@
 #include "mirror/merge.h"
 #include "mirror/preparedtext.h"
 #include "mirror/quietchange.h"
+#include "mirror/shownfile.h"
 #include "mirror/unwrittenedits.h"
 #include "platform/box/boxtext.h"
 #include "platform/codepage/codepage.h"
@@ -120,9 +121,15 @@ signals:
 public:
     // The path, as typed, of the file whose text the box last took or
     // wrote: another program's change to the file there is merged with the
-    // user's edits, whatever inode it now has.
-    const QString &documentPath() const { return m_documentPath; }
-    void setDocumentPath(const QString &path) { m_documentPath = path; }
+    // user's edits, whatever inode it now has, once the box shows it.
+    const QString &documentPath() const { return m_shown.path(); }
+    // That file, and its state when the program last read or wrote it.
+    const ShownFile &shownFile() const { return m_shown; }
+    ShownFile &shownFile() { return m_shown; }
+    void setDocument(const QString &path, const std::optional<FileState> &fileState)
+    {
+        m_shown.set(path, fileState);
+    }
 
     // The user's edits that the file does not hold yet, the box's against
     // its base and those pending for files the box no longer shows.
@@ -168,7 +175,9 @@ private:
     // Runs once the window is idle after the caret moved or a load ended:
     // a key at the caret then finds its bytes ready.
     QTimer m_readyForKey;
-    QString m_documentPath;
+    ShownFile m_shown;
+    // The state of the file a background read is showing, before the read.
+    std::optional<FileState> m_loadState;
 
     UnwrittenEdits m_unwritten;
 };

@@ -5,6 +5,7 @@
 #include "mirror/save.h"
 #include "platform/handedover.h"
 #include "platform/sizes.h"
+#include "platform/system/filelookup.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -36,20 +37,9 @@ FileMirror::~FileMirror() = default;
 void FileMirror::tick(const QString &path)
 {
     // While a write is in flight the file is the writer's: its half-done
-    // change would look like another program's. The next tick looks. Edits
-    // of the box the file lacks go to the writer below, which merges them
-    // with another program's change and shows that: a merge here would read
-    // the file on the window's thread, from the user's first key on.
-    const bool writerTakesIt = m_content->hasUnwrittenEdit() && path == m_content->documentPath();
-    if (!m_inFlight && writerTakesIt)
-        takeUpSize(path, LoadedLength);
-    if (!m_inFlight && !writerTakesIt) {
-        if (const std::optional<QString> notShown = reloadOnChange(path, *m_box, *m_content, LoadedLength))
-            m_notShown = UnwrittenEdits::Failure{path, *notShown};
-        else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
-            m_notShown.reset();
-        takeUpRecord();
-    }
+    // change would look like another program's. The next tick looks.
+    if (!m_inFlight)
+        look(path);
     // Edits a file could not take are tried again until it does, without
     // another key.
     m_retryBox = true;
@@ -61,6 +51,28 @@ void FileMirror::tick(const QString &path)
     // and away from the window, and its journal goes.
     m_writer.endPeriod();
     emit stateChanged();
+}
+
+void FileMirror::look(const QString &path)
+{
+    const FileLookup found = lookupFile(path);
+    const bool shown = path == m_content->documentPath();
+    if (shown)
+        m_content->shownFile().lookedAt(found);
+    // Edits of the box the file lacks go to the writer, which merges them
+    // with another program's change and shows that: a merge here would read
+    // the file on the window's thread, from the user's first key on. Not so
+    // once another file stands at the path: the writer writes into no file
+    // the box has not shown, and the reload shows it first, merged with them.
+    if (shown && m_content->hasUnwrittenEdit() && m_content->shownFile().isAt(found)) {
+        takeUpSize(found, LoadedLength);
+        return;
+    }
+    if (const std::optional<QString> notShown = reloadOnChange(path, found, *m_box, *m_content, LoadedLength))
+        m_notShown = UnwrittenEdits::Failure{path, *notShown};
+    else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
+        m_notShown.reset();
+    takeUpRecord();
 }
 
 bool FileMirror::eventFilter(QObject *watched, QEvent *event)
@@ -96,8 +108,10 @@ void FileMirror::takeUpRecord()
     // shown; such text is the newer edit, and the record waits.
     if (m_content->hasUnwrittenEdit())
         return;
-    if (std::optional<UnwrittenEdits::Pending> edit = m_records.takeUp(shown, m_content->bytes()))
+    if (std::optional<UnwrittenEdits::Pending> edit = m_records.takeUp(shown, m_content->bytes())) {
+        edit->fileState = m_content->shownFile().state();
         m_content->unwritten().pending().push_back(std::move(*edit));
+    }
 }
 
 void FileMirror::dropUnwritten()

@@ -75,6 +75,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tick's look at the file at the path, while no write is in flight.
+    void look(const QString &path);
     // The write to make next, if any: the box's keys first, then a retry of
     // its edits, then the pending edits one by one.
     std::optional<SaveJob> nextJob();

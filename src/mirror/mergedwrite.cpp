@@ -19,12 +19,22 @@ namespace {
 constexpr int attempts = 8;
 
 // Opens the file at the path for a save, or tells why it cannot be.
-std::optional<QString> openForSaving(FileSlot &slot, const QString &path)
+std::optional<QString> openForSaving(FileSlot &slot, const SaveJob &job)
 {
-    if (namesHiddenFile(path))
+    if (namesHiddenFile(job.path))
         return QCoreApplication::translate("Save", "Hidden files are neither loaded nor written");
-    if (!slot.openForOutput(path))
-        return slot.errorString();
+    // The file the box showed is not made anew while it is missing: a tool
+    // that puts a file back deletes it and makes it at once, and finding it
+    // made would fail it. The tick lets the box's text make it once it has
+    // stayed missing.
+    const bool known = job.into == SaveJob::Into::KnownFile;
+    if (!slot.openForOutput(job.path, known ? FileSlot::Missing::Fail : FileSlot::Missing::Create))
+        return known && slot.failedMissing() ? joinsOnceShown() : slot.errorString();
+    // Nothing is written over a text the box has not shown: another file
+    // moved or linked to the path, or one another program filled first.
+    const FileState &state = *slot.openedState();
+    if (known ? !state.sameFileAs(*job.known) : job.into == SaveJob::Into::NewFile && state.size != 0)
+        return joinsOnceShown();
     return std::nullopt;
 }
 
@@ -108,7 +118,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
         const qint64 size = seen->size;
         RegionWriteResult::Outcome result;
         QString why;
-        if (mayMerge && size >= 0 && (size != baseSize || job.mustMerge)) {
+        // Any write by another program since the program last read or wrote
+        // the file is merged, also one that kept its size.
+        const bool othersWrote = size != baseSize || job.mustMerge || *seen != job.known;
+        if (mayMerge && size >= 0 && othersWrote) {
             if (!tail || !tail->grownTo(slot, size))
                 tail = ChangedTail::read(slot, ours, sameStart);
             if (!tail)
@@ -121,11 +134,13 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             merged.replace(tail->start, ours.size() - tail->start, merge.bytes);
             FileState asRead = *seen;
             asRead.size = tail->end();
+            outcome.fileState = *seen;
             outcome.merged = SaveOutcome::MergedTail{tail->start, std::move(merge), tail->fileBytes, false};
             result = replaceFrom(slot, writer, merged, tail->start, asRead, stop, outcome, why);
-            if (result == RegionWriteResult::Outcome::Changed)
+            if (result == RegionWriteResult::Outcome::Changed) {
                 outcome.merged.reset();
-            else
+                outcome.fileState.reset();
+            } else
                 outcome.merged->written = result == RegionWriteResult::Outcome::Written;
         } else {
             // Only what follows the bytes the file holds already is unpacked
@@ -157,7 +172,7 @@ SaveOutcome writeJob(const SaveJob &job, RegionWriter &writer, const std::atomic
 {
     SaveOutcome outcome;
     FileSlot slot;
-    if ((outcome.failure = openForSaving(slot, job.path)))
+    if ((outcome.failure = openForSaving(slot, job)))
         return outcome;
     // A file that has just been made holds nothing of anybody's to merge.
     const bool mayMerge = job.mayMerge && !slot.createdFile();
@@ -176,5 +191,6 @@ SaveOutcome writeJob(const SaveJob &job, RegionWriter &writer, const std::atomic
     if (outcome.failure)
         return outcome;
     outcome.stamped = slot.stampUnwritten();
+    outcome.fileState = outcome.stamped ? outcome.stamped : slot.state();
     return outcome;
 }

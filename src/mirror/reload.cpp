@@ -59,8 +59,8 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 
 } // namespace
 
-std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
-                                      qint32 &loadedLength)
+std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
+                                      BoxContent &content, qint32 &loadedLength)
 {
     // A long text still going into the box holds it until it is all there.
     // Any change to the file meanwhile is found by the first tick after,
@@ -68,9 +68,8 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     if (content.isLoading())
         return std::nullopt;
 
-    // One stat answers both whether there is a file and what size it has,
-    // so an idle tick costs a single call.
-    const FileLookup found = lookupFile(path);
+    // One stat answers whether there is a file, which one and what size it
+    // has, so an idle tick costs a single call.
     if (!found.ordinary)
         return std::nullopt;
     if (!found.length) {
@@ -79,11 +78,11 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
                         std::numeric_limits<qint32>::max());
     }
     // The size alone tells whether the file the box shows has changed.
-    // Another file is shown at once, whatever its size: otherwise the box
-    // would show one file under another's path, and the next key would
-    // write it there.
+    // Another file is shown at once, whatever its size, also one moved or
+    // linked to the same path: otherwise the box would show one file under
+    // another's path, and the next key would write it there.
     const bool sameDocument = path == content.documentPath();
-    if (sameDocument && *found.length == loadedLength)
+    if (sameDocument && content.shownFile().isAt(found) && *found.length == loadedLength)
         return std::nullopt;
 
     // Taken up at this size whether or not what follows can show it.
@@ -107,6 +106,9 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
             return std::nullopt;
         loadedLength = *whole;
     }
+    // Taken before anything is read: a write by another program after it
+    // gives the file another state, and the next save merges with it.
+    const std::optional<FileState> readState = slot->state();
 
     // Another file is read whole: whether it fits is known before anything
     // of the box's changes.
@@ -120,18 +122,21 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
     const bool joinsTheBox = content.documentPath().isEmpty() && content.hasUnwrittenEdit();
     if (!sameDocument && !joinsTheBox) {
         // Edits the old file lacks stay its own, tried again every tick.
-        content.unwritten().keepPendingFor(content.documentPath(), content.bytes());
+        content.unwritten().keepPendingFor(content.documentPath(), content.shownFile().state(),
+                                           content.bytes());
     }
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength)) {
-        content.setDocumentPath(path);
+        content.setDocument(path, readState);
         return std::nullopt;
     }
     // The user's unwritten edits meet another program's change to the same
     // document where the file first differs, as in a save: a log that
     // grows while a key waits for its file costs its new lines.
-    if (sameDocument && content.hasUnwrittenEdit() && mergeChangedTail(*slot, loadedLength, box, content))
+    if (sameDocument && content.hasUnwrittenEdit() && mergeChangedTail(*slot, loadedLength, box, content)) {
+        content.setDocument(path, readState);
         return std::nullopt;
+    }
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
     // user's unwritten edits that get here (text typed before any file was
@@ -141,8 +146,10 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
             content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and
     // the last line are read.
-    if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept))
+    if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept)) {
+        content.setDocument(path, readState);
         return std::nullopt;
+    }
     if (std::optional<QString> refused = beyondMemory(loadedLength))
         return refused;
     // A large new text is read, decoded and put into the box while the
@@ -164,19 +171,19 @@ std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, 
         const Merge merge = mergedWithBox(content, *bytes);
         showInBox(box, content, merge.bytes, sameDocument, ShownBy::Reload, &merge);
         content.setBase(*bytes);
-        content.setDocumentPath(path);
+        content.setDocument(path, readState);
         return std::nullopt;
     }
     // Another program's change to the same document is one step the user
     // can undo. Another document's text is not: undoing it would write the
     // old file's text over the new one.
     showInBox(box, content, *bytes, sameDocument);
-    content.setDocumentPath(path);
+    content.setDocument(path, readState);
     return std::nullopt;
 }
 
-void takeUpSize(const QString &path, qint32 &loadedLength)
+void takeUpSize(const FileLookup &found, qint32 &loadedLength)
 {
-    if (const std::optional<qint32> length = fileLength(path))
-        loadedLength = *length;
+    if (found.length)
+        loadedLength = *found.length;
 }

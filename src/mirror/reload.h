@@ -7,10 +7,12 @@
 
 class BoxContent;
 class QPlainTextEdit;
+struct FileLookup;
 
-// One tick of the reload: when the file at the path is an ordinary file
-// whose size differs from loadedLength, or another file than the box shows,
-// shows its text in the box, reading no more of it than it must.
+// One tick of the reload: when the file at the path, as `found` there, is
+// an ordinary file whose size differs from loadedLength, or another file
+// than the box shows, shows its text in the box, reading no more of it than
+// it must.
 //
 // loadedLength is the size at which the reload last took the file up,
 // shown or not: it is set as soon as a tick has a fresh size for a changed
@@ -22,10 +24,10 @@ class QPlainTextEdit;
 // Returns why the file cannot be shown, when this tick finds that it
 // cannot: it is larger than the program's sizes reach, or than the memory
 // it can have. Its bytes are then neither read nor written.
-std::optional<QString> reloadOnChange(const QString &path, QPlainTextEdit &box, BoxContent &content,
-                                      qint32 &loadedLength);
+std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
+                                      BoxContent &content, qint32 &loadedLength);
 
 // The same tick while the box holds edits its file lacks: the writer merges
 // them with whatever changed in the file and shows that, so the reload only
 // takes the file up at its new size, without reading it.
-void takeUpSize(const QString &path, qint32 &loadedLength);
+void takeUpSize(const FileLookup &found, qint32 &loadedLength);

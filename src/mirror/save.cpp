@@ -24,7 +24,16 @@ SaveJob jobFor(const QString &target, BoxContent &content)
     job.ours = content.bytes();
     job.base = unwritten.view(job.ours);
     job.written = unwritten.writtenState();
-    job.mayMerge = target == content.documentPath();
+    // The file the box shows takes the edit, merged with whatever another
+    // program wrote there since; no other file does until it is shown. With
+    // none shown, the box's text makes a new file.
+    if (target == content.documentPath() && content.shownFile().state()) {
+        job.known = content.shownFile().state();
+        job.into = SaveJob::Into::KnownFile;
+    } else {
+        job.into = SaveJob::Into::NewFile;
+        job.mayMerge = false;
+    }
     job.mustMerge = unwritten.fileHoldsMore();
     unwritten.noteWriteRequested();
     return job;
@@ -41,15 +50,13 @@ std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content)
     if (takesTheBoxText(found)) {
         // Edits the shown file still lacks stay its own.
         if (!shown.isEmpty() && content.unwritten().boxFailure())
-            content.unwritten().keepPendingFor(shown, content.bytes());
+            content.unwritten().keepPendingFor(shown, content.shownFile().state(), content.bytes());
         return jobFor(typedPath, content);
     }
     if (!shown.isEmpty())
         return jobFor(shown, content);
     if (found.ordinary) {
-        const QString waiting = QCoreApplication::translate(
-                "Save", "The file's text is shown first; this edit joins it then");
-        content.unwritten().setBoxFailure(typedPath, waiting);
+        content.unwritten().setBoxFailure(typedPath, joinsOnceShown());
         return std::nullopt;
     }
     return jobFor(typedPath, content);
@@ -71,8 +78,10 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
     if (outcome.merged && !typedSince) {
         const SaveOutcome::MergedTail &merged = *outcome.merged;
         showMergedTail(box, content, merged.start, merged.merge);
-        if (!merged.written)
+        if (!merged.written) {
             unwritten.setBaseFrom(merged.start, merged.fileTail, content.bytes());
+            content.shownFile().setState(outcome.fileState);
+        }
     }
     if (outcome.failure) {
         // The base stays what the file held before: the box's edits since
@@ -87,7 +96,7 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
         unwritten.setRequestMerged();
     else
         unwritten.setRequestWritten(outcome.stamped);
-    content.setDocumentPath(job.path);
+    content.setDocument(job.path, outcome.fileState);
 }
 
 SaveJob pendingSaveJob(const UnwrittenEdits::Pending &edit)
@@ -95,6 +104,7 @@ SaveJob pendingSaveJob(const UnwrittenEdits::Pending &edit)
     SaveJob job;
     job.path = edit.path;
     job.pending = SaveJob::Pending{edit.base, edit.bytes};
+    job.known = edit.fileState;
     return job;
 }
 
@@ -105,8 +115,10 @@ bool takePendingOutcome(UnwrittenEdits::Pending &edit, SaveOutcome outcome)
         // as it is.
         const SaveOutcome::MergedTail &merged = *outcome.merged;
         QByteArray bytes = edit.bytes.first(merged.start) + merged.merge.bytes;
-        if (!merged.written)
+        if (!merged.written) {
             edit.base = edit.bytes.first(merged.start) + merged.fileTail;
+            edit.fileState = outcome.fileState;
+        }
         edit.bytes = std::move(bytes);
     }
     if (outcome.failure) {

@@ -5,6 +5,7 @@
 #include "platform/system/filestate.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,16 @@ struct SaveJob
     PackedBytes ours;
     // The file's state when the program last wrote the base there.
     std::optional<FileState> written;
+    // The file's state when the program last read or wrote it: any other
+    // state, or none known, means that another program may have written it
+    // since, and the bytes are merged with what it holds.
+    std::optional<FileState> known;
+    // Which file may take the bytes: the one in state `known` (by its device
+    // and inode: the file the box shows), a new or empty one (the box's text
+    // where no file is shown), or whichever stands at the path (a pending
+    // edit's).
+    enum class Into { KnownFile, NewFile, AnyFile };
+    Into into = Into::AnyFile;
     // Whether another program's change to the file may be merged: the path
     // holds the document the box shows, or the file a pending edit was for.
     bool mayMerge = true;
@@ -57,4 +68,14 @@ struct SaveOutcome
     // The file's state just after the write, stamped so that any later
     // write gives it another.
     std::optional<FileState> stamped;
+    // The file's state when it last held what this outcome tells: just
+    // after the write, or when it was read for a merge it did not take.
+    std::optional<FileState> fileState;
 };
+
+// Why an edit waits for the next tick: the file at its path is not the one
+// the box shows, or not there at all.
+inline QString joinsOnceShown()
+{
+    return QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
+}

@@ -126,12 +126,13 @@ void UnwrittenEdits::setRequestWritten(std::optional<FileState> fileState)
     m_writtenState = fileState;
 }
 
-void UnwrittenEdits::keepPendingFor(const QString &path, const PackedBytes &boxBytes)
+void UnwrittenEdits::keepPendingFor(const QString &path, const std::optional<FileState> &fileState,
+                                    const PackedBytes &boxBytes)
 {
     if (!m_stretch)
         return;
     const QString reason = m_boxFailure ? m_boxFailure->reason : QString();
-    m_pending.push_back({path, base(boxBytes), boxBytes.toByteArray(), reason});
+    m_pending.push_back({path, base(boxBytes), boxBytes.toByteArray(), reason, fileState});
     setWritten();
 }
 

@@ -90,9 +90,14 @@ public:
         QByteArray base;
         QByteArray bytes;
         QString reason;
+        // The file's state when the program last read or wrote it.
+        std::optional<FileState> fileState;
     };
-    // The box's edits become pending for `path`; the box holds none then.
-    void keepPendingFor(const QString &path, const PackedBytes &boxBytes);
+    // The box's edits become pending for `path`, whose file had the state
+    // `fileState` when the program last read or wrote it; the box holds
+    // none then.
+    void keepPendingFor(const QString &path, const std::optional<FileState> &fileState,
+                        const PackedBytes &boxBytes);
     std::vector<Pending> &pending() { return m_pending; }
     const std::vector<Pending> &pending() const { return m_pending; }
 

@@ -3,6 +3,8 @@ either is lost."""
 import subprocess
 import time
 
+import pytest
+
 from appender import Appender
 from opening import open_at_its_end, open_in_path_box
 from waits import (TIMEOUT, assert_file_holds, assert_saved_and_read_back, assert_until,
@@ -104,3 +106,61 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
                  lambda: f"the new lines and the edited line are not all there once, and "
                          f"alone:\n{file_bytes(log).decode(errors='replace')}")
     assert (files / "app.log.1").read_bytes() == seen
+
+
+@pytest.mark.parametrize("how", ["mv", "ln -sfn"])
+def test_another_file_of_the_same_size_put_at_the_path_is_shown_not_written_over(
+        files, start_program, keyboard, how):
+    shown = files / "f.txt"
+    (files / "old.txt").write_bytes(b"alpha\n")
+    (files / "other.txt").write_bytes(b"omega\n")
+    if how == "mv":
+        (files / "old.txt").rename(shown)
+    else:
+        shown.symlink_to("old.txt")
+    open_in_path_box(shown, start_program, keyboard)
+    keyboard.keys("Tab", "ctrl+End")
+    subprocess.run([*how.split(), "other.txt", "f.txt"], cwd=files, check=True, timeout=TIMEOUT)
+    keyboard.type("!")
+    assert_file_holds(shown, b"omega\n!")
+    if how != "mv":
+        assert (files / "old.txt").read_bytes() == b"alpha\n"
+
+
+@pytest.mark.parametrize("change", [
+    ["sed", "-i", "s/^alpha=1$/alpha=9/"],
+    ["sh", "-c", 'printf alpha=9 | dd of="$0" conv=notrunc status=none'],
+], ids=["sed -i", "dd conv=notrunc"])
+def test_a_same_size_change_by_another_program_is_kept_by_the_next_keys(
+        files, start_program, keyboard, change):
+    config = files / "app.conf.txt"
+    open_at_its_end(config, b"alpha=1\nbeta=2\n", start_program, keyboard)
+    subprocess.run([*change, config], check=True, timeout=TIMEOUT)
+    keyboard.type("gamma=3")
+    assert_file_holds(config, b"alpha=9\nbeta=2\ngamma=3")
+
+
+def test_git_stash_while_keys_are_typed_never_finds_the_file_made_before_it(
+        files, start_program, keyboard):
+    # git puts a file back by deleting it and making it anew with O_EXCL: a
+    # key in that instant must not make it first.
+    def git(*args):
+        return subprocess.run(["git", "-C", files, *args], capture_output=True, text=True,
+                              timeout=TIMEOUT)
+    notes = files / "notes.txt"
+    notes.write_bytes(b"".join(b"line %d\n" % n for n in range(1, 2001)))
+    for args in (["init", "-q"], ["add", "notes.txt"],
+                 ["-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "notes"]):
+        assert git(*args).returncode == 0
+    open_at_its_end(notes, notes.read_bytes(), start_program, keyboard)
+    typist = keyboard.type_in_background("x" * 400, delay=5)
+    failed = None
+    try:
+        while typist.poll() is None and not failed:
+            # Each puts the committed file back over the keys typed since.
+            done = git("stash", "-q")
+            if done.returncode != 0:
+                failed = done.stderr
+    finally:
+        typist.wait()
+    assert not failed, failed

@@ -31,8 +31,8 @@ FileLookup lookupFile(const QString &path)
     if (!native || ::stat(native->constData(), &st) != 0)
         return {};
     if (native->endsWith('/') || hasHiddenName(*native) || !S_ISREG(st.st_mode))
-        return {false, true, std::nullopt, qint64(st.st_size)};
-    return {true, true, lengthOf(st), qint64(st.st_size)};
+        return {false, true, std::nullopt, qint64(st.st_size), fileStateOf(st)};
+    return {true, true, lengthOf(st), qint64(st.st_size), fileStateOf(st)};
 }
 
 bool namesHiddenFile(const QString &path)

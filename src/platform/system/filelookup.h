@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/filestate.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,8 @@ struct FileLookup
     std::optional<qint32> length;
     // The size in bytes, whatever it is; -1 when nothing is there.
     qint64 size = -1;
+    // Which file stands there, and its state; empty when nothing does.
+    std::optional<FileState> state;
 };
 
 // One stat of the path. The path is taken exactly as typed: no trimming, no

@@ -43,13 +43,13 @@ qint64 nanoseconds(const timespec &time)
     return qint64(time.tv_sec) * nsPerSecond + time.tv_nsec;
 }
 
-FileState stateOf(const struct stat &st)
+} // namespace
+
+FileState fileStateOf(const struct stat &st)
 {
     return FileState{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
                      nanoseconds(st.st_ctim)};
 }
-
-} // namespace
 
 FileSlot::~FileSlot()
 {
@@ -78,7 +78,7 @@ bool FileSlot::keepIfRegular(int fd)
         return fail(error);
     }
     m_fd = fd;
-    m_openedState = stateOf(st);
+    m_openedState = fileStateOf(st);
     return true;
 }
 
@@ -110,7 +110,7 @@ std::optional<FileState> FileSlot::state() const
     struct stat st;
     if (!isOpen() || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
-    return stateOf(st);
+    return fileStateOf(st);
 }
 
 std::optional<FileState> FileSlot::stampUnwritten()
@@ -222,7 +222,7 @@ std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 fr
     return std::max<qint64>(0, end - from);
 }
 
-bool FileSlot::openForOutput(const QString &path)
+bool FileSlot::openForOutput(const QString &path, Missing missing)
 {
     closeAll();
     const std::optional<QByteArray> native = nativePath(path);
@@ -241,7 +241,7 @@ bool FileSlot::openForOutput(const QString &path)
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(native->constData(), flags);
     bool created = false;
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && missing == Missing::Create) {
         fd = ::open(native->constData(), flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
     }

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cerrno>
+
 #include <limits>
 #include <optional>
 #include <QtGlobal>
@@ -35,14 +37,17 @@ public:
 
     // Why the last open, read or write failed, in the system's own words.
     QString errorString() const;
+    // Whether it failed because nothing stood at the path.
+    bool failedMissing() const { return m_error == ENOENT; }
 
     // Opens the file at the path for reading its bytes from the first one.
     bool openForBytes(const QString &path);
 
     // The open file's size now.
     std::optional<qint64> size() const;
-    // The open file's state now.
+    // The open file's state now, and when it was opened.
     std::optional<FileState> state() const;
+    const std::optional<FileState> &openedState() const { return m_openedState; }
     // Whether the open file has a known `recorded` state still: nothing
     // has written to it since, and it holds the bytes it held then.
     bool stillHas(const std::optional<FileState> &recorded) const { return recorded && state() == recorded; }
@@ -83,8 +88,9 @@ public:
                                        qint64 to = std::numeric_limits<qint64>::max()) const;
 
     // Opens the file at the path for rewriting it, creating it when it is
-    // missing. Nothing in the file changes yet.
-    bool openForOutput(const QString &path);
+    // missing, unless told not to. Nothing in the file changes yet.
+    enum class Missing { Create, Fail };
+    bool openForOutput(const QString &path, Missing missing = Missing::Create);
     // Whether that open made the file: it did not exist before.
     bool createdFile() const { return !m_createdPath.isEmpty(); }
 

@@ -15,4 +15,10 @@ struct FileState
     qint64 changedNs = 0;
 
     bool operator==(const FileState &) const = default;
+    // Whether both are states of the same file, written or not.
+    bool sameFileAs(const FileState &other) const { return device == other.device && inode == other.inode; }
 };
+
+struct stat;
+// The state a stat() or fstat() of the file told.
+FileState fileStateOf(const struct stat &st);
