@@ -45,6 +45,7 @@ private slots:
     void viewAndUndoAfterLoad();
     void windowAnswersWhileLoading();
     void keysTypedWhileLoadingGoInAfter();
+    void keysAfterShiftTabWhileLoadingGoToThePathBox();
     void focusComesBack_data();
     void focusComesBack();
     void tickDuringLoadWaitsForTheNext();
@@ -262,6 +263,35 @@ void tst_Load::keysTypedWhileLoadingGoInAfter()
     QVERIFY2(form.Text2->toPlainText().toLatin1() == typed,
              firstDifference(form.Text2->toPlainText().toLatin1(), typed));
     QVERIFY2(readFile(path("big.txt")) == typed, firstDifference(readFile(path("big.txt")), typed));
+}
+
+void tst_Load::keysAfterShiftTabWhileLoadingGoToThePathBox()
+{
+    FormMain form;
+    settleEachEdit(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QByteArray bytes = lines(4'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    form.Text1->setText(path("big.txt"));
+    form.Text2->setFocus();
+    tickAndSettle(form);
+    QVERIFY(form.mirror().content().isLoading());
+
+    // A key for the box, then the way to the path box and another path,
+    // all typed before the text is in: each goes where it would have gone
+    // with the text there.
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    QTest::keyClick(form.Text2, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(form.Text2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.Text2, path("other.txt"));
+    QCOMPARE(form.Text1->text(), path("big.txt"));
+    waitForLoad(form);
+    form.mirror().settle();
+    QCOMPARE(form.focusWidget(), form.Text1);
+    QCOMPARE(form.Text1->text(), path("other.txt"));
+    QVERIFY2(readFile(path("big.txt")) == "x" + bytes,
+             firstDifference(readFile(path("big.txt")), "x" + bytes));
 }
 
 void tst_Load::focusComesBack_data()

@@ -1,6 +1,6 @@
 #include "platform/box/inputhold.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -81,12 +81,19 @@ private:
     {
         if (m_holds > 0 || !m_viewport)
             return;
-        // A key may start another hold, which holds the keys after it.
+        // A key may start another hold, which holds the keys after it. One
+        // that takes the focus elsewhere, as Shift+Tab does, sends the keys
+        // after it there, as it would have with the text in.
         m_applying = true;
-        while (!m_events.empty() && m_holds == 0) {
+        QPointer<QWidget> target = &m_box;
+        while (!m_events.empty() && m_holds == 0 && target) {
             const std::unique_ptr<QEvent> event = std::move(m_events.front());
             m_events.erase(m_events.begin());
-            QCoreApplication::sendEvent(&m_box, event.get());
+            QWidget *const focusBefore = QApplication::focusWidget();
+            QCoreApplication::sendEvent(target, event.get());
+            QWidget *const focusAfter = QApplication::focusWidget();
+            if (focusAfter && focusAfter != focusBefore)
+                target = focusAfter;
         }
         m_applying = false;
         if (m_holds == 0)
