@@ -63,6 +63,9 @@ private:
     // Lines of about 40 bytes, as many as make the size.
     static QByteArray lines(qsizetype bytes, const char *word = "line");
     static void waitForLoad(FormMain &form);
+    // The window shown and active, its box focused and the tick started
+    // loading `bytes` from big.txt into it.
+    void startTypedLoad(FormMain &form, const QByteArray &bytes);
     // Reads the file, opened at the size of `after`, once it holds only
     // its first thousand bytes.
     static bool readAfterItShrank(MirrorHarness &mirror, const QByteArray &after);
@@ -225,17 +228,25 @@ void tst_Load::windowAnswersWhileLoading()
     QCOMPARE(form.Text2->toPlainText().toLatin1(), readFile(path("big.txt")));
 }
 
-void tst_Load::keysTypedWhileLoadingGoInAfter()
+void tst_Load::startTypedLoad(FormMain &form, const QByteArray &bytes)
 {
-    FormMain form;
     settleEachEdit(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    const QByteArray bytes = lines(6'000'000);
     QVERIFY(writeFile(path("big.txt"), bytes));
     form.Text1->setText(path("big.txt"));
     form.Text2->setFocus();
     tickAndSettle(form);
+    QVERIFY(form.mirror().content().isLoading());
+}
+
+void tst_Load::keysTypedWhileLoadingGoInAfter()
+{
+    FormMain form;
+    const QByteArray bytes = lines(6'000'000);
+    startTypedLoad(form, bytes);
+    if (QTest::currentTestFailed())
+        return;
 
     // Keys and a paste between slices, sent wherever the focus is, as a
     // user's would be. None lands in the half-set text; all go in once the
@@ -268,15 +279,10 @@ void tst_Load::keysTypedWhileLoadingGoInAfter()
 void tst_Load::keysAfterShiftTabWhileLoadingGoToThePathBox()
 {
     FormMain form;
-    settleEachEdit(form);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
     const QByteArray bytes = lines(4'000'000);
-    QVERIFY(writeFile(path("big.txt"), bytes));
-    form.Text1->setText(path("big.txt"));
-    form.Text2->setFocus();
-    tickAndSettle(form);
-    QVERIFY(form.mirror().content().isLoading());
+    startTypedLoad(form, bytes);
+    if (QTest::currentTestFailed())
+        return;
 
     // A key for the box, then the way to the path box and another path,
     // all typed before the text is in: each goes where it would have gone
