@@ -233,8 +233,8 @@ void tst_Reload::unreadableFileIsSaidAtTheFirstTick()
     QVERIFY(writeFile(locked, "nobody may read this"));
     QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     const WithoutAccessOverride asOwner;
-    if (name.isEmpty() && !asOwner)
-        QSKIP("this process cannot give up its right to read any file");
+    if (name.isEmpty() && !asOwner && ::geteuid() == 0)
+        QSKIP("root here cannot give up its right to read any file");
 
     FormMain form;
     settleEachEdit(form);
