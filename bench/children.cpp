@@ -7,6 +7,7 @@
 #include "subjects.h"
 #include "texts.h"
 
+#include "platform/box/inputhold.h"
 #include "platform/codepage/codepage.h"
 
 #include <QElapsedTimer>
@@ -184,7 +185,7 @@ int bigFileChild(const QString &kind, const QString &file, qint64 size)
             // also times the gap it made.
             return;
         }
-        if (box->isEnabled()) {
+        if (!InputHold::holds(*box)) {
             load = clock.nsecsElapsed();
             loop.quit();
         }

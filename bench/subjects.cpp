@@ -3,6 +3,7 @@
 #include "measure.h"
 #include "report.h"
 
+#include "platform/box/inputhold.h"
 #include "platform/codepage/codepage.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ void activate(QWidget *window, QWidget *box)
 void Subject::tick()
 {
     startTick();
-    while (!box()->isEnabled())
+    while (InputHold::holds(*box()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -6,10 +6,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Small helpers for tests that work on real files.
 
@@ -82,6 +86,54 @@ inline bool makeNotOrdinaryFiles(const QString &folder)
             && dir.mkdir(QStringLiteral("folder"))
             && ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0;
 }
+
+// For the life of the object, the calling thread reads and writes files
+// as their mode bits let its user, root included: it drops the rights to
+// pass over them from its effective set, keeping them permitted so that it
+// can take them up again. False when the system does not let it.
+class WithoutAccessOverride
+{
+public:
+    WithoutAccessOverride()
+    {
+        m_saved = capabilities();
+        if (!m_saved)
+            return;
+        Capabilities lowered = *m_saved;
+        lowered.data[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+        m_dropped = set(lowered);
+    }
+    ~WithoutAccessOverride()
+    {
+        if (m_dropped)
+            set(*m_saved);
+    }
+    WithoutAccessOverride(const WithoutAccessOverride &) = delete;
+    WithoutAccessOverride &operator=(const WithoutAccessOverride &) = delete;
+    explicit operator bool() const { return m_dropped; }
+
+private:
+    struct Capabilities
+    {
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    };
+    static std::optional<Capabilities> capabilities()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        Capabilities caps;
+        if (::syscall(SYS_capget, &header, caps.data) != 0)
+            return std::nullopt;
+        return caps;
+    }
+    static bool set(Capabilities caps)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(SYS_capset, &header, caps.data) == 0;
+    }
+
+    std::optional<Capabilities> m_saved;
+    bool m_dropped = false;
+};
 
 // Puts a failing call in place of a real one for the life of the scope.
 template<typename Call>

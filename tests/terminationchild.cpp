@@ -12,6 +12,7 @@
 //
 // Prints "ready" once the file is loaded and the keys begin, or are typed.
 
+#include "platform/box/inputhold.h"
 #include "platform/system/systemcalls.h"
 #include "window/closeontermination.h"
 #include "mirror/filemirror.h"
@@ -68,8 +69,8 @@ int main(int argc, char *argv[])
     if (window.loadedLength() == 0)
         return 3;
     // A text this long goes into the box in slices; keys sent before the
-    // last one would find the box disabled and be dropped.
-    while (!window.Text2->isEnabled())
+    // last one would be held until then, and the signal could come first.
+    while (InputHold::holds(*window.Text2))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     // The X11 platform reads its events in a thread of its own; so does

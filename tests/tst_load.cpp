@@ -3,6 +3,7 @@
 #include "mirrorharness.h"
 #include "mirror/largefile/loadcontrol.h"
 #include "mirror/showinbox.h"
+#include "platform/box/inputhold.h"
 #include "platform/box/slicedload.h"
 #include "platform/sizes.h"
 #include "platform/box/boxtext.h"
@@ -10,6 +11,7 @@
 #include "window/loadprogress.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -42,7 +44,8 @@ private slots:
     void boxGoesMidLoad();
     void viewAndUndoAfterLoad();
     void windowAnswersWhileLoading();
-    void boxTakesNoInputWhileLoading();
+    void keysTypedWhileLoadingGoInAfter();
+    void keysAfterShiftTabWhileLoadingGoToThePathBox();
     void focusComesBack_data();
     void focusComesBack();
     void tickDuringLoadWaitsForTheNext();
@@ -60,12 +63,25 @@ private:
     // Lines of about 40 bytes, as many as make the size.
     static QByteArray lines(qsizetype bytes, const char *word = "line");
     static void waitForLoad(FormMain &form);
+    // The window shown and active, its box focused and the tick started
+    // loading `bytes` from big.txt into it.
+    void startTypedLoad(FormMain &form, const QByteArray &bytes);
     // Reads the file, opened at the size of `after`, once it holds only
     // its first thousand bytes.
     static bool readAfterItShrank(MirrorHarness &mirror, const QByteArray &after);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+namespace {
+
+// Whether keys typed into the box land in its text now.
+bool takesInput(const QWidget &box)
+{
+    return box.isEnabled() && !InputHold::holds(box);
+}
+
+} // namespace
 
 QByteArray tst_Load::lines(qsizetype bytes, const char *word)
 {
@@ -78,7 +94,7 @@ QByteArray tst_Load::lines(qsizetype bytes, const char *word)
 
 void tst_Load::waitForLoad(FormMain &form)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text2->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(takesInput(*form.Text2), 60000);
 }
 
 bool tst_Load::readAfterItShrank(MirrorHarness &mirror, const QByteArray &after)
@@ -122,8 +138,8 @@ void tst_Load::slicesKeepTheTextWhole()
     QPlainTextEdit box;
     box.setPlainText(QStringLiteral("the old text"));
     QSignalSpy progressed(new SlicedLoad(box, text, &box), &SlicedLoad::progressed);
-    QVERIFY(!box.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
+    QVERIFY(!takesInput(box));
+    QTRY_VERIFY_WITH_TIMEOUT(takesInput(box), 60000);
     QVERIFY2(progressed.size() > 1, "the load went in one slice");
     QCOMPARE(progressed.last().value(0).toLongLong(), qint64(text.size()));
     QVERIFY2(boxForm(box) == text, firstDifference(boxForm(box), text));
@@ -175,7 +191,7 @@ void tst_Load::viewAndUndoAfterLoad()
 
     const QString text = QString::fromLatin1(lines(2'000'000)).replace(u'\n', QChar(0x2029));
     new SlicedLoad(box, text, &box);
-    QTRY_VERIFY_WITH_TIMEOUT(box.isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(takesInput(box), 60000);
 
     // As a reset: the user stays where they were, and the old file's edits
     // cannot be undone into the new one.
@@ -201,46 +217,87 @@ void tst_Load::windowAnswersWhileLoading()
     bool handledWhileLoading = false;
     const int widthBefore = form.Text2->width();
     QTimer::singleShot(0, &form, [&] {
-        handledWhileLoading = !form.Text2->isEnabled();
+        handledWhileLoading = !takesInput(*form.Text2);
         form.resize(form.width() + 80, form.height() + 60);
     });
     tickAndSettle(form);
-    QVERIFY(!form.Text2->isEnabled());
+    QVERIFY(!takesInput(*form.Text2));
     waitForLoad(form);
     QVERIFY(handledWhileLoading);
     QCOMPARE(form.Text2->width(), widthBefore + 80);
     QCOMPARE(form.Text2->toPlainText().toLatin1(), readFile(path("big.txt")));
 }
 
-void tst_Load::boxTakesNoInputWhileLoading()
+void tst_Load::startTypedLoad(FormMain &form, const QByteArray &bytes)
 {
-    FormMain form;
     settleEachEdit(form);
     form.show();
-    const QByteArray bytes = lines(6'000'000);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     QVERIFY(writeFile(path("big.txt"), bytes));
     form.Text1->setText(path("big.txt"));
+    form.Text2->setFocus();
     tickAndSettle(form);
+    QVERIFY(form.mirror().content().isLoading());
+}
 
-    // Keys and a paste sent at the box between slices, as a user would
-    // send them.
+void tst_Load::keysTypedWhileLoadingGoInAfter()
+{
+    FormMain form;
+    const QByteArray bytes = lines(6'000'000);
+    startTypedLoad(form, bytes);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Keys and a paste between slices, sent wherever the focus is, as a
+    // user's would be. None lands in the half-set text; all go in once the
+    // text is there, where the caret then stands, in the order typed.
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     int tried = 0;
     QTimer keys;
     connect(&keys, &QTimer::timeout, &form, [&] {
-        if (form.Text2->isEnabled())
+        if (!form.mirror().content().isLoading())
             return;
         ++tried;
-        QTest::keyClicks(form.Text2, QStringLiteral("ab"));
-        QTest::keyClick(form.Text2, Qt::Key_Backspace);
-        QTest::keyClick(form.Text2, Qt::Key_V, Qt::ControlModifier);
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClicks(focused, QStringLiteral("ab"));
+        QTest::keyClick(focused, Qt::Key_Backspace);
+        QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
     });
     keys.start(0);
-    waitForLoad(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.mirror().content().isLoading(), 60000);
     keys.stop();
     QCOMPARE_GT(tried, 0);
-    QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes);
-    QCOMPARE(readFile(path("big.txt")), bytes);
+    waitForLoad(form);
+    form.mirror().settle();
+    const QByteArray typed = QByteArray("apasted").repeated(tried) + bytes;
+    QCOMPARE(form.Text1->text(), path("big.txt"));
+    QVERIFY2(form.Text2->toPlainText().toLatin1() == typed,
+             firstDifference(form.Text2->toPlainText().toLatin1(), typed));
+    QVERIFY2(readFile(path("big.txt")) == typed, firstDifference(readFile(path("big.txt")), typed));
+}
+
+void tst_Load::keysAfterShiftTabWhileLoadingGoToThePathBox()
+{
+    FormMain form;
+    const QByteArray bytes = lines(4'000'000);
+    startTypedLoad(form, bytes);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A key for the box, then the way to the path box and another path,
+    // all typed before the text is in: each goes where it would have gone
+    // with the text there.
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    QTest::keyClick(form.Text2, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(form.Text2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.Text2, path("other.txt"));
+    QCOMPARE(form.Text1->text(), path("big.txt"));
+    waitForLoad(form);
+    form.mirror().settle();
+    QCOMPARE(form.focusWidget(), form.Text1);
+    QCOMPARE(form.Text1->text(), path("other.txt"));
+    QVERIFY2(readFile(path("big.txt")) == "x" + bytes,
+             firstDifference(readFile(path("big.txt")), "x" + bytes));
 }
 
 void tst_Load::focusComesBack_data()
@@ -259,7 +316,8 @@ void tst_Load::focusComesBack()
     form.Text2->setFocus();
     QCOMPARE(form.focusWidget(), form.Text2);
     tickAndSettle(form);
-    QVERIFY(!form.Text2->isEnabled());
+    QVERIFY(!takesInput(*form.Text2));
+    QCOMPARE(form.focusWidget(), form.Text2);
     if (userMovesFocus)
         form.Text1->setFocus();
     waitForLoad(form);
@@ -274,7 +332,7 @@ void tst_Load::tickDuringLoadWaitsForTheNext()
     QVERIFY(writeFile(path("big.txt"), first));
     form.Text1->setText(path("big.txt"));
     tickAndSettle(form);
-    QVERIFY(!form.Text2->isEnabled());
+    QVERIFY(!takesInput(*form.Text2));
     QCOMPARE(form.loadedLength(), qint32(first.size()));
 
     // Another program adds a line while the text is going in; the ticks
@@ -363,7 +421,7 @@ void tst_Load::closingDuringLoadLeavesTheFile()
     form->Text1->setText(path("big.txt"));
     form->timer1Timer();
     QCoreApplication::processEvents();
-    QVERIFY(!form->Text2->isEnabled());
+    QVERIFY(!takesInput(*form->Text2));
     // The window goes while the box is half full: nothing is saved, and
     // nothing is left to run against the widgets that are gone.
     QVERIFY(form->close());
@@ -429,9 +487,9 @@ void tst_Load::readAwayFromTheWindow()
         mirror.tick();
     }
     QVERIFY(mirror.content.isLoading());
-    QVERIFY(!mirror.box.isEnabled());
+    QVERIFY(!takesInput(mirror.box));
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
-    QVERIFY(mirror.box.isEnabled());
+    QVERIFY(takesInput(mirror.box));
     const QByteArray shown = shrinksBeforeTheRead ? before : after;
     const QString shownText = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
     const QString expectedText = CodePage(codePage).decode(shown);
@@ -530,7 +588,7 @@ void tst_Load::loadStatesFollowOneAnother()
     bool openMidLoad = false;
     QObject::connect(&mirror.content.loads(), &LoadControl::stateChanged, &mirror.box, [&](State state) {
         seen += state;
-        openMidLoad = openMidLoad || mirror.box.isEnabled();
+        openMidLoad = openMidLoad || takesInput(mirror.box);
     });
     QVERIFY(writeFile(mirror.path, after));
     if (how == u"shown")
@@ -542,7 +600,7 @@ void tst_Load::loadStatesFollowOneAnother()
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
     QCOMPARE(seen, states);
     QVERIFY2(!openMidLoad, "the box took input while a load was under way");
-    QVERIFY(mirror.box.isEnabled());
+    QVERIFY(takesInput(mirror.box));
     QVERIFY(mirror.content.bytes().toByteArray() == (how == u"shrunk" ? before : after));
 }
 

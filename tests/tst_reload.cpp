@@ -35,6 +35,8 @@ private slots:
     void notOrdinaryFilesMatchNothing();
     void fileEmptiedAfterLoadEmptiesBox();
     void tooLargeFileIsSaidAndLeftAlone();
+    void unreadableFileIsSaidAtTheFirstTick_data();
+    void unreadableFileIsSaidAtTheFirstTick();
     void shortReadFails();
     void boxStaysTheUsers();
     void wholeNewTextTakesTheCaretToItsStart();
@@ -237,6 +239,48 @@ void tst_Reload::tooLargeFileIsSaidAndLeftAlone()
     tickAndSettle(form);
     QCOMPARE(form.showFailure(), std::nullopt);
     QVERIFY(form.Text2->toolTip().isEmpty());
+}
+
+void tst_Reload::unreadableFileIsSaidAtTheFirstTick_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("permission denied") << QString() << qt_error_string(EACCES);
+    // A size of 0 that reads as text, and refuses the writes a save makes.
+    QTest::newRow("a file of the system's own") << QStringLiteral("/proc/self/status") << QString();
+    QTest::newRow("a device") << QStringLiteral("/dev/zero") << QString();
+}
+
+void tst_Reload::unreadableFileIsSaidAtTheFirstTick()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString locked = path("locked.txt");
+    QVERIFY(writeFile(locked, "nobody may read this"));
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const WithoutAccessOverride asOwner;
+    if (name.isEmpty() && !asOwner && ::geteuid() == 0)
+        QSKIP("root here cannot give up its right to read any file");
+
+    FormMain form;
+    settleEachEdit(form);
+    type(form, name.isEmpty() ? locked : name);
+    tickAndSettle(form);
+    const QString said = form.showFailure().value_or(QString());
+    QVERIFY2(!said.isEmpty(), "the first tick said nothing");
+    QVERIFY2(said.contains(reason), qPrintable(said));
+    QVERIFY2(form.Text2->toolTip().contains(said), qPrintable(form.Text2->toolTip()));
+    QCOMPARE(form.Text2->toPlainText(), QString());
+    QCOMPARE(form.saveFailure(), std::nullopt);
+
+    // It is said as long as the path names it, and goes with the path.
+    tickAndSettle(form);
+    QCOMPARE(form.showFailure(), said);
+    QVERIFY(writeFile(path("readable.txt"), "text"));
+    type(form, path("readable.txt"));
+    tickAndSettle(form);
+    QCOMPARE(form.showFailure(), std::nullopt);
+    QCOMPARE(form.Text2->toPlainText(), QStringLiteral("text"));
 }
 
 void tst_Reload::shortReadFails()

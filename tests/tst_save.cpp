@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "formsettle.h"
 #include "mirrorharness.h"
+#include "platform/box/inputhold.h"
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/fileslot.h"
 #include "platform/system/regionwrite.h"
@@ -363,7 +364,7 @@ void tst_Save::untouchedBytesStayExact()
     MirrorHarness mirror(path("f.txt"), codePage);
     mirror.tick();
     // A text of a megabyte and more goes into the box in slices.
-    QTRY_VERIFY_WITH_TIMEOUT(mirror.box.isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!InputHold::holds(mirror.box), 30000);
 
     typeAtEnd(mirror.box, QStringLiteral("x"));
     QCOMPARE(readFile(path("f.txt")), bytes + "x");

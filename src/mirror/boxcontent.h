@@ -73,8 +73,8 @@ public:
     // the event loop: see isLoading().
     void apply(const Edit &edit, bool keepUndo);
 
-    // Whether a text is still being read or going into the box. The box is
-    // disabled until it is all there. What this object tells (bytes(),
+    // Whether a text is still being read or going into the box. The box
+    // holds the user's input until it is all there. What this object tells (bytes(),
     // shows()) is the new text's once it starts going in, the old one's
     // while the file is still being read.
     bool isLoading() const { return m_loads.state() != LoadControl::State::Idle; }
@@ -108,7 +108,7 @@ public:
     // little with what the box shows.
     bool wantsBackgroundRead(qint64 length, qint64 keptBytes) const;
     // Reads the file and shows its text in the box as a load does: the box
-    // disabled from now until the text is all there. Then the path is the
+    // holds input from now until the text is all there. Then the path is the
     // document's.
     void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo, const QString &path);
 

@@ -70,6 +70,11 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
 
     // One stat answers whether there is a file, which one and what size it
     // has, so an idle tick costs a single call.
+    // A device or a FIFO is said at once: its bytes never end, or never
+    // stay. A folder is what a path passes through while it is typed.
+    if (found.special)
+        return QCoreApplication::translate("Reload",
+                                           "it is not a regular file but a device, a FIFO or a socket");
     if (!found.ordinary)
         return std::nullopt;
     if (!found.length) {
@@ -93,8 +98,15 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     auto slot = std::make_unique<FileSlot>();
     // Without a fresh length there is nothing sound to read: loadedLength
     // may belong to another file or an older size.
-    if (!length || !slot->openForBytes(path))
+    if (!length)
         return std::nullopt;
+    // Said at once: otherwise only a key would find out, after the user
+    // has typed it. A file that went in the meantime is only missing.
+    if (!slot->openForBytes(path))
+        return lookupFile(path).exists ? std::optional(slot->errorString()) : std::nullopt;
+    if (*length == 0 && slot->readsPast(0))
+        return QCoreApplication::translate("Reload",
+                                           "the system makes its text as it is read, and gives it no size");
     // A write this program left unfinished when it died, shown as it is,
     // would show a torn text: its journal makes the file whole first. A
     // file still as this run's last write left it is whole, and is the
@@ -161,8 +173,9 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     }
     const std::optional<QByteArray> bytes = slot->readBytes(loadedLength);
     slot->closeAll();
+    // A file that shrank meanwhile is read again at its new size.
     if (!bytes)
-        return std::nullopt;
+        return fileLength(path) == loadedLength ? std::optional(slot->errorString()) : std::nullopt;
 
     if (content.hasUnwrittenEdit()) {
         // Another program's change joins the user's edits instead of

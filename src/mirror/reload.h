@@ -23,7 +23,9 @@ struct FileLookup;
 //
 // Returns why the file cannot be shown, when this tick finds that it
 // cannot: it is larger than the program's sizes reach, or than the memory
-// it can have. Its bytes are then neither read nor written.
+// it can have; it cannot be opened or read; it is a device, a FIFO or a
+// socket, or a file the system makes as it is read. Its bytes are then
+// neither read nor written.
 std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
                                       BoxContent &content, qint32 &loadedLength);
 

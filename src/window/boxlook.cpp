@@ -20,7 +20,11 @@ const char *const boxStyle = "QLineEdit, QPlainTextEdit {"
                              " border-color: palette(highlight); }"
                              // An edit the file does not hold: see savewarning.
                              "QPlainTextEdit[unsaved=\"true\"] {"
-                             " border-color: #d83b01; }";
+                             " border-color: #d83b01; }"
+                             // Text still going in, which keys wait for:
+                             // see inputhold.
+                             "QPlainTextEdit[inputHeld=\"true\"] {"
+                             " color: palette(mid); }";
 
 // The largest size, up to the desktop's own, at which a line of the font
 // fits the given height.

@@ -101,14 +101,15 @@ def program_env(tmp_path, x_env):
 def start_program(tools, tmp_path, program_env):
     """Starts the program, LC_ALL=locale plus the variables given, in the
     test's folder unless told another, and waits for its window to take
-    the keyboard. Every program started is ended when the test ends; a
+    the keyboard. With access_override=False it reads and writes files
+    only as their mode bits let it, even as root. Every program started is ended when the test ends; a
     failing test shows what each wrote."""
     started = []
 
-    def start(*args, locale="C.UTF-8", cwd=None, **variables):
+    def start(*args, locale="C.UTF-8", cwd=None, access_override=True, **variables):
         env = dict(program_env, LC_ALL=locale, **variables)
         program = Program(tools["sablewick"], env, cwd or tmp_path, args,
-                          tmp_path / f"program-{len(started)}.log")
+                          tmp_path / f"program-{len(started)}.log", access_override)
         started.append(program)
         program.wait_for_window()
         return program

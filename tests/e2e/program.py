@@ -1,4 +1,6 @@
 """The program under test, started as from a desktop, and its window."""
+import ctypes
+import os
 import resource
 import signal
 import subprocess
@@ -15,6 +17,32 @@ def _as_from_a_desktop():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+# Linux's numbers for the request that drops a capability from the set a
+# process and its children may ever have, and for the rights to read and
+# write any file whatever its mode bits say.
+_PR_CAPBSET_DROP = 24
+_CAP_DAC_OVERRIDE, _CAP_DAC_READ_SEARCH = 1, 2
+
+
+def may_give_up_access_override():
+    """Whether a program started from here can be made to read and write
+    files only as their mode bits let it: any user but root is, and root
+    can give the rights up while it holds the right to drop capabilities."""
+    if os.geteuid() != 0:
+        return True
+    with open("/proc/self/status") as status:
+        effective = next(line for line in status if line.startswith("CapEff:"))
+    return bool(int(effective.split()[1], 16) & (1 << 8))
+
+
+def _without_access_override():
+    _as_from_a_desktop()
+    libc = ctypes.CDLL(None, use_errno=True)
+    for capability in (_CAP_DAC_OVERRIDE, _CAP_DAC_READ_SEARCH):
+        if os.geteuid() == 0 and libc.prctl(_PR_CAPBSET_DROP, capability, 0, 0, 0) != 0:
+            os._exit(126)
+
+
 def xdotool(*args, env, timeout=waits.TIMEOUT):
     return subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True,
                           text=True, timeout=timeout)
@@ -24,7 +52,7 @@ class Program:
     """One run of the program: started in the environment given (and
     nothing else), with its output kept in a log for a failing test."""
 
-    def __init__(self, executable, env, cwd, args, log_path):
+    def __init__(self, executable, env, cwd, args, log_path, access_override=True):
         self.env = env
         self.log_path = log_path
         self.window = None
@@ -32,7 +60,7 @@ class Program:
             self.process = subprocess.Popen(
                 [str(executable), *map(str, args)], env=env, cwd=cwd,
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                preexec_fn=_as_from_a_desktop)
+                preexec_fn=_as_from_a_desktop if access_override else _without_access_override)
 
     @property
     def pid(self):

@@ -87,3 +87,16 @@ def test_50_mb_15_lines_appended_while_15_keys_are_typed_all_land_in_order(
     assert_until(settled, lambda: "what follows the 50 MB: "
                  + file_bytes(path)[len(BIG):].decode(errors="replace"),
                  LOAD_TIMEOUT, interval=0.5)
+
+
+def test_50_mb_keys_typed_while_it_loads_go_into_the_box_not_the_path(
+        big_load, pictures, keyboard):
+    # The box keeps the keyboard while it loads, and puts the keys in once
+    # the text is there, where the caret stood: at the start of the box.
+    program, path = big_load
+    keyboard.keys("Tab")
+    picture = pictures.scratch / "loading.png"
+    assert_until(lambda: load_bar_at_new_width(pictures, program.window, picture),
+                 lambda: "no load bar in the resized window", interval=0.2)
+    keyboard.type("qwerty")
+    assert_file_holds(path, b"qwerty" + BIG, LOAD_TIMEOUT)

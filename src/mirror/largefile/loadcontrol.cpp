@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-// A read under way: its worker, the pause that holds the box until the
+// A read under way: its worker, the hold on the box's input until the
 // read's text is in, and what the text is for.
 struct LoadControl::Read
 {
-    explicit Read(QPlainTextEdit &box) : pause(&box) { }
+    explicit Read(QPlainTextEdit &box) : hold(&box) { }
     // The worker tells the read's end from inside its own signals: it goes
     // once they have returned.
     ~Read()
@@ -20,7 +20,7 @@ struct LoadControl::Read
             worker->deleteLater();
     }
 
-    InputPause pause;
+    InputHold hold;
     QPointer<BackgroundRead> worker;
     bool keepUndo = false;
     QString path;
@@ -78,7 +78,7 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
     connect(worker, &BackgroundRead::prepared, this, [this](const PreparedText &text) {
         const bool overParts = m_slices != nullptr;
         m_slices.reset();
-        // The read's pause holds the box until its text is in.
+        // The read holds the box's input until its text is in.
         const std::unique_ptr<Read> read = endRead();
         emit prepared(text, overParts, read->keepUndo, read->path);
         // A text set in one go ends the load here; one going in slices

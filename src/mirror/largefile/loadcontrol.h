@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mirror/preparedtext.h"
-#include "platform/box/inputpause.h"
+#include "platform/box/inputhold.h"
 #include "platform/codepage/codepage.h"
 
 #include <QObject>
@@ -16,8 +16,9 @@ class SlicedLoad;
 
 // Which load of a large text is under way, and the objects that do it: the
 // background read of a file, and the sliced load that puts a text into the
-// box between turns of the event loop. The box is disabled from a load's
-// start to its end; the tick and the save leave it alone meanwhile.
+// box between turns of the event loop. The box holds the user's input from
+// a load's start to its end (inputhold.h); the tick and the save leave it
+// alone meanwhile.
 //
 //   Idle --slice()--> Slicing --all in--> Idle
 //   Idle --read()--> Reading --failed, or whole text--> Idle

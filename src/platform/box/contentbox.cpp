@@ -1,6 +1,7 @@
 #include "platform/box/contentbox.h"
 
 #include "platform/box/contentboxaccessible.h"
+#include "platform/box/inputhold.h"
 #include "platform/box/linepieces.h"
 
 #include <QContextMenuEvent>
@@ -286,7 +287,7 @@ QMimeData *ContentBox::createMimeDataFromSelection() const
 
 void ContentBox::enterText(int from, int to, const QString &text)
 {
-    if (isReadOnly() || !isEnabled())
+    if (isReadOnly() || !isEnabled() || InputHold::holds(*this))
         return;
     QTextCursor cursor(document());
     cursor.setPosition(from);

@@ -11,8 +11,9 @@ class QWidget;
 // one, and it would not come back; the pause hands it back when it ends,
 // unless the user has put the focus somewhere else in the meantime.
 //
-// Pauses nest: a load that outlives the tick which started it holds a pause
-// of its own, and the widget takes input again when the last pause ends.
+// Pauses nest: the widget takes input again when the last pause ends. A
+// load that outlives the handler which started it holds the box's input
+// instead (inputhold.h), which keeps the focus where it is.
 class InputPause
 {
 public:

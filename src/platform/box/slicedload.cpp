@@ -51,7 +51,7 @@ SlicedLoad::SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
 
 void SlicedLoad::start()
 {
-    m_pause.emplace(m_box);
+    m_hold.emplace(m_box.data());
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &SlicedLoad::nextSlice);
     m_next.start();
@@ -126,7 +126,7 @@ void SlicedLoad::nextSlice()
     restoreView(*m_box, m_view);
     emit progressed(m_done, total());
     emit finished();
-    m_pause.reset();
+    m_hold.reset();
 }
 
 qsizetype SlicedLoad::sliceEnd(qsizetype length) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/box/boxtext.h"
-#include "platform/box/inputpause.h"
+#include "platform/box/inputhold.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,10 +20,12 @@ class QTextDocument;
 // text of a hundred megabytes in one call would freeze the window for
 // seconds, where in slices it goes on repainting, moving and resizing.
 //
-// The box is disabled from the first slice to the last, so that no key can
-// land in a half-set text and its change notices are known to be the
-// load's. No event loop is run from inside: between slices the program is
-// back in its own loop, where the tick and the save find the box disabled.
+// The box holds the user's input from the first slice to the last
+// (inputhold.h), so that no key can land in a half-set text and its change
+// notices are known to be the load's; keys typed meanwhile go in after the
+// last. No event loop is run from inside: between slices the program is
+// back in its own loop, where the tick and the save find the load under
+// way.
 //
 // Each slice is a run of whole paragraphs, sized from the last one's time to
 // take a few tens of milliseconds.
@@ -52,7 +54,7 @@ public:
         qint64 expectedTotal = 0;
     };
     SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent = nullptr);
-    // Stops where the load stands, with the box enabled again.
+    // Stops where the load stands, with the box taking input again.
     ~SlicedLoad() override;
 
     // More of a growing text has been written, and how long it is expected
@@ -72,8 +74,8 @@ public:
 signals:
     // After each slice.
     void progressed(qint64 done, qint64 total);
-    // The whole text is in the box, which is still disabled while this is
-    // told and takes input once it returns.
+    // The whole text is in the box, which still holds input while this is
+    // told and takes it once it returns.
     void finished();
 
 private:
@@ -86,7 +88,7 @@ private:
     // reached through m_box: when the box itself deletes the load, it is no
     // longer a QPlainTextEdit and its document has gone before the load.
     QPointer<QTextDocument> m_undoOff;
-    std::optional<InputPause> m_pause;
+    std::optional<InputHold> m_hold;
     QString m_text;
     // Units of m_text that are there to take: all of a whole text's.
     qsizetype m_available;

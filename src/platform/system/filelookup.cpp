@@ -30,9 +30,10 @@ FileLookup lookupFile(const QString &path)
     struct stat st;
     if (!native || ::stat(native->constData(), &st) != 0)
         return {};
+    const bool special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     if (native->endsWith('/') || hasHiddenName(*native) || !S_ISREG(st.st_mode))
-        return {false, true, std::nullopt, qint64(st.st_size), fileStateOf(st)};
-    return {true, true, lengthOf(st), qint64(st.st_size), fileStateOf(st)};
+        return {false, true, special, std::nullopt, qint64(st.st_size), fileStateOf(st)};
+    return {true, true, false, lengthOf(st), qint64(st.st_size), fileStateOf(st)};
 }
 
 bool namesHiddenFile(const QString &path)

@@ -16,6 +16,9 @@ struct FileLookup
     bool ordinary = false;
     // Whether anything at all stands at the path.
     bool exists = false;
+    // Something that is neither a file nor a folder stands there: a device,
+    // a FIFO or a socket.
+    bool special = false;
     // Empty when the size does not fit a signed 32-bit count.
     std::optional<qint32> length;
     // The size in bytes, whatever it is; -1 when nothing is there.

@@ -76,6 +76,10 @@ public:
     // The n bytes from the offset on, with `room` to grow.
     std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
 
+    // Whether the open file reads on past its first `length` bytes: a file
+    // the system makes as it is read gives a size of 0 whatever it holds.
+    bool readsPast(qint64 length) const { return readBytesAt(length, 1).has_value(); }
+
     // How many of the open file's first bytes equal the start of `bytes`,
     // reading no further than the first difference.
     std::optional<qint64> commonPrefix(QByteArrayView bytes) const;
