@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>sie enthält %1, mehr als Sablewick anzeigen kann (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>sie ist keine gewöhnliche Datei, sondern ein Gerät, eine FIFO oder ein Socket</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>das System erzeugt ihren Text erst beim Lesen und gibt ihr keine Größe</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Erst wird der Text der Datei angezeigt, dann kommt diese Änderung hinzu</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>Sablewick wurde beendet, bevor die Datei die Änderung aufnahm</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Eine Änderung, die Sablewick vor dem Beenden nicht schreiben konnte</translation>
     </message>
 </context>
 </TS>

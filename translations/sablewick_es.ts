@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>ocupa %1, más de lo que Sablewick puede mostrar (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>no es un archivo normal, sino un dispositivo, una FIFO o un socket</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>el sistema genera su texto al leerlo y no le da tamaño</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Primero se muestra el texto del archivo y luego se le añade esta modificación</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>Sablewick se estaba cerrando antes de que el archivo recibiera la edición</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Una edición que Sablewick no pudo escribir antes de cerrarse</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>il contient %1, plus que ce que Sablewick peut afficher (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>ce n’est pas un fichier ordinaire mais un périphérique, une FIFO ou un socket</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>le système produit son texte au moment de la lecture et ne lui donne aucune taille</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Le texte du fichier s’affiche d’abord, puis cette modification s’y ajoute</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>Sablewick se fermait avant que le fichier reçoive la modification</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Une modification que Sablewick n’a pas pu écrire avant de se fermer</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>サイズが %1 あり、Sablewick が表示できる上限（%2）を超えています</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>通常のファイルではなく、デバイス、FIFO、ソケットのいずれかです</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>システムが読み取り時にテキストを生成するため、サイズがありません</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>まずファイルのテキストを表示し、その後この編集を反映します</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>ファイルに編集が書き込まれる前に Sablewick が終了しようとしていました</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Sablewick が終了する前に書き込めなかった編集</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>크기가 %1(으)로, Sablewick이 표시할 수 있는 크기(%2)보다 큽니다</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>일반 파일이 아니라 장치, FIFO 또는 소켓입니다</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>시스템이 읽을 때 내용을 만들어 내며 크기를 알려 주지 않습니다</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>파일 텍스트를 먼저 표시한 뒤 이 편집을 반영합니다</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>파일에 편집 내용이 기록되기 전에 Sablewick이 종료되고 있었습니다</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Sablewick이 종료되기 전에 기록하지 못한 편집</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>ele tem %1, mais do que o Sablewick pode mostrar (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>não é um arquivo comum, mas um dispositivo, uma FIFO ou um socket</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>o sistema gera o texto no momento da leitura e não lhe dá tamanho</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Primeiro é exibido o texto do arquivo, depois esta edição se junta a ele</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>O Sablewick estava sendo encerrado antes de o arquivo receber a edição</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Uma edição que o Sablewick não conseguiu gravar antes de ser encerrado</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>его размер %1 — больше, чем Sablewick может показать (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>это не обычный файл, а устройство, FIFO или сокет</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>система создаёт его текст при чтении и не сообщает его размер</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Сначала отображается текст файла, затем к нему добавляется это изменение</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>Sablewick завершался раньше, чем правка попала в файл</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Правка, которую Sablewick не смог записать до завершения</translation>
     </message>
 </context>
 </TS>

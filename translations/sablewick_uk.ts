@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>його розмір %1 — більше, ніж Sablewick може показати (%2)</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>це не звичайний файл, а пристрій, FIFO або сокет</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>система створює його текст під час читання і не повідомляє його розміру</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>Спершу відображається текст файлу, потім до нього додається ця зміна</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>Sablewick завершувався раніше, ніж правка потрапила у файл</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Правка, яку Sablewick не зміг записати до завершення</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>文件大小为 %1，超过 Sablewick 能显示的上限（%2）</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>它不是普通文件，而是设备、FIFO 或套接字</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>系统在读取时才生成其文本，且不给出大小</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>先显示文件文本，随后并入这次编辑</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>在文件写入此编辑之前，Sablewick 正在退出</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Sablewick 退出前未能写入的编辑</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,14 @@
         <source>it holds %1, more than Sablewick can show (%2)</source>
         <translation>檔案大小為 %1，超過 Sablewick 能顯示的上限（%2）</translation>
     </message>
+    <message>
+        <source>it is not a regular file but a device, a FIFO or a socket</source>
+        <translation>它不是一般檔案，而是裝置、FIFO 或通訊端</translation>
+    </message>
+    <message>
+        <source>the system makes its text as it is read, and gives it no size</source>
+        <translation>系統在讀取時才產生其文字，且不提供大小</translation>
+    </message>
 </context>
 <context>
     <name>Save</name>
@@ -115,6 +123,14 @@
     <message>
         <source>The file&apos;s text is shown first; this edit joins it then</source>
         <translation>先顯示檔案文字，隨後併入這次編輯</translation>
+    </message>
+    <message>
+        <source>Sablewick was ending before the file took the edit</source>
+        <translation>在檔案寫入此編輯之前，Sablewick 正在結束</translation>
+    </message>
+    <message>
+        <source>An edit Sablewick could not write before it ended</source>
+        <translation>Sablewick 結束前未能寫入的編輯</translation>
     </message>
 </context>
 </TS>
