@@ -81,6 +81,11 @@ void tst_BoxText::roundTripThroughBox_data()
     QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF)
                     + QStringLiteral("\n");
     QTest::newRow("astral") << QStringLiteral("\U0001F600\n\U0001F600");
+    // Their second halves have the values the box gives its own marks.
+    const QString pairsLikeMarks =
+            QStringLiteral("\U0001F401\U0001F402\U0001F403\U0001F404\U0001F405\U0001F406");
+    QTest::newRow("astral, second halves like the box's marks") << pairsLikeMarks + u'\n' + pairsLikeMarks;
+    QTest::newRow("the same in a long line") << wordsLine(300) + pairsLikeMarks.repeated(100) + u'\n';
     QTest::newRow("tab and form feed") << QStringLiteral("\t\f\v");
 
     // Long lines, held by the box in pieces.
@@ -106,10 +111,16 @@ void tst_BoxText::roundTripThroughBox()
     box.setPlainText(QStringLiteral("something else\nentirely"));
     const LineEnd lineEnd = ::dominantLineEnd(text);
 
-    replaceInBox(box, 0, int(boxForm(box).size()), toBoxForm(text, lineEnd));
+    const QString form = toBoxForm(text, lineEnd);
+    replaceInBox(box, 0, int(boxForm(box).size()), form);
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
     QCOMPARE_LE(longestParagraph(box), pieceLength);
     QVERIFY(!pieceSplitsACharacter(box));
+    // Lines short enough for one piece are one paragraph each.
+    const QList<QStringView> lines = QStringView(form).split(paragraphBreak);
+    if (std::all_of(lines.cbegin(), lines.cend(),
+                    [](QStringView line) { return line.size() <= pieceLength; }))
+        QCOMPARE(box.document()->blockCount(), lines.size());
 
     // The fast way in, for a text that replaces nearly all the box holds.
     resetBox(box, QStringLiteral("x"));
