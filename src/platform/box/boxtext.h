@@ -17,7 +17,8 @@ class QTextDocument;
 //  - any other CR or LF shows as the symbol U+240D or U+240A;
 //  - the few characters the box would otherwise change, and those two
 //    symbols when the text really holds them, stand as the lone surrogates
-//    U+DC01..U+DC05, which decoding never produces.
+//    U+DC01..U+DC05, which decoding never produces (the second half of a
+//    pair may have their values: the pair is the character it is).
 //
 //  - a line too long to lay out cheaply is held in pieces (linepieces.h).
 //
