@@ -93,9 +93,14 @@ void tst_BoxText::roundTripThroughBox_data()
     QTest::newRow("byte escapes") << QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF)
                     + QStringLiteral("\n");
     QTest::newRow("escapes of control bytes") << escapesOf("\x01\x02\x03\x04\x05\x06\x07\n") + u'\n';
-    // Their second halves alone would be the box's stand-ins, now or before.
-    QTest::newRow("astral") << QStringLiteral(
-            "\U0001F600\n\U0001F600\U0001F001\U0001F004\U0001F101\U0001F105");
+    QTest::newRow("astral") << QStringLiteral("\U0001F600\n\U0001F600");
+    // Their second halves have the values the box gives its own marks, now
+    // (U+DD01..U+DD06) or before (U+DC01..U+DC06).
+    const QString pairsLikeMarks = QStringLiteral(
+            "\U0001F501\U0001F502\U0001F503\U0001F504\U0001F505\U0001F506"
+            "\U0001F401\U0001F402\U0001F403\U0001F404\U0001F405\U0001F406\U0001F001\U0001F105");
+    QTest::newRow("astral, second halves like the box's marks") << pairsLikeMarks + u'\n' + pairsLikeMarks;
+    QTest::newRow("the same in a long line") << wordsLine(300) + pairsLikeMarks.repeated(100) + u'\n';
     QTest::newRow("tab and form feed") << QStringLiteral("\t\f\v");
 
     // Long lines, held by the box in pieces.
@@ -123,10 +128,16 @@ void tst_BoxText::roundTripThroughBox()
     box.setPlainText(QStringLiteral("something else\nentirely"));
     const LineEnd lineEnd = ::dominantLineEnd(text);
 
-    replaceInBox(box, 0, int(boxForm(box).size()), toBoxForm(text, lineEnd));
+    const QString form = toBoxForm(text, lineEnd);
+    replaceInBox(box, 0, int(boxForm(box).size()), form);
     QCOMPARE(fromBoxForm(boxForm(box), lineEnd), text);
     QCOMPARE_LE(longestParagraph(box), pieceLength);
     QVERIFY(!pieceSplitsACharacter(box));
+    // Lines short enough for one piece are one paragraph each.
+    const QList<QStringView> lines = QStringView(form).split(paragraphBreak);
+    if (std::all_of(lines.cbegin(), lines.cend(),
+                    [](QStringView line) { return line.size() <= pieceLength; }))
+        QCOMPARE(box.document()->blockCount(), lines.size());
 
     // The fast way in, for a text that replaces nearly all the box holds.
     resetBox(box, QStringLiteral("x"));

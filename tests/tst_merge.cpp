@@ -113,6 +113,10 @@ void tst_Merge::changes_data()
             << QByteArray("abcdef") << QByteArray("abcdXYZef") << QByteArray("abef") << QByteArray("abef");
     QTest::newRow("their insertion inside our deletion: ours wins")
             << QByteArray("abcdef") << QByteArray("abcXYZdef") << QByteArray("abef") << QByteArray("abef");
+    // Their diff takes the first mark out and writes it again after the
+    // second, which the user made the first: the box is left alone.
+    QTest::newRow("their changes cancel out in ours")
+            << QByteArray("(-") << QByteArray("-(") << QByteArray("((") << QByteArray("((");
     QTest::newRow("neither changed anything")
             << QByteArray("same") << QByteArray("same") << QByteArray("same") << QByteArray("same");
     // A change inside a double-byte character on their side (GBK 你 C4E3
@@ -135,6 +139,8 @@ void tst_Merge::compareMerge()
     const Merge merge = mergeThreeWay(base, theirs, ours);
     QCOMPARE(merge.bytes, merged);
     QCOMPARE(applied(ours, merge.intoOurs), merged);
+    if (merged == ours)
+        QCOMPARE(merge.intoOurs.size(), size_t(0));
 }
 
 // Any number of changes on each side, as real tools make them.
@@ -300,6 +306,11 @@ void tst_Merge::caretAndTheirChanges_data()
     QTest::newRow("one line, caret inside what they replaced")
             << QByteArray("a bbb c") << QByteArray("a X c") << QByteArray("a bbb c") << 3
             << QByteArray("a X c") << 2;
+    // Their diff takes "ab" out before the space and writes it again after
+    // it; the user deleted the space: "ab" is where it was.
+    QTest::newRow("a word of ours they moved and put back: the caret stays in it")
+            << QByteArray("ab \n0\n") << QByteArray(" ab\nzero\n") << QByteArray("ab\n0\n") << 1
+            << QByteArray("ab\nzero\n") << 1;
     QTest::newRow("lines, theirs before the caret")
             << QByteArray("1\n2\n") << QByteArray("0\n1\n2\n") << QByteArray("1\n2x\n") << 4
             << QByteArray("0\n1\n2x\n") << 6;

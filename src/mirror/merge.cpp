@@ -58,6 +58,10 @@ public:
     Merge finish()
     {
         closeChange(m_ours.size());
+        // Their changes may also cancel out across kept bytes of ours: a
+        // token taken out here and written again a little further on.
+        if (m_merge.bytes == m_ours)
+            m_merge.intoOurs.clear();
         return std::move(m_merge);
     }
 
@@ -66,7 +70,11 @@ private:
     {
         if (oursFrom == m_oursDone && m_theirs.isEmpty())
             return;
-        m_merge.intoOurs.push_back({m_oursDone, oursFrom, m_theirs});
+        // Their bytes may put back just what they took out of ours: one
+        // hunk of theirs deleted a token that the next one wrote again.
+        // That is no change, and must not move a caret standing inside it.
+        if (m_ours.sliced(m_oursDone, oursFrom - m_oursDone) != m_theirs)
+            m_merge.intoOurs.push_back({m_oursDone, oursFrom, m_theirs});
         m_theirs.clear();
     }
 

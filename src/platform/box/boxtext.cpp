@@ -178,23 +178,25 @@ QString fromBoxForm(QStringView box, LineEnd lineEnd)
     const qsizetype n = box.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = box[i];
-        if (c == paragraphBreak) {
-            text += lineEndText(lineEnd);
-        } else if (c.isHighSurrogate()) {
-            // Alone: with the join before the next unit gone, it must not
-            // pair with what follows the join.
-            if (i + 1 == n || !box[i + 1].isLowSurrogate() || box[i + 1] == pieceJoin) {
-                text += u'?';
-            } else {
-                // One character, whatever its second half stands for alone.
+        if (c == pieceJoin)
+            continue;
+        if (c.isHighSurrogate()) {
+            // A pair is one character, whose second half may have the value
+            // of a stand-in (U+1F402 ends in U+DC02). Alone, as before a
+            // join, it must not pair with what follows the join.
+            if (i + 1 < n && box[i + 1].isLowSurrogate()) {
                 text += c;
                 text += box[++i];
+            } else {
+                text += u'?';
             }
+        } else if (c == paragraphBreak) {
+            text += lineEndText(lineEnd);
         } else if (c == shownCr) {
             text += u'\r';
         } else if (c == shownLf) {
             text += u'\n';
-        } else if (c != pieceJoin) {
+        } else {
             text += unescaped(c);
         }
     }

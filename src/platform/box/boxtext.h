@@ -18,7 +18,8 @@ class QTextDocument;
 //  - the few characters the box would otherwise change, and those two
 //    symbols when the text really holds them, stand as the lone surrogates
 //    U+DD01..U+DD05, which decoding never produces alone: its escapes of
-//    bytes are U+DC00..U+DCFF (codepage.h).
+//    bytes are U+DC00..U+DCFF (codepage.h). The second half of a pair may
+//    have their values: the pair is the character it is.
 //
 //  - a line too long to lay out cheaply is held in pieces (linepieces.h).
 //

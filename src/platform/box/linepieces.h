@@ -16,9 +16,10 @@ class QTextDocument;
 // file, the clipboard and the user's keys see one line.
 //
 // In box form the break before such a paragraph is pieceJoin instead of
-// U+2029: a lone surrogate that decoding never produces alone (past its
-// escapes of bytes, like boxtext.h's stand-ins) and that never stands in the
-// document itself.
+// U+2029: a lone high surrogate, which decoding never produces (its escapes
+// are low ones) and which never stands in the document itself. A low one
+// would be the second half of some character's pair (U+1F406 ends in
+// U+DC06), which would then read as a join.
 //
 // The length where a keystroke costs about what it costs in lines of 60
 // characters. With its repaint (sablewick_bench --piece-lengths) it costs
@@ -26,7 +27,7 @@ class QTextDocument;
 // key alone, which lays out its piece, costs twice as much at 512 as at 60:
 // the piece the caret is in is often nearly that long.
 inline constexpr qsizetype pieceLength = 256;
-inline constexpr QChar pieceJoin(0xDD06);
+inline constexpr QChar pieceJoin(0xDBFF);
 // The break between two lines, in box form as in the document.
 inline constexpr QChar paragraphBreak(0x2029);
 
