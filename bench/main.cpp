@@ -8,6 +8,8 @@
 //
 //   sablewick_bench            the full run, a markdown report on stdout
 //   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
+//   sablewick_bench --huge     also the start on a 1 GB file (minutes, and
+//                              GBs of memory for each program in turn)
 //   sablewick_bench --long-lines
 //                              only the long lines against ordinary ones
 //   sablewick_bench --filter REGEX
@@ -39,7 +41,7 @@
 namespace {
 
 const char usage[] =
-        "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] "
+        "usage: sablewick_bench [--quick] [--huge] [--long-lines] [--filter REGEX] [--format markdown|json] "
         "[--check]\n"
         "       sablewick_bench --write-texts DIR | --piece-lengths | --accessible-text [--quick]\n"
         "Measures Sablewick's save and reload against their floors and prints a\n"
@@ -61,6 +63,8 @@ std::optional<Command> parsed(const QStringList &args)
         const bool hasValue = i + 1 < args.size();
         if (arg == u"--quick") {
             c.options.quick = true;
+        } else if (arg == u"--huge") {
+            c.options.huge = true;
         } else if (arg == u"--long-lines") {
             c.options.longLinesOnly = true;
         } else if (arg == u"--check") {
@@ -94,6 +98,8 @@ int main(int argc, char *argv[])
         return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong(), args[6].toInt());
     if (args.value(1) == u"--idle-child" && args.size() == 4)
         return bench::idleChild(args[2], args[3].toInt());
+    if (args.value(1) == u"--first-key-child" && args.size() == 4)
+        return bench::firstKeyChild(args[2], args[3].toLongLong());
     if (args.value(1) == u"--big-file-child" && args.size() == 5)
         return bench::bigFileChild(args[2], args[3], args[4].toLongLong());
     if (args.value(1) == u"--write-texts" && args.size() == 3)

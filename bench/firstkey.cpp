@@ -1,0 +1,346 @@
+// The first key after a start on a file named on the command line, beside
+// KWrite's: each program started afresh on the benchmark's own X server and
+// typed into with real X key events, as a person who starts it and types at
+// once would. Also the longest gap between the window's events during the
+// load, and the peak memory against a bare box holding the same text.
+
+#include "bench.h"
+
+#include "children.h"
+#include "files.h"
+#include "measure.h"
+#include "xdisplay.h"
+
+#include "window/formmain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+// How often the probe is typed until a key is in: the figures are as fine
+// as this.
+constexpr qint64 probeEveryMs = 20;
+// A 1 GB load takes minutes on a busy machine.
+constexpr qint64 startTimeoutMs = 600'000;
+
+// The probe, typed again and again from the moment the window shows: a
+// click into the text, the caret to the end, and a new line there. Keys a
+// box that does not take input yet drops are typed again; in a path box
+// the click and the keys change nothing.
+QStringList probe(const QString &window, int x, int y)
+{
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+            QString::number(x),          QString::number(y),         QStringLiteral("click"),
+            QStringLiteral("1"),         QStringLiteral("key"),      QStringLiteral("ctrl+End"),
+            QStringLiteral("Return")};
+}
+
+// The most memory the process has held so far, KiB.
+qint64 peakKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// KWrite's title names the file once it is loaded, and marks a changed
+// text with a star: a key typed before the file is in marks another name.
+bool kwriteChanged(const XDisplay &x, const QString &window, const QString &file)
+{
+    return x.xdotool({QStringLiteral("getwindowname"), window})
+            .startsWith(QFileInfo(file).fileName() + QStringLiteral(" * "));
+}
+
+struct Editor
+{
+    QString program;
+    QStringList args;
+    // Where in its window the probe clicks: inside the text.
+    int x, y;
+    // Whether a key is in, given its window.
+    std::function<bool(const QString &)> taken;
+};
+
+struct Taken
+{
+    qint64 ns = 0;
+    qint64 peakKiB = 0;
+};
+
+// Starts the editor and types the probe into its window until a key is in:
+// the time from the start. The process is left running for the caller.
+std::optional<Taken> firstKey(const XDisplay &x, QProcess &p, const Editor &editor, QString *trouble)
+{
+    QElapsedTimer clock;
+    clock.start();
+    p.start(editor.program, editor.args);
+    if (!p.waitForStarted()) {
+        *trouble = QStringLiteral("%1 did not start").arg(editor.program);
+        return std::nullopt;
+    }
+    const QString pid = QString::number(p.processId());
+    const auto timedOut = [&] {
+        if (p.state() == QProcess::NotRunning)
+            *trouble =
+                    QStringLiteral("%1 ended before a key was in").arg(QFileInfo(editor.program).fileName());
+        else if (clock.elapsed() > startTimeoutMs)
+            *trouble = QStringLiteral("no key in after %1 s").arg(startTimeoutMs / 1000);
+        return !trouble->isEmpty();
+    };
+    QString window;
+    while (window.isEmpty()) {
+        if (timedOut())
+            return std::nullopt;
+        window = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"), pid})
+                         .section(u'\n', 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(2);
+    }
+    // No window manager gives it the keyboard.
+    x.xdotool({QStringLiteral("windowfocus"), window});
+    qint64 probed = -probeEveryMs;
+    while (!editor.taken(window)) {
+        if (timedOut())
+            return std::nullopt;
+        if (clock.elapsed() - probed >= probeEveryMs) {
+            probed = clock.elapsed();
+            x.xdotool(probe(window, editor.x, editor.y));
+        } else {
+            QThread::msleep(2);
+        }
+    }
+    return Taken{clock.nsecsElapsed(), peakKiB(p.processId())};
+}
+
+void end(QProcess &p)
+{
+    p.kill();
+    p.waitForFinished(60000);
+}
+
+} // namespace
+
+int firstKeyChild(const QString &file, qint64 size)
+{
+    // What the program's main does, with the same window.
+    FormMain window;
+    window.Text1->setText(file);
+    // The gaps from the tick that starts the load on, apart from those of
+    // the window's first showing before it: the pass that ends the tick's
+    // own gap is the first to find the file's length taken up.
+    LoopProbe loopProbe;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 loadGap = 0;
+    loopProbe.onPass = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (window.loadedLength() != 0)
+            loadGap = std::max(loadGap, now - last);
+        last = now;
+        if (window.loadedLength() == size && window.Text2->isEnabled()) {
+            loopProbe.stop();
+            std::printf("%lld %lld\n", loadGap, loopProbe.longestGapNs());
+            std::fflush(stdout);
+        }
+    };
+    clock.start();
+    loopProbe.start();
+    window.show();
+    return QCoreApplication::exec();
+}
+
+bool Bench::kwriteInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("kwrite")).isEmpty();
+}
+
+void Bench::startOnFile(const Scenario &sc)
+{
+    if (!m_xdisplay)
+        m_xdisplay = std::make_unique<XDisplay>(m_dir.filePath(QStringLiteral("xvfb.log")));
+    const XDisplay &x = *m_xdisplay;
+    const qint64 size = sc.size;
+    const QString original = path(sc, "start-original");
+    const QString file = path(sc, "start");
+    qint64 bytes = 0;
+    {
+        const QByteArray text = ordinaryText(size, true, textSeed(0)).toUtf8();
+        writeFile(original, text);
+        bytes = text.size();
+    }
+    // Both keep their settings, swap files and journals apart from the
+    // user's.
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QProcessEnvironment env = x.environment(childEnvironment());
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+
+    StartFigures figures;
+    figures.kwrite = kwriteInstalled();
+    const Editor sablewick{QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--first-key-child"), file, QString::number(bytes)},
+                           240,
+                           200,
+                           [&](const QString &) { return QFileInfo(file).size() > bytes; }};
+    const Editor kwrite{QStandardPaths::findExecutable(QStringLiteral("kwrite")),
+                        {file},
+                        400,
+                        300,
+                        [&](const QString &window) { return kwriteChanged(x, window, file); }};
+    auto fresh = [&] {
+        QFile::remove(file);
+        // KWrite keeps a swap file beside a changed text, and asks about it
+        // at the next start.
+        QFile::remove(QFileInfo(file).dir().filePath(
+                QStringLiteral(".%1.kate-swp").arg(QFileInfo(file).fileName())));
+        if (!QFile::copy(original, file))
+            fail(QStringLiteral("cannot copy %1").arg(original));
+    };
+    auto trouble = [&](const QString &what) {
+        if (!figures.trouble.contains(what))
+            figures.trouble << what;
+    };
+    auto once = [&](const Editor &editor, bool program) {
+        fresh();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(program ? QProcess::ForwardedErrorChannel : QProcess::MergedChannels);
+        QString why;
+        const std::optional<Taken> taken = firstKey(x, p, editor, &why);
+        if (!taken) {
+            trouble(why);
+            end(p);
+            return;
+        }
+        if (!program) {
+            figures.kwriteKey.push_back(double(taken->ns));
+            figures.kwritePeak.push_back(double(taken->peakKiB));
+            end(p);
+            return;
+        }
+        figures.key.push_back(double(taken->ns));
+        figures.peak.push_back(double(taken->peakKiB));
+        if (p.canReadLine() || p.waitForReadyRead(10000)) {
+            const QList<QByteArray> gaps = p.readLine().trimmed().split(' ');
+            figures.gap.push_back(gaps.value(0).toDouble());
+            figures.startGap.push_back(gaps.value(1).toDouble());
+        } else
+            trouble(QStringLiteral("the program's window did not say when its load ended"));
+        end(p);
+        // The keys went in after the text, and nothing else changed.
+        QFile f(file);
+        const QByteArray tail = f.open(QIODevice::ReadOnly) && f.seek(bytes) ? f.readAll() : QByteArray();
+        if (tail.isEmpty() || tail.count('\n') != tail.size())
+            trouble(QStringLiteral("FILE DOES NOT END WITH THE KEYS"));
+    };
+    // A first start of each, untimed, on a small file: KWrite's first start
+    // in a fresh home builds its caches, and both find their libraries in
+    // memory afterwards, as on a desktop where they were started before.
+    {
+        const QString warm = m_dir.filePath(QStringLiteral("warm.txt"));
+        writeFile(warm, "warm\n");
+        for (const Editor *e : {&sablewick, &kwrite}) {
+            if (e == &kwrite && !figures.kwrite)
+                continue;
+            Editor small = *e;
+            small.args.replace(e == &sablewick ? 1 : 0, warm);
+            if (e == &sablewick)
+                small.args[2] = QStringLiteral("5");
+            small.taken = [&](const QString &window) {
+                return e == &sablewick ? QFileInfo(warm).size() > 5 : kwriteChanged(x, window, warm);
+            };
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            QString why;
+            firstKey(x, p, small, &why);
+            end(p);
+            writeFile(warm, "warm\n");
+            QFile::remove(m_dir.filePath(QStringLiteral(".warm.txt.kate-swp")));
+        }
+    }
+    for (int i = 0; i < sc.reps; ++i) {
+        progress(QStringLiteral("%1 start on a file: round %2 of %3")
+                         .arg(sizeLabel(size))
+                         .arg(i + 1)
+                         .arg(sc.reps));
+        once(sablewick, true);
+        if (figures.kwrite)
+            once(kwrite, false);
+    }
+    // The bare box's resident memory once it holds the same text, as in the
+    // big file's rows, on the same X server.
+    progress(QStringLiteral("%1 start on a file: the bare box").arg(sizeLabel(size)));
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--big-file-child"), QStringLiteral("bare"), original,
+                 QString::number(size)});
+        if (!p.waitForFinished(int(startTimeoutMs)) || p.exitCode() != 0)
+            fail(QStringLiteral("the bare big-file child failed"));
+        figures.bareResident.push_back(p.readAllStandardOutput().trimmed().split(' ').value(4).toDouble());
+    }
+    QFile::remove(file);
+    QFile::remove(original);
+    m_start = std::move(figures);
+}
+
+Samples Bench::startKey() const
+{
+    Samples out{m_start.key, m_start.kwriteKey, Unit::Time, m_start.trouble, {}};
+    out.notes = QStringLiteral("floor: KWrite started on the same file; from the start until a key typed in "
+                               "the window is in the file (Sablewick) or marks the text changed (KWrite); "
+                               "the key typed every %1 ms from the window's showing")
+                        .arg(probeEveryMs);
+    if (!m_start.kwrite)
+        out.notes =
+                QStringLiteral("KWrite skipped: not installed (scripts/run-bench installs it); ") + out.notes;
+    return out;
+}
+
+Samples Bench::startGap() const
+{
+    return {m_start.gap,
+            {},
+            Unit::Time,
+            m_start.trouble,
+            QStringLiteral("from the tick that starts the load until the whole text is in and the box takes "
+                           "input; from the start, the window's first showing included: %1")
+                    .arg(duration(median(m_start.startGap)))};
+}
+
+Samples Bench::startPeak() const
+{
+    Samples out{m_start.peak, m_start.bareResident, Unit::Memory, m_start.trouble, {}};
+    out.notes =
+            QStringLiteral("VmHWM once the key is in, against the bare box's VmRSS once it holds the text "
+                           "and a few keys");
+    if (m_start.kwrite)
+        out.notes += QStringLiteral("; KWrite's peak %1").arg(mebibytes(median(m_start.kwritePeak)));
+    return out;
+}
+
+} // namespace bench
