@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,9 @@ private:
         std::vector<double> key, gap, peak;
         // The longest gap from the start, the window's first showing in it.
         std::vector<double> startGap;
+        // From the window's making: the tick's start and end, the first and
+        // the last text into the box, and the box taking input.
+        std::array<std::vector<double>, 5> phases;
         bool kwrite = false;
         std::vector<double> kwriteKey, kwritePeak;
         std::vector<double> bareResident;

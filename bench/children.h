@@ -55,6 +55,8 @@ int firstKeyChild(const QString &file, qint64 size);
 
 // The benchmark's texts as files, for looking into a figure with a profiler.
 int writeTexts(const QString &dir);
+// The start on a file's text, of that size in UTF-8.
+int writeText(qint64 size, const QString &file);
 
 // The program's window, loaded, then only idle ticks: run under strace.
 int idleChild(const QString &file, int ticks);

@@ -36,10 +36,14 @@ constexpr qint64 probeEveryMs = 20;
 // A 1 GB load takes minutes on a busy machine.
 constexpr qint64 startTimeoutMs = 600'000;
 
-// The probe, typed again and again from the moment the window shows: a
-// click into the text, the caret to the end, and a new line there. Keys a
-// box that does not take input yet drops are typed again; in a path box
-// the click and the keys change nothing.
+// The probe, typed again and again once the editor has the file: a click
+// into the text, the caret to the end, and a new line there. Keys a box
+// that does not take input yet drops are typed again; in a path box the
+// click and the keys change nothing. The program's window waits a second
+// for its first tick, in an empty box that takes keys: a key typed there
+// joins the file's text by a merge, a path of its own (see
+// docs/performance.md), so the probe waits for the tick, and KWrite's
+// starts as its window shows.
 QStringList probe(const QString &window, int x, int y)
 {
     return {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
@@ -77,6 +81,8 @@ struct Editor
     int x, y;
     // Whether a key is in, given its window.
     std::function<bool(const QString &)> taken;
+    // Whether the probe may start.
+    std::function<bool(QProcess &)> loading = [](QProcess &) { return true; };
 };
 
 struct Taken
@@ -118,10 +124,12 @@ std::optional<Taken> firstKey(const XDisplay &x, QProcess &p, const Editor &edit
     // No window manager gives it the keyboard.
     x.xdotool({QStringLiteral("windowfocus"), window});
     qint64 probed = -probeEveryMs;
+    bool probing = false;
     while (!editor.taken(window)) {
         if (timedOut())
             return std::nullopt;
-        if (clock.elapsed() - probed >= probeEveryMs) {
+        probing = probing || editor.loading(p);
+        if (probing && clock.elapsed() - probed >= probeEveryMs) {
             probed = clock.elapsed();
             x.xdotool(probe(window, editor.x, editor.y));
         } else {
@@ -147,18 +155,35 @@ int firstKeyChild(const QString &file, qint64 size)
     // The gaps from the tick that starts the load on, apart from those of
     // the window's first showing before it: the pass that ends the tick's
     // own gap is the first to find the file's length taken up.
+    // Its phases, from here: the tick that takes up the file's length (from
+    // the pass before it to the one after), the first and the last of the
+    // text going into the box, and the pass that finds the box taking input.
     LoopProbe loopProbe;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 loadGap = 0;
+    qint64 tickStart = -1, tickEnd = -1, firstIn = -1, lastIn = -1;
+    QObject::connect(&window.mirror().content(), &BoxContent::loadProgress, [&](qint64 done, qint64) {
+        if (done > 0 && firstIn < 0)
+            firstIn = clock.nsecsElapsed();
+        lastIn = clock.nsecsElapsed();
+    });
     loopProbe.onPass = [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (window.loadedLength() != 0)
+        if (window.loadedLength() != 0) {
             loadGap = std::max(loadGap, now - last);
+            if (tickStart < 0) {
+                tickStart = last;
+                tickEnd = now;
+                std::printf("loading\n");
+                std::fflush(stdout);
+            }
+        }
         last = now;
         if (window.loadedLength() == size && window.Text2->isEnabled()) {
             loopProbe.stop();
-            std::printf("%lld %lld\n", loadGap, loopProbe.longestGapNs());
+            std::printf("%lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(), tickStart,
+                        tickEnd, firstIn, lastIn, now);
             std::fflush(stdout);
         }
     };
@@ -182,11 +207,8 @@ void Bench::startOnFile(const Scenario &sc)
     const QString original = path(sc, "start-original");
     const QString file = path(sc, "start");
     qint64 bytes = 0;
-    {
-        const QByteArray text = ordinaryText(size, true, textSeed(0)).toUtf8();
-        writeFile(original, text);
-        bytes = text.size();
-    }
+    writeText(size, original);
+    bytes = QFileInfo(original).size();
     // Both keep their settings, swap files and journals apart from the
     // user's.
     const QString home = m_dir.filePath(QStringLiteral("home"));
@@ -202,7 +224,12 @@ void Bench::startOnFile(const Scenario &sc)
                            {QStringLiteral("--first-key-child"), file, QString::number(bytes)},
                            240,
                            200,
-                           [&](const QString &) { return QFileInfo(file).size() > bytes; }};
+                           [&](const QString &) { return QFileInfo(file).size() > bytes; },
+                           [](QProcess &p) {
+                               if (!p.canReadLine())
+                                   p.waitForReadyRead(0);
+                               return p.canReadLine() && p.readLine().trimmed() == "loading";
+                           }};
     const Editor kwrite{QStandardPaths::findExecutable(QStringLiteral("kwrite")),
                         {file},
                         400,
@@ -245,6 +272,8 @@ void Bench::startOnFile(const Scenario &sc)
             const QList<QByteArray> gaps = p.readLine().trimmed().split(' ');
             figures.gap.push_back(gaps.value(0).toDouble());
             figures.startGap.push_back(gaps.value(1).toDouble());
+            for (int i = 0; i < 5; ++i)
+                figures.phases[i].push_back(gaps.value(2 + i).toDouble());
         } else
             trouble(QStringLiteral("the program's window did not say when its load ended"));
         end(p);
@@ -264,6 +293,7 @@ void Bench::startOnFile(const Scenario &sc)
             if (e == &kwrite && !figures.kwrite)
                 continue;
             Editor small = *e;
+            small.loading = [](QProcess &) { return true; };
             small.args.replace(e == &sablewick ? 1 : 0, warm);
             if (e == &sablewick)
                 small.args[2] = QStringLiteral("5");
@@ -313,8 +343,17 @@ Samples Bench::startKey() const
     Samples out{m_start.key, m_start.kwriteKey, Unit::Time, m_start.trouble, {}};
     out.notes = QStringLiteral("floor: KWrite started on the same file; from the start until a key typed in "
                                "the window is in the file (Sablewick) or marks the text changed (KWrite); "
-                               "the key typed every %1 ms from the window's showing")
+                               "the key typed every %1 ms once the file is loading (from the program's first "
+                               "tick, from KWrite's window "
+                               "showing)")
                         .arg(probeEveryMs);
+    const auto at = [&](int phase) { return duration(median(m_start.phases[phase])); };
+    if (!m_start.phases[0].empty() && m_start.phases[2].front() >= 0) {
+        out.notes +=
+                QStringLiteral("; from the window's making: the tick from %1 to %2, the text into the box "
+                               "from %3 to %4, input taken at %5")
+                        .arg(at(0), at(1), at(2), at(3), at(4));
+    }
     if (!m_start.kwrite)
         out.notes =
                 QStringLiteral("KWrite skipped: not installed (scripts/run-bench installs it); ") + out.notes;
