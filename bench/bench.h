@@ -95,9 +95,9 @@ private:
         std::vector<double> key, gap, peak;
         // The longest gap from the start, the window's first showing in it.
         std::vector<double> startGap;
-        // From the window's making: the tick's start and end, the first and
-        // the last text into the box, and the box taking input.
-        std::array<std::vector<double>, 5> phases;
+        // From the start: the tick's start and end, the first and the last
+        // text into the box, the box taking input, and the window made.
+        std::array<std::vector<double>, 6> phases;
         bool kwrite = false;
         std::vector<double> kwriteKey, kwritePeak;
         std::vector<double> bareResident;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace bench {
 
@@ -46,10 +47,25 @@ constexpr qint64 startTimeoutMs = 600'000;
 // starts as its window shows.
 QStringList probe(const QString &window, int x, int y)
 {
+    // No delays: xdotool waits 100 ms after a click and 12 ms after each
+    // key by default, and the key's arrival is looked for only between
+    // two probes.
     return {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
             QString::number(x),          QString::number(y),         QStringLiteral("click"),
-            QStringLiteral("1"),         QStringLiteral("key"),      QStringLiteral("ctrl+End"),
-            QStringLiteral("Return")};
+            QStringLiteral("--delay"),   QStringLiteral("0"),        QStringLiteral("1"),
+            QStringLiteral("key"),       QStringLiteral("--delay"),  QStringLiteral("0"),
+            QStringLiteral("ctrl+End"),  QStringLiteral("Return")};
+}
+
+// The child's phases are told from the moment its parent started it, as
+// the first key is, on the clock both read.
+const char spawnedAt[] = "SABLEWICK_BENCH_SPAWNED_NS";
+
+qint64 monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 // The most memory the process has held so far, KiB.
@@ -95,6 +111,9 @@ struct Taken
 // the time from the start. The process is left running for the caller.
 std::optional<Taken> firstKey(const XDisplay &x, QProcess &p, const Editor &editor, QString *trouble)
 {
+    QProcessEnvironment env = p.processEnvironment();
+    env.insert(QString::fromLatin1(spawnedAt), QString::number(monotonicNs()));
+    p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     p.start(editor.program, editor.args);
@@ -155,12 +174,19 @@ int firstKeyChild(const QString &file, qint64 size)
     // The gaps from the tick that starts the load on, apart from those of
     // the window's first showing before it: the pass that ends the tick's
     // own gap is the first to find the file's length taken up.
-    // Its phases, from here: the tick that takes up the file's length (from
+    // Its phases, from the start: the window made, the tick that takes up the file's length (from
     // the pass before it to the one after), the first and the last of the
     // text going into the box, and the pass that finds the box taking input.
     LoopProbe loopProbe;
-    QElapsedTimer clock;
-    qint64 last = 0;
+    const qint64 spawned =
+            qEnvironmentVariableIsSet(spawnedAt) ? qgetenv(spawnedAt).toLongLong() : monotonicNs();
+    struct Since
+    {
+        qint64 from;
+        qint64 nsecsElapsed() const { return monotonicNs() - from; }
+    } clock{spawned};
+    const qint64 made = clock.nsecsElapsed();
+    qint64 last = made;
     qint64 loadGap = 0;
     qint64 tickStart = -1, tickEnd = -1, firstIn = -1, lastIn = -1;
     QObject::connect(&window.mirror().content(), &BoxContent::loadProgress, [&](qint64 done, qint64) {
@@ -182,12 +208,11 @@ int firstKeyChild(const QString &file, qint64 size)
         last = now;
         if (window.loadedLength() == size && window.Text2->isEnabled()) {
             loopProbe.stop();
-            std::printf("%lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(), tickStart,
-                        tickEnd, firstIn, lastIn, now);
+            std::printf("%lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
+                        tickStart, tickEnd, firstIn, lastIn, now, made);
             std::fflush(stdout);
         }
     };
-    clock.start();
     loopProbe.start();
     window.show();
     return QCoreApplication::exec();
@@ -272,7 +297,7 @@ void Bench::startOnFile(const Scenario &sc)
             const QList<QByteArray> gaps = p.readLine().trimmed().split(' ');
             figures.gap.push_back(gaps.value(0).toDouble());
             figures.startGap.push_back(gaps.value(1).toDouble());
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 6; ++i)
                 figures.phases[i].push_back(gaps.value(2 + i).toDouble());
         } else
             trouble(QStringLiteral("the program's window did not say when its load ended"));
@@ -348,11 +373,11 @@ Samples Bench::startKey() const
                                "showing)")
                         .arg(probeEveryMs);
     const auto at = [&](int phase) { return duration(median(m_start.phases[phase])); };
-    if (!m_start.phases[0].empty() && m_start.phases[2].front() >= 0) {
+    if (!m_start.phases[0].empty() && m_start.phases[2].front() >= 0 && m_start.phases[5].front() > 0) {
         out.notes +=
-                QStringLiteral("; from the window's making: the tick from %1 to %2, the text into the box "
-                               "from %3 to %4, input taken at %5")
-                        .arg(at(0), at(1), at(2), at(3), at(4));
+                QStringLiteral("; from the start: the window made at %1, the tick from %2 to %3, the text "
+                               "into the box from %4 to %5, input taken at %6")
+                        .arg(at(5), at(0), at(1), at(2), at(3), at(4));
     }
     if (!m_start.kwrite)
         out.notes =
