@@ -68,19 +68,6 @@ qint64 monotonicNs()
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// The most memory the process has held so far, KiB.
-qint64 peakKiB(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // KWrite's title names the file once it is loaded, and marks a changed
 // text with a star: a key typed before the file is in marks another name.
 bool kwriteChanged(const XDisplay &x, const QString &window, const QString &file)
@@ -155,7 +142,7 @@ std::optional<Taken> firstKey(const XDisplay &x, QProcess &p, const Editor &edit
             QThread::msleep(2);
         }
     }
-    return Taken{clock.nsecsElapsed(), peakKiB(p.processId())};
+    return Taken{clock.nsecsElapsed(), statusKiB(p.processId(), "VmHWM")};
 }
 
 void end(QProcess &p)
