@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,24 @@
 extern char **environ;
 
 namespace bench {
+
+namespace {
+
+// The server of a run that fails, which leaves by exit() past every
+// destructor: with -noreset it would otherwise live on.
+pid_t runningServer = -1;
+
+void stopServer()
+{
+    if (runningServer <= 0)
+        return;
+    ::kill(runningServer, SIGTERM);
+    int status = 0;
+    while (::waitpid(runningServer, &status, 0) < 0 && errno == EINTR) { }
+    runningServer = -1;
+}
+
+} // namespace
 
 QString XDisplay::missingTools()
 {
@@ -55,7 +74,9 @@ XDisplay::XDisplay(const QString &logPath)
         ::close(pipeEnds[0]);
         fail(QStringLiteral("cannot start Xvfb"));
     }
-    m_pid = pid;
+    runningServer = pid;
+    static const bool stopAtExit = std::atexit(stopServer) == 0;
+    Q_UNUSED(stopAtExit);
     QByteArray number;
     while (!number.endsWith('\n')) {
         pollfd in{pipeEnds[0], POLLIN, 0};
@@ -75,11 +96,7 @@ XDisplay::XDisplay(const QString &logPath)
 
 XDisplay::~XDisplay()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(pid_t(m_pid), SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) { }
+    stopServer();
 }
 
 QProcessEnvironment XDisplay::environment(QProcessEnvironment env) const

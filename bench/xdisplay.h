@@ -30,7 +30,6 @@ public:
     QString xdotool(const QStringList &args) const;
 
 private:
-    qint64 m_pid = -1;
     QString m_display;
 };
 
