@@ -59,6 +59,17 @@ std::vector<std::pair<qint64, int>> packedSizes(bool quick)
     return {{10 * MiB, 7}, {100 * MiB, 5}};
 }
 
+// Each a start of the program and one of KWrite; 1 GB only when asked.
+std::vector<std::pair<qint64, int>> startSizes(bool quick, bool huge)
+{
+    if (quick)
+        return {{10 * MiB, 1}};
+    std::vector<std::pair<qint64, int>> sizes{{10 * MiB, 3}, {100 * MiB, 2}};
+    if (huge)
+        sizes.push_back({1024 * MiB, 1});
+    return sizes;
+}
+
 QString repetitionsLabel(const std::vector<std::pair<qint64, int>> &sizes)
 {
     QStringList repetitions;
@@ -81,10 +92,12 @@ QString Bench::repetitions() const
     const bool quick = m_options.quick;
     QString label = QStringLiteral("long lines %1").arg(repetitionsLabel(longLineSizes(quick)));
     if (!m_options.longLinesOnly) {
-        label = QStringLiteral("%1; %2; resident memory %3; growing log %4; packed bytes %5")
+        label = QStringLiteral("%1; %2; resident memory %3; growing log %4; packed bytes %5; start on a "
+                               "file %6")
                         .arg(repetitionsLabel(scenarioSizes(quick)), label,
                              repetitionsLabel(residentSizes(quick)), repetitionsLabel(logSizes(quick)),
-                             repetitionsLabel(packedSizes(quick)));
+                             repetitionsLabel(packedSizes(quick)),
+                             repetitionsLabel(startSizes(quick, m_options.huge)));
     }
     return label;
 }
@@ -143,6 +156,18 @@ std::vector<Scenario> Bench::scenarios(Stage stage) const
             for (const QByteArray &cp : codePages)
                 list.push_back({size, cp, Wiring::Wired, reps});
         break;
+    case Stage::StartOnFile:
+        if (!windowReadsUtf8()) {
+            progress(QStringLiteral("start on a file: skipped, the window's code page is not UTF-8"));
+            break;
+        }
+        if (const QString missing = XDisplay::missingTools(); !missing.isEmpty()) {
+            progress(QStringLiteral("start on a file: skipped, %1").arg(missing));
+            break;
+        }
+        for (const auto &[size, reps] : startSizes(quick, m_options.huge))
+            list.push_back({size, "UTF-8", Wiring::Form, reps});
+        break;
     }
     return list;
 }
@@ -192,6 +217,9 @@ void Bench::setUp(Stage stage, const Scenario &sc)
         break;
     case Stage::PackedBytes:
         packBytes(sc);
+        break;
+    case Stage::StartOnFile:
+        startOnFile(sc);
         break;
     }
 }
@@ -266,7 +294,7 @@ const std::vector<Row> &Bench::run()
     m_shape = windowShape();
 
     for (const Stage stage : {Stage::Scenario, Stage::LongLines, Stage::ResidentMemory, Stage::BigFile,
-                              Stage::GrowingLog, Stage::PackedBytes}) {
+                              Stage::GrowingLog, Stage::PackedBytes, Stage::StartOnFile}) {
         for (const Scenario &sc : scenarios(stage)) {
             const std::vector<const Figure *> todo = wanted(stage, sc);
             if (todo.empty())

@@ -9,6 +9,7 @@
 #include "report.h"
 #include "subjects.h"
 #include "texts.h"
+#include "xdisplay.h"
 
 #include "platform/bytes/packedbytes.h"
 
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +38,8 @@ struct Options
 {
     bool quick = false;
     bool longLinesOnly = false;
+    // Also the start on a 1 GB file, which takes minutes and GBs.
+    bool huge = false;
     // Rows whose "Figure | Size | Code page" matches; all where empty.
     QRegularExpression filter;
     Format format = Format::Markdown;
@@ -64,6 +68,8 @@ public:
     static const std::vector<Figure> &figures();
     // Only what a screen reader costs with a big file (accessibletext.cpp).
     int runAccessibleText();
+    // Whether KWrite, the figure beside the start on a file, can be run.
+    static bool kwriteInstalled();
 
 private:
     // Resident memory of fresh processes, KiB, one a process: once
@@ -80,6 +86,22 @@ private:
         std::vector<double> load, gap, firstKey, laterKey, resident;
         // A later key with the file untouched since the last save.
         std::vector<double> untouchedKey;
+    };
+    // The start on a file named on the command line (firstkey.cpp): the
+    // program's first key taken, its longest gap between events and its
+    // peak memory; KWrite's first key and peak; a bare box's memory.
+    struct StartFigures
+    {
+        std::vector<double> key, gap, peak;
+        // The longest gap from the start, the window's first showing in it.
+        std::vector<double> startGap;
+        // From the start: the tick's start and end, the first and the last
+        // text into the box, the box taking input, and the window made.
+        std::array<std::vector<double>, 6> phases;
+        bool kwrite = false;
+        std::vector<double> kwriteKey, kwritePeak;
+        std::vector<double> bareResident;
+        QStringList trouble;
     };
     // The file loaded into the window measured and into the floor's box.
     struct Loaded
@@ -114,6 +136,12 @@ private:
     void residentMemory(const std::vector<Scenario> &kinds);
     Samples resident(const Scenario &sc, std::vector<double> Resident::*when) const;
     void bigFile(const Scenario &sc);
+
+    // Stage::StartOnFile: the program and KWrite started afresh on X.
+    void startOnFile(const Scenario &sc);
+    Samples startKey() const;
+    Samples startGap() const;
+    Samples startPeak() const;
 
     // Stage::GrowingLog: the window on a log another process appends to.
     struct LogRun
@@ -164,6 +192,8 @@ private:
     std::map<std::tuple<qint64, QByteArray, Wiring>, Resident> m_resident;
     std::map<std::pair<qint64, QByteArray>, Resident> m_residentBare;
     BigFileFigures m_bigProgram, m_bigBare;
+    StartFigures m_start;
+    std::unique_ptr<XDisplay> m_xdisplay;
     std::optional<LogRun> m_logRun;
     std::optional<StartRun> m_startRun;
     QByteArray m_packedRaw;

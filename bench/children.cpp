@@ -247,6 +247,12 @@ int writeTexts(const QString &dir)
     return 0;
 }
 
+int writeText(qint64 size, const QString &file)
+{
+    writeFile(file, ordinaryText(size, true, textSeed(0)).toUtf8());
+    return 0;
+}
+
 int idleChild(const QString &file, int ticks)
 {
     FormMainSubject subject(file);

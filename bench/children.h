@@ -47,8 +47,16 @@ QString appendedStep(int step);
 // and how many characters the box holds.
 int bigFileChild(const QString &kind, const QString &file, qint64 size);
 
+// The program's window started on a file, as its main starts it, on a real
+// X server: prints the longest gap between two passes of the event loop
+// from the start until the file's `size` bytes are in and the box takes
+// input, then goes on until it is killed (firstkey.cpp).
+int firstKeyChild(const QString &file, qint64 size);
+
 // The benchmark's texts as files, for looking into a figure with a profiler.
 int writeTexts(const QString &dir);
+// The start on a file's text, of that size in UTF-8.
+int writeText(qint64 size, const QString &file);
 
 // The program's window, loaded, then only idle ticks: run under strace.
 int idleChild(const QString &file, int ticks);

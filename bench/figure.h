@@ -68,8 +68,8 @@ private:
 // The set-up a figure shares with the others measured in the same scenario:
 // a file loaded into a window, long-line windows measured in turns, fresh
 // child processes, the window on a log another process appends to, a
-// file's bytes packed.
-enum class Stage { Scenario, LongLines, ResidentMemory, BigFile, GrowingLog, PackedBytes };
+// file's bytes packed, programs started afresh on a file on an X server.
+enum class Stage { Scenario, LongLines, ResidentMemory, BigFile, GrowingLog, PackedBytes, StartOnFile };
 
 struct Figure
 {

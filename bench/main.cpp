@@ -8,6 +8,8 @@
 //
 //   sablewick_bench            the full run, a markdown report on stdout
 //   sablewick_bench --quick    1 KB and 1 MB only, fewer repetitions
+//   sablewick_bench --huge     also the start on a 1 GB file (minutes, and
+//                              GBs of memory for each program in turn)
 //   sablewick_bench --long-lines
 //                              only the long lines against ordinary ones
 //   sablewick_bench --filter REGEX
@@ -18,6 +20,9 @@
 //   sablewick_bench --check    exits with 1 when a row misses its target
 //   sablewick_bench --write-texts DIR
 //                              writes the texts it measures with, to profile
+//   sablewick_bench --write-text MB FILE
+//                              writes the ordinary text of that size in
+//                              UTF-8, the start on a file's, to profile
 //   sablewick_bench --piece-lengths
 //                              a keystroke's cost by the length of a paragraph
 //   sablewick_bench --accessible-text [--quick]
@@ -39,9 +44,10 @@
 namespace {
 
 const char usage[] =
-        "usage: sablewick_bench [--quick] [--long-lines] [--filter REGEX] [--format markdown|json] "
+        "usage: sablewick_bench [--quick] [--huge] [--long-lines] [--filter REGEX] [--format markdown|json] "
         "[--check]\n"
-        "       sablewick_bench --write-texts DIR | --piece-lengths | --accessible-text [--quick]\n"
+        "       sablewick_bench --write-texts DIR | --write-text MB FILE | --piece-lengths | "
+        "--accessible-text [--quick]\n"
         "Measures Sablewick's save and reload against their floors and prints a\n"
         "report on stdout; progress goes to stderr. --filter runs the rows whose\n"
         "\"Figure | Size | Code page\" matches; --check exits with 1 when a row\n"
@@ -61,6 +67,8 @@ std::optional<Command> parsed(const QStringList &args)
         const bool hasValue = i + 1 < args.size();
         if (arg == u"--quick") {
             c.options.quick = true;
+        } else if (arg == u"--huge") {
+            c.options.huge = true;
         } else if (arg == u"--long-lines") {
             c.options.longLinesOnly = true;
         } else if (arg == u"--check") {
@@ -94,8 +102,12 @@ int main(int argc, char *argv[])
         return bench::rssChild(args[2], args[3], args[4].toLatin1(), args[5].toLongLong(), args[6].toInt());
     if (args.value(1) == u"--idle-child" && args.size() == 4)
         return bench::idleChild(args[2], args[3].toInt());
+    if (args.value(1) == u"--first-key-child" && args.size() == 4)
+        return bench::firstKeyChild(args[2], args[3].toLongLong());
     if (args.value(1) == u"--big-file-child" && args.size() == 5)
         return bench::bigFileChild(args[2], args[3], args[4].toLongLong());
+    if (args.value(1) == u"--write-text" && args.size() == 4)
+        return bench::writeText(args[2].toLongLong() * bench::MiB, args[3]);
     if (args.value(1) == u"--write-texts" && args.size() == 3)
         return bench::writeTexts(args[2]);
     if (args.value(1) == u"--piece-lengths" && args.size() == 2)

@@ -20,16 +20,22 @@ qint64 cpuNs()
     return f.readAll().split(' ').value(0).trimmed().toLongLong();
 }
 
-qint64 residentKiB()
+qint64 statusKiB(qint64 pid, const QByteArray &field)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
+    const QByteArray name = field + ':';
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qint64 residentKiB()
+{
+    return statusKiB(0, "VmRSS");
 }
 
 double median(std::vector<double> v)

@@ -3,6 +3,7 @@
 // How a figure is taken: wall time, CPU time, resident memory, and the
 // events and keys that drive the widgets between measurements.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
@@ -19,6 +20,9 @@ namespace bench {
 // Nanoseconds this thread has been on a CPU: the first field of schedstat.
 qint64 cpuNs();
 qint64 residentKiB();
+// A memory figure of a process's status, KiB (VmRSS, VmHWM); `pid` 0 is
+// this process.
+qint64 statusKiB(qint64 pid, const QByteArray &field);
 
 template<typename F>
 qint64 timed(F &&f)

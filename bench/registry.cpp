@@ -164,6 +164,21 @@ const std::vector<Figure> &Bench::figures()
                      [](Bench &b, const Scenario &sc) { return b.tenKeysAtStart(sc).gap; },
                      [](const Scenario &sc) { return sc.size == 100 * MiB; }});
 
+        // The program started on a file named on its command line, and KWrite
+        // on the same file, each afresh on an X server of the benchmark's own.
+        f.push_back({QStringLiteral("Start on a file: first key taken"), Stage::StartOnFile,
+                     [](const Scenario &) {
+                         return kwriteInstalled() ? Target::ratio(1.0, QStringLiteral(" KWrite"))
+                                                  : Target::report();
+                     },
+                     [](Bench &b, const Scenario &) { return b.startKey(); }});
+        f.push_back({QStringLiteral("Start on a file: longest gap between events during the load"),
+                     Stage::StartOnFile, always(Target::atMost(50e6)),
+                     [](Bench &b, const Scenario &) { return b.startGap(); }});
+        f.push_back({QStringLiteral("Start on a file: peak memory"), Stage::StartOnFile,
+                     always(Target::ratio(1.25, QStringLiteral(" bare box"))),
+                     [](Bench &b, const Scenario &) { return b.startPeak(); }});
+
         // The file's bytes packed, against the same work on them held plain.
         const auto packedFigure = [&f](const char *name, auto measure) {
             f.push_back({QStringLiteral("Packed bytes: %1").arg(QString::fromUtf8(name)), Stage::PackedBytes,

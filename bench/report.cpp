@@ -50,6 +50,8 @@ QString mebibytes(double kib)
 
 QString sizeLabel(qint64 bytes)
 {
+    if (bytes >= 1024 * MiB)
+        return QStringLiteral("%1 GB").arg(bytes / (1024 * MiB));
     if (bytes >= MiB)
         return QStringLiteral("%1 MB").arg(bytes / MiB);
     return QStringLiteral("%1 KB").arg(bytes / KiB);
