@@ -253,9 +253,12 @@ void tst_Load::keysTypedWhileLoadingGoInAfter()
     // text is there, where the caret then stands, in the order typed.
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     int tried = 0;
+    // A few dozen rounds are between slices enough; every one held costs an
+    // edit of the whole text once it is in, which a sanitizer build makes slow.
+    constexpr int rounds = 40;
     QTimer keys;
     connect(&keys, &QTimer::timeout, &form, [&] {
-        if (!form.mirror().content().isLoading())
+        if (!form.mirror().content().isLoading() || tried == rounds)
             return;
         ++tried;
         QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
