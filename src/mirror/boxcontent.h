@@ -137,6 +137,14 @@ public:
     UnwrittenEdits &unwritten() { return m_unwritten; }
     const UnwrittenEdits &unwritten() const { return m_unwritten; }
 
+    // How many bytes at the end of bytes() are a last line the user is
+    // typing: what the user typed after its last line end, or after the
+    // text another program left on it. Nothing once the user ends it with
+    // a line end, or the program shows other text in the box; a merge
+    // that keeps the line at the end keeps it.
+    qsizetype ownLastLine() const { return m_ownLastLine; }
+    void keepOwnLastLine(qsizetype bytes) { m_ownLastLine = bytes; }
+
     // Where box position `position` of the text falls in bytes(), and the
     // box position of the character that starts at byte `offset`.
     qsizetype byteOffset(qsizetype position) const { return m_mirror.byteOffset(position); }
@@ -171,4 +179,5 @@ private:
     QString m_documentPath;
 
     UnwrittenEdits m_unwritten;
+    qsizetype m_ownLastLine = 0;
 };

@@ -4,6 +4,7 @@
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/sizes.h"
+#include "platform/system/filelookup.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -13,6 +14,13 @@ namespace {
 // The most a last write at a request to end may move: a few tenths of a
 // second on a slow disk.
 constexpr qsizetype quickWriteLimit = 16 * mib;
+
+// Whether there is a file at the path, and its size is not `size`.
+bool fileChangedSize(const QString &path, qsizetype size)
+{
+    const std::optional<qint32> length = fileLength(path);
+    return length && *length != size;
+}
 
 } // namespace
 
@@ -40,7 +48,17 @@ void FileMirror::tick(const QString &path)
     const bool writerTakesIt = m_content->hasUnwrittenEdit() && path == m_content->documentPath();
     if (!m_inFlight && writerTakesIt)
         takeUpSize(path, LoadedLength);
-    if (!m_inFlight && !writerTakesIt) {
+    // Another program's lines appended after the user's unfinished last
+    // line, or the file emptied or replaced under it: the writer puts the
+    // line back at the end, as it does for a key, rather than the reload
+    // showing it torn or gone.
+    const bool lastLineToMend = !writerTakesIt && m_content->ownLastLine() > 0
+            && path == m_content->documentPath() && fileChangedSize(path, m_content->bytes().size());
+    if (!m_inFlight && lastLineToMend) {
+        takeUpSize(path, LoadedLength);
+        m_typedPath = path;
+    }
+    if (!m_inFlight && !writerTakesIt && !lastLineToMend) {
         if (const std::optional<QString> notShown = reloadOnChange(path, *m_box, *m_content, LoadedLength))
             m_notShown = UnwrittenEdits::Failure{path, *notShown};
         else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))

@@ -113,8 +113,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
                 tail = ChangedTail::read(slot, ours, sameStart);
             if (!tail)
                 return slot.errorString();
-            Merge merge = mergeThreeWay(base.from(tail->start), tail->fileBytes,
-                                        ours.mid(tail->start, ours.size() - tail->start));
+            const qsizetype oursTail = ours.size() - tail->start;
+            Merge merge =
+                    mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
+                                  defaultDiffWork, std::min(job.ownLastLine, oursTail));
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;

@@ -26,6 +26,7 @@ SaveJob jobFor(const QString &target, BoxContent &content)
     job.written = unwritten.writtenState();
     job.mayMerge = target == content.documentPath();
     job.mustMerge = unwritten.fileHoldsMore();
+    job.ownLastLine = content.ownLastLine();
     unwritten.noteWriteRequested();
     return job;
 }
