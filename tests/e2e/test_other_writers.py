@@ -1,7 +1,11 @@
 """Other programs writing the file while the user types: nothing of
 either is lost."""
+import os
+import shutil
 import subprocess
 import time
+
+import pytest
 
 from appender import Appender
 from opening import open_at_its_end, open_in_path_box
@@ -104,3 +108,52 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
                  lambda: f"the new lines and the edited line are not all there once, and "
                          f"alone:\n{file_bytes(log).decode(errors='replace')}")
     assert (files / "app.log.1").read_bytes() == seen
+
+
+def test_a_note_typed_at_a_growing_logs_end_stays_whole_after_the_logged_lines(
+        files, start_program, keyboard):
+    log = files / "app.log"
+    open_at_its_end(log, b"started\n", start_program, keyboard)
+    # A line every 50 ms: each key of the word lands after another one.
+    logger = Appender(log, "LOG", 20, interval=0.05)
+    keyboard.type("note", delay=150)
+    logger.join()
+    logged = b"".join(f"LOG {n}\n".encode() for n in range(1, 21))
+    assert_file_holds(log, b"started\n" + logged + b"note")
+
+
+def emptied(log):
+    subprocess.run(["truncate", "-s", "0", log], check=True, timeout=TIMEOUT)
+
+
+def rotated_by_logrotate(log):
+    logrotate = shutil.which("logrotate", path=os.environ["PATH"] + ":/usr/sbin")
+    if logrotate is None:
+        pytest.skip("logrotate is not installed (scripts/install-deps installs it)")
+    config = log.with_name("logrotate.conf")
+    config.write_text(f"{log} {{\n    copytruncate\n    rotate 1\n}}\n")
+    subprocess.run([logrotate, "--force", "--state", log.with_name("logrotate.state"), config],
+                   check=True, timeout=TIMEOUT)
+    assert log.with_name(log.name + ".1").read_bytes() == b"one\ntwo\nthree\nnewline"
+
+
+def replaced_by_rename(log):
+    new = log.with_name(log.name + ".new")
+    new.write_bytes(b"one\ntwo\nthree\nfour\n")
+    new.rename(log)
+
+
+@pytest.mark.parametrize("replace, kept", [
+    (emptied, b""),
+    (rotated_by_logrotate, b""),
+    (replaced_by_rename, b"one\ntwo\nthree\nfour\n"),
+], ids=["truncate", "logrotate copytruncate", "rename"])
+def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced(
+        files, start_program, keyboard, replace, kept):
+    log = files / "app.log"
+    open_at_its_end(log, b"one\ntwo\nthree\n", start_program, keyboard)
+    keyboard.type("newline")
+    assert_file_holds(log, b"one\ntwo\nthree\nnewline")
+    replace(log)
+    keyboard.type("M")
+    assert_file_holds(log, kept + b"newlineM")
