@@ -436,9 +436,15 @@ void tst_Merge::usersLastLineInTheBox_data()
         QTest::addRow("typed after the file's own unfinished line%s", then)
                 << QByteArray("LOG 1\nLOG") << QStringLiteral("a") << QByteArray("LOG 1\nLOGa 2\n") << tick
                 << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab");
+        QTest::addRow("a line logged, then the user's line ended%s", then)
+                << log << QStringLiteral("a") << log + "aLOG 2\n"
+                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb");
         QTest::addRow("emptied%s", then) << lines << QStringLiteral("newline") << QByteArray() << tick
                                          << QStringLiteral("M") << QByteArray("newlineM");
     }
+    QTest::newRow("a line the user ended, a line logged, a tick, a new line")
+            << log << QStringLiteral("a\n") << log + "a\nLOG 2\n"
+            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb");
     QTest::newRow("a line the user ended stays where it is")
             << log << QStringLiteral("a\nb") << log + "a\nbLOG 2\n"
             << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc");

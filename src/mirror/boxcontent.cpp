@@ -18,10 +18,10 @@ namespace {
 // How many bytes at the end of a text are the user's own last line once
 // the user has made `change` to it: the text was `oldSize` bytes long and
 // ended in `own` such bytes. What the change typed at or after their start
-// joins them, an edit before them moves them, and a line end typed ends
-// them. The box tells a key at the end of the text as a change from the
-// last line end on, which it replaces by itself and the key: `kept` is how
-// many bytes at the start of the change stay as they were.
+// joins them, line ends too until the file has them, and an edit before
+// them moves them. The box tells a key at the end of the text as a change
+// from the last line end on, which it replaces by itself and the key:
+// `kept` is how many bytes at the start of the change stay as they were.
 qsizetype ownLastLineAfter(qsizetype own, qsizetype oldSize, const ByteMirror::Change &change, qsizetype kept)
 {
     const qsizetype start = change.start + kept;
@@ -30,13 +30,20 @@ qsizetype ownLastLineAfter(qsizetype own, qsizetype oldSize, const ByteMirror::C
     qsizetype ownFrom = oldSize - own;
     if (start < ownFrom)
         ownFrom = start + removed <= ownFrom ? ownFrom + inserted.size() - removed : start;
-    const qsizetype newLine = inserted.lastIndexOf('\n');
-    if (newLine >= 0)
-        ownFrom = std::max(ownFrom, start + newLine + 1);
     return oldSize - removed + inserted.size() - ownFrom;
 }
 
 } // namespace
+
+void BoxContent::setWritten(std::optional<FileState> fileState)
+{
+    m_unwritten.setWritten(fileState);
+    // A line end the file now holds ends the user's line.
+    const qsizetype size = bytes().size();
+    const qsizetype newLine = bytes().mid(size - m_ownLastLine, m_ownLastLine).lastIndexOf('\n');
+    if (newLine >= 0)
+        m_ownLastLine -= newLine + 1;
+}
 
 BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
@@ -128,7 +135,19 @@ bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptByte
     if (!cut || std::min(length, keptBytes) < cut->keptBytes(bytes().size()))
         return false;
     const std::optional<QByteArray> tailBytes = file.readBytesAt(cut->offset, length - cut->offset);
-    return tailBytes && showFrom(*cut, *tailBytes, ShownBy::Reload);
+    if (!tailBytes)
+        return false;
+    // A caret on an empty last line is where the user's next line starts:
+    // after the whole lines another program appended, so that the next key
+    // does not land at the start of theirs.
+    const QTextCursor caret = m_box->textCursor();
+    const bool onEmptyLastLine = !caret.hasSelection() && caret.atEnd()
+            && (bytes().size() == 0 || bytes().mid(bytes().size() - 1, 1) == "\n");
+    if (!showFrom(*cut, *tailBytes, ShownBy::Reload))
+        return false;
+    if (onEmptyLastLine && tailBytes->endsWith('\n'))
+        m_box->moveCursor(QTextCursor::End);
+    return true;
 }
 
 bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)

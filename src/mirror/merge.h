@@ -66,7 +66,8 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // place, but no line of theirs and no byte of ours is lost.
 //
 // A last line the user is still typing, after the base's last line end:
-// the last `ownLastLine` bytes of ours, the user's own. Another program
+// the last `ownLastLine` bytes of ours, the user's own (with any line end
+// the user typed since, which the base lacks). Another program
 // that appends to the file puts its lines after the part of it the file
 // held already, right inside it; the merge takes that part out of the base
 // and of theirs, merges the rest, and puts the whole line after it all:

@@ -122,6 +122,27 @@ def test_a_note_typed_at_a_growing_logs_end_stays_whole_after_the_logged_lines(
     assert_file_holds(log, b"started\n" + logged + b"note")
 
 
+def test_a_note_ended_with_enter_stays_and_the_next_one_goes_to_the_end(
+        files, start_program, keyboard):
+    log = files / "app.log"
+    open_at_its_end(log, b"started\n", start_program, keyboard)
+    logger = Appender(log, "LOG", 30, interval=0.05)
+    keyboard.type("note", delay=100)
+    keyboard.keys("Return")
+    keyboard.type("more", delay=100)
+    logger.join()
+
+    def whole_lines_and_note_on_its_own():
+        data = file_bytes(log) or b""
+        lines = data.split(b"\n")
+        logged = [line for line in lines if line.startswith(b"LOG ")]
+        return (logged == [f"LOG {n}".encode() for n in range(1, 31)]
+                and lines[0] == b"started" and lines.count(b"note") == 1 and lines[-1] == b"more"
+                and len(lines) == 33)
+    assert_until(whole_lines_and_note_on_its_own,
+                 lambda: f"a logged line or a note is torn:\n{file_bytes(log).decode(errors='replace')}")
+
+
 def emptied(log):
     subprocess.run(["truncate", "-s", "0", log], check=True, timeout=TIMEOUT)
 
