@@ -128,7 +128,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
 {
     const qsizetype baseSize = base.size();
     const qsizetype sameStart = base.sameFromStart();
-    const QByteArray ownLine = ours.mid(ours.size() - job.ownLastLine, job.ownLastLine);
+    // The part of the user's last line that is still unfinished once the
+    // file has the box's bytes: what follows any line end typed since.
+    QByteArray ownLine = ours.mid(ours.size() - job.ownLastLine, job.ownLastLine);
+    ownLine.remove(0, ownLine.lastIndexOf('\n') + 1);
     // What the last attempt read of the file. A log that grew again while
     // it was merged is taken from there: only its new lines are read and
     // merged, not the whole file compared once more.
