@@ -110,37 +110,30 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
     assert (files / "app.log.1").read_bytes() == seen
 
 
-def test_a_note_typed_at_a_growing_logs_end_stays_whole_after_the_logged_lines(
-        files, start_program, keyboard):
+@pytest.mark.parametrize("typed", [["note"], ["note", "Return", "more"]],
+                         ids=["a word", "a line and a word"])
+def test_notes_typed_at_a_growing_logs_end_stay_whole_after_the_logged_lines(
+        files, start_program, keyboard, typed):
     log = files / "app.log"
     open_at_its_end(log, b"started\n", start_program, keyboard)
-    # A line every 50 ms: each key of the word lands after another one.
-    logger = Appender(log, "LOG", 20, interval=0.05)
-    keyboard.type("note", delay=150)
+    # A line every 50 ms: each key of a word lands after another one.
+    logger = Appender(log, "LOG", 25, interval=0.05)
+    for piece in typed:
+        if piece == "Return":
+            keyboard.keys(piece)
+        else:
+            keyboard.type(piece, delay=120)
     logger.join()
-    logged = b"".join(f"LOG {n}\n".encode() for n in range(1, 21))
-    assert_file_holds(log, b"started\n" + logged + b"note")
+    logged = [f"LOG {n}".encode() for n in range(1, 26)]
+    notes = [piece.encode() for piece in typed if piece != "Return"]
 
-
-def test_a_note_ended_with_enter_stays_and_the_next_one_goes_to_the_end(
-        files, start_program, keyboard):
-    log = files / "app.log"
-    open_at_its_end(log, b"started\n", start_program, keyboard)
-    logger = Appender(log, "LOG", 30, interval=0.05)
-    keyboard.type("note", delay=100)
-    keyboard.keys("Return")
-    keyboard.type("more", delay=100)
-    logger.join()
-
-    def whole_lines_and_note_on_its_own():
-        data = file_bytes(log) or b""
-        lines = data.split(b"\n")
-        logged = [line for line in lines if line.startswith(b"LOG ")]
-        return (logged == [f"LOG {n}".encode() for n in range(1, 31)]
-                and lines[0] == b"started" and lines.count(b"note") == 1 and lines[-1] == b"more"
-                and len(lines) == 33)
-    assert_until(whole_lines_and_note_on_its_own,
-                 lambda: f"a logged line or a note is torn:\n{file_bytes(log).decode(errors='replace')}")
+    def all_whole():
+        lines = (file_bytes(log) or b"").split(b"\n")
+        return (lines[0] == b"started" and [line for line in lines if line in logged] == logged
+                and [line for line in lines[1:] if line not in logged] == notes
+                and lines[-1] == notes[-1])
+    assert_until(all_whole, lambda: f"a logged line or a note is torn, or not last:\n"
+                                    f"{file_bytes(log).decode(errors='replace')}")
 
 
 def emptied(log):
