@@ -69,6 +69,10 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
 void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
+    // The user's last line, which the merge keeps at the end, is still the
+    // user's.
+    const qsizetype own = content.ownLastLine();
+    const QByteArray ownLine = content.bytes().mid(content.bytes().size() - own, own);
     showKeepingCaret(
             box, content, true,
             [&] {
@@ -79,6 +83,8 @@ void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, c
             [&](qsizetype offset) {
                 return offset < start ? offset : start + merge.caretAt(offset - start);
             });
+    if (own > 0 && merge.bytes.endsWith(ownLine))
+        content.keepOwnLastLine(own);
 }
 
 Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
