@@ -3,23 +3,32 @@ either is lost."""
 import subprocess
 import time
 
+import pytest
+
 from appender import Appender
 from opening import open_at_its_end, open_in_path_box
 from waits import (TIMEOUT, assert_file_holds, assert_saved_and_read_back, assert_until,
-                   file_bytes)
+                   file_bytes, wait_until_loaded)
+
+
+def logged_while_typed(logger, log, typed, delay, keyboard):
+    """Types the keys while the logger runs, into a log that held one line,
+    "started", and waits for the log to hold every logged line once, in
+    order, and the keys."""
+    keyboard.type(typed, delay=delay)
+    logger.join()
+    assert_until(lambda: logger.all_in_order(file_bytes(log), "started" + typed),
+                 lambda: f"{logger.kept_once(file_bytes(log))} of {logger.count} logged lines "
+                         f"kept once; the lines and keys are not all there once, in order:\n"
+                         f"{file_bytes(log).decode(errors='replace')}")
 
 
 def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
         files, start_program, keyboard):
     log = files / "app.log"
     open_at_its_end(log, b"started\n", start_program, keyboard)
-    appender = Appender(log, "log line", 25)
-    typed = "abcdefghijklmnopqrstuvwxy"
-    keyboard.type(typed, delay=200)
-    appender.join()
-    assert_until(lambda: appender.all_in_order(file_bytes(log), "started" + typed),
-                 lambda: f"the lines and keys are not all there once, in order:\n"
-                         f"{file_bytes(log).decode(errors='replace')}")
+    logged_while_typed(Appender(log, "log line", 25), log, "abcdefghijklmnopqrstuvwxy", 200,
+                       keyboard)
 
 
 def test_a_file_replaced_by_rename_keeps_the_other_programs_text_and_the_key(
@@ -104,3 +113,21 @@ def test_a_log_rotated_by_copy_and_truncate_keeps_the_new_lines_and_the_edit(
                  lambda: f"the new lines and the edited line are not all there once, and "
                          f"alone:\n{file_bytes(log).decode(errors='replace')}")
     assert (files / "app.log.1").read_bytes() == seen
+
+
+@pytest.mark.parametrize("logger_writes", ["through a mount of its own", "in the folder itself"])
+def test_a_log_on_a_shared_folder_keeps_every_line_logged_on_the_other_side_and_every_key(
+        shared_folder, start_program, keyboard, logger_writes):
+    # The program edits the log through an sshfs mount, with the mount's
+    # caches as they come, while another machine's logger appends to it.
+    log = shared_folder.folder / "app.log"
+    mine = shared_folder.mount("mine") / log.name
+    theirs = (shared_folder.mount("theirs") if logger_writes == "through a mount of its own"
+              else shared_folder.folder) / log.name
+    log.write_bytes(b"started\n")
+    start_program()
+    keyboard.type(str(mine))
+    wait_until_loaded(log)
+    keyboard.keys("Tab", "ctrl+End")
+    logged_while_typed(Appender(theirs, "log line", 40), log, "abcdefghijklmnopqrst", 400,
+                       keyboard)
