@@ -20,7 +20,8 @@ struct FileLookup
     qint64 size = -1;
 };
 
-// One stat of the path. The path is taken exactly as typed: no trimming, no
+// One stat of the path (on a network file system, of its server: see
+// freshstat.h). The path is taken exactly as typed: no trimming, no
 // expansion; an empty path and one that ends in a separator name nothing.
 FileLookup lookupFile(const QString &path);
 
