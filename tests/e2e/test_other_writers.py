@@ -8,15 +8,12 @@ import pytest
 from appender import Appender
 from opening import open_at_its_end, open_in_path_box
 from waits import (TIMEOUT, assert_file_holds, assert_saved_and_read_back, assert_until,
-                   file_bytes, wait_until_loaded)
+                   file_bytes, read_since_written, wait_until_loaded)
 
 
-def logged_while_typed(logger, log, typed, delay, keyboard):
-    """Types the keys while the logger runs, into a log that held one line,
-    "started", and waits for the log to hold every logged line once, in
-    order, and the keys."""
-    keyboard.type(typed, delay=delay)
-    logger.join()
+def assert_logged_and_typed(logger, log, typed):
+    """Waits for the log, which held one line, "started", to hold every
+    line the logger logged once, in order, and the keys typed."""
     assert_until(lambda: logger.all_in_order(file_bytes(log), "started" + typed),
                  lambda: f"{logger.kept_once(file_bytes(log))} of {logger.count} logged lines "
                          f"kept once; the lines and keys are not all there once, in order:\n"
@@ -27,8 +24,11 @@ def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
         files, start_program, keyboard):
     log = files / "app.log"
     open_at_its_end(log, b"started\n", start_program, keyboard)
-    logged_while_typed(Appender(log, "log line", 25), log, "abcdefghijklmnopqrstuvwxy", 200,
-                       keyboard)
+    appender = Appender(log, "log line", 25)
+    typed = "abcdefghijklmnopqrstuvwxy"
+    keyboard.type(typed, delay=200)
+    appender.join()
+    assert_logged_and_typed(appender, log, typed)
 
 
 def test_a_file_replaced_by_rename_keeps_the_other_programs_text_and_the_key(
@@ -129,5 +129,12 @@ def test_a_log_on_a_shared_folder_keeps_every_line_logged_on_the_other_side_and_
     keyboard.type(str(mine))
     wait_until_loaded(log)
     keyboard.keys("Tab", "ctrl+End")
-    logged_while_typed(Appender(theirs, "log line", 40), log, "abcdefghijklmnopqrst", 400,
-                       keyboard)
+    logger = Appender(theirs, "log line", 40)
+    typed = "abcdefghijklmnopqrst"
+    keyboard.type(typed, delay=300)
+    logger.join()
+    # The lines logged after the last key show at the next tick, as any
+    # program's do; the mount's cache would hide them for twenty seconds.
+    assert_until(lambda: read_since_written(log),
+                 lambda: "the lines logged after the last key were not read", timeout=5)
+    assert_logged_and_typed(logger, log, typed)
