@@ -17,6 +17,7 @@ from buses import AccessibilityBuses
 from keyboard import Keyboard, add_to_keymap
 from pictures import Pictures
 from program import Program
+from sharedfolder import SharedFolder, cannot_share
 from xserver import XServer
 
 BUILD = Path(__file__).resolve().parents[2] / "build"
@@ -71,6 +72,20 @@ def files(tmp_path, reads_recorded):
     path = tmp_path / "files"
     path.mkdir()
     return path
+
+
+@pytest.fixture
+def shared_folder(tmp_path, reads_recorded):
+    """A folder of the test's own shared over SSH (sharedfolder.py), ended
+    with the test: asked for before the program, it outlives it."""
+    why = cannot_share()
+    if why:
+        pytest.skip(why)
+    scratch = tmp_path / "ssh"
+    scratch.mkdir()
+    shared = SharedFolder(scratch)
+    yield shared
+    shared.stop()
 
 
 @pytest.fixture

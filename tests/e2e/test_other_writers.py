@@ -10,7 +10,16 @@ import pytest
 from appender import Appender
 from opening import open_at_its_end, open_in_path_box
 from waits import (TIMEOUT, assert_file_holds, assert_saved_and_read_back, assert_until,
-                   file_bytes)
+                   file_bytes, read_since_written, wait_until_loaded)
+
+
+def assert_logged_and_typed(logger, log, typed):
+    """Waits for the log, which held one line, "started", to hold every
+    line the logger logged once, in order, and the keys typed."""
+    assert_until(lambda: logger.all_in_order(file_bytes(log), "started" + typed),
+                 lambda: f"{logger.kept_once(file_bytes(log))} of {logger.count} logged lines "
+                         f"kept once; the lines and keys are not all there once, in order:\n"
+                         f"{file_bytes(log).decode(errors='replace')}")
 
 
 def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
@@ -21,9 +30,7 @@ def test_25_lines_appended_while_25_keys_are_typed_all_land_in_order(
     typed = "abcdefghijklmnopqrstuvwxy"
     keyboard.type(typed, delay=200)
     appender.join()
-    assert_until(lambda: appender.all_in_order(file_bytes(log), "started" + typed),
-                 lambda: f"the lines and keys are not all there once, in order:\n"
-                         f"{file_bytes(log).decode(errors='replace')}")
+    assert_logged_and_typed(appender, log, typed)
 
 
 def test_a_file_replaced_by_rename_keeps_the_other_programs_text_and_the_key(
@@ -229,3 +236,28 @@ def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced(
     replace(log)
     keyboard.type("M")
     assert_file_holds(log, kept + b"newlineM")
+
+
+@pytest.mark.parametrize("logger_writes", ["through a mount of its own", "in the folder itself"])
+def test_a_log_on_a_shared_folder_keeps_every_line_logged_on_the_other_side_and_every_key(
+        shared_folder, start_program, keyboard, logger_writes):
+    # The program edits the log through an sshfs mount, with the mount's
+    # caches as they come, while another machine's logger appends to it.
+    log = shared_folder.folder / "app.log"
+    mine = shared_folder.mount("mine") / log.name
+    theirs = (shared_folder.mount("theirs") if logger_writes == "through a mount of its own"
+              else shared_folder.folder) / log.name
+    log.write_bytes(b"started\n")
+    start_program()
+    keyboard.type(str(mine))
+    wait_until_loaded(log)
+    keyboard.keys("Tab", "ctrl+End")
+    logger = Appender(theirs, "log line", 40)
+    typed = "abcdefghijklmnopqrst"
+    keyboard.type(typed, delay=300)
+    logger.join()
+    # The lines logged after the last key show at the next tick, as any
+    # program's do; the mount's cache would hide them for twenty seconds.
+    assert_until(lambda: read_since_written(log),
+                 lambda: "the lines logged after the last key were not read", timeout=5)
+    assert_logged_and_typed(logger, log, typed)

@@ -1,5 +1,6 @@
 #include "platform/system/filelookup.h"
 
+#include "platform/system/freshstat.h"
 #include "platform/system/nativepath.h"
 
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ FileLookup lookupFile(const QString &path)
 {
     const std::optional<QByteArray> native = nativePath(path);
     struct stat st;
-    if (!native || ::stat(native->constData(), &st) != 0)
+    if (!native || !statPathNow(native->constData(), st))
         return {};
     const bool special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     if (native->endsWith('/') || hasHiddenName(*native) || !S_ISREG(st.st_mode))
@@ -46,7 +47,7 @@ std::optional<qint32> fileLength(const QString &path)
 {
     const std::optional<QByteArray> native = nativePath(path);
     struct stat st;
-    if (!native || ::stat(native->constData(), &st) != 0)
+    if (!native || !statPathNow(native->constData(), st))
         return std::nullopt;
     return lengthOf(st);
 }

@@ -27,7 +27,8 @@ struct FileLookup
     std::optional<FileState> state;
 };
 
-// One stat of the path. The path is taken exactly as typed: no trimming, no
+// One stat of the path (on a network file system, of its server: see
+// freshstat.h). The path is taken exactly as typed: no trimming, no
 // expansion; an empty path and one that ends in a separator name nothing.
 FileLookup lookupFile(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "platform/system/fileslot.h"
 
 #include "platform/bytes/packedbytes.h"
+#include "platform/system/freshstat.h"
 #include "platform/system/nativepath.h"
 #include "platform/system/wholeio.h"
 #include "platform/sizes.h"
@@ -71,13 +72,15 @@ bool FileSlot::fail(int error) const
 
 bool FileSlot::keepIfRegular(int fd)
 {
+    const bool network = onNetworkFileSystem(fd);
     struct stat st;
-    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFile;
+    const int error = !statNow(fd, network, st) ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFile;
     if (error != 0) {
         ::close(fd);
         return fail(error);
     }
     m_fd = fd;
+    m_network = network;
     m_openedState = fileStateOf(st);
     return true;
 }
@@ -100,7 +103,7 @@ bool FileSlot::openForBytes(const QString &path)
 std::optional<qint64> FileSlot::size() const
 {
     struct stat st;
-    if (!isOpen() || ::fstat(m_fd, &st) != 0)
+    if (!isOpen() || !statNow(m_fd, m_network, st))
         return std::nullopt;
     return qint64(st.st_size);
 }
@@ -108,7 +111,7 @@ std::optional<qint64> FileSlot::size() const
 std::optional<FileState> FileSlot::state() const
 {
     struct stat st;
-    if (!isOpen() || ::fstat(m_fd, &st) != 0)
+    if (!isOpen() || !statNow(m_fd, m_network, st))
         return std::nullopt;
     return fileStateOf(st);
 }

@@ -43,9 +43,10 @@ public:
     // Opens the file at the path for reading its bytes from the first one.
     bool openForBytes(const QString &path);
 
-    // The open file's size now.
+    // The open file's size now: on a network file system, as its server
+    // has it (freshstat.h).
     std::optional<qint64> size() const;
-    // The open file's state now, and when it was opened.
+    // The open file's state now, the same way, and when it was opened.
     std::optional<FileState> state() const;
     const std::optional<FileState> &openedState() const { return m_openedState; }
     // Whether the open file has a known `recorded` state still: nothing
@@ -123,6 +124,8 @@ private:
     bool fail(int error) const;
 
     int m_fd = -1;
+    // Whether the file's size and state are asked of a server.
+    bool m_network = false;
     // The file's state when it was opened.
     std::optional<FileState> m_openedState;
     mutable int m_error = 0;

@@ -3,6 +3,7 @@
 #include "platform/system/contenthash.h"
 #include "platform/system/fileidentity.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/freshstat.h"
 #include "platform/system/journalfolder.h"
 #include "platform/system/regionrewrite.h"
 #include "platform/system/rollbackjournal.h"
@@ -44,14 +45,6 @@ public:
 private:
     int m_fd;
 };
-
-std::optional<qint64> sizeOf(int fd)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return qint64(st.st_size);
-}
 
 // The hash of the file's bytes [from, from + length); empty where the file
 // does not hold them all.
@@ -134,35 +127,6 @@ bool provesUnfinished(const std::vector<PartHolds> &holds)
     return std::all_of(part + 1, holds.end(), [](const PartHolds &each) { return each.isOld(); });
 }
 
-// Where an append of `length` zeros landed, looking from where the file
-// ended at the last look before it: the first run of that many zeros, or a
-// shorter one at the file's end, where an append was cut short.
-AppendLanding findZeros(int fd, qint64 from, qint64 length, qint64 size)
-{
-    AppendLanding landing;
-    constexpr qint64 block = mib;
-    QByteArray bytes;
-    qint64 runStart = -1;
-    for (qint64 at = from; at < size; at += block) {
-        bytes.resize(qMin(block, size - at));
-        if (!readFileAt(fd, bytes.data(), bytes.size(), at))
-            return landing;
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (bytes.at(i) != '\0') {
-                runStart = -1;
-                continue;
-            }
-            if (runStart < 0)
-                runStart = at + i;
-            if (at + i + 1 - runStart == length)
-                return AppendLanding{runStart, length, 0};
-        }
-    }
-    if (runStart >= 0)
-        landing = AppendLanding{runStart, size - runStart, 0};
-    return landing;
-}
-
 // Syncs the file, then removes the journal: the file's bytes must be on the
 // disk before what could undo them goes.
 RecoveryResult settle(int fd, RollbackJournal &journal, Outcome outcome)
@@ -198,7 +162,7 @@ RecoveryResult recoverWith(int fd, const QByteArray &journalPath)
         return journal.remove() ? RecoveryResult{Outcome::Whole, 0} : RecoveryResult{Outcome::Failed, errno};
     if (identityOf(fd) != read->state.identity)
         return setAside(journal);
-    const std::optional<qint64> size = sizeOf(fd);
+    const std::optional<qint64> size = sizeNow(fd);
     if (!size)
         return {Outcome::Failed, errno};
 

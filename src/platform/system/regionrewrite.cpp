@@ -1,6 +1,7 @@
 #include "platform/system/regionrewrite.h"
 
 #include "platform/system/contenthash.h"
+#include "platform/system/freshstat.h"
 #include "platform/system/rollbackjournal.h"
 #include "platform/system/systemcalls.h"
 #include "platform/system/wholeio.h"
@@ -20,14 +21,6 @@ namespace {
 // the one before.
 constexpr int shrinkRounds = 16;
 constexpr int syncedShrinkRounds = 1;
-
-std::optional<qint64> sizeOf(int fd)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return qint64(st.st_size);
-}
 
 } // namespace
 
@@ -145,7 +138,7 @@ RegionRewrite::Outcome RegionRewrite::grow(qint64 &regionEnd)
     // the append landed looks for them, and takes no other program's bytes
     // for them. They are overwritten with the region's bytes like the rest.
     const QByteArray extension(length, '\0');
-    const std::optional<qint64> seen = sizeOf(m_fd);
+    const std::optional<qint64> seen = sizeNow(m_fd);
     if (!seen)
         return failed(errno);
     // Room first, without growing the file: a full disk changes nothing.
@@ -184,8 +177,74 @@ RegionRewrite::Outcome RegionRewrite::grow(qint64 &regionEnd)
     return Outcome::Done;
 }
 
+AppendLanding findZeros(int fd, qint64 from, qint64 length, qint64 size)
+{
+    AppendLanding landing;
+    constexpr qint64 block = mib;
+    QByteArray bytes;
+    qint64 runStart = -1;
+    for (qint64 at = from; at < size; at += block) {
+        bytes.resize(qMin(block, size - at));
+        if (!readFileAt(fd, bytes.data(), bytes.size(), at))
+            return landing;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes.at(i) != '\0') {
+                runStart = -1;
+                continue;
+            }
+            if (runStart < 0)
+                runStart = at + i;
+            if (at + i + 1 - runStart == length)
+                return AppendLanding{runStart, length, 0};
+        }
+    }
+    if (runStart >= 0)
+        landing = AppendLanding{runStart, size - runStart, 0};
+    return landing;
+}
+
+namespace {
+
+// On a network file system a descriptor in append mode has the client put
+// the bytes where it believes the end is, over whatever another machine
+// appended since. Only a descriptor opened for appending has the server
+// append (sshfs); NFS and SMB have their clients append at the end they
+// last asked for. Where the zeros landed is then looked for.
+AppendLanding appendOnServer(int fd, QByteArrayView zeros)
+{
+    AppendLanding landing;
+    struct stat st;
+    if (!statNow(fd, true, st)) {
+        landing.error = errno;
+        return landing;
+    }
+    const qint64 before = st.st_size;
+    const int appender = reopenFile(fd, O_WRONLY | O_APPEND);
+    if (appender < 0) {
+        landing.error = errno;
+        return landing;
+    }
+    ssize_t moved;
+    do
+        moved = systemCalls().write(appender, zeros.data(), size_t(zeros.size()));
+    while (moved < 0 && errno == EINTR);
+    const int error = moved < zeros.size() ? (moved < 0 ? errno : ENOSPC) : 0;
+    ::close(appender);
+    if (moved <= 0 || !statNow(fd, true, st)) {
+        landing.error = moved <= 0 ? error : errno;
+        return landing;
+    }
+    landing = findZeros(fd, before, moved, st.st_size);
+    landing.error = landing.moved > 0 ? error : EIO;
+    return landing;
+}
+
+} // namespace
+
 AppendLanding appendAtEnd(int fd, QByteArrayView bytes)
 {
+    if (onNetworkFileSystem(fd))
+        return appendOnServer(fd, bytes);
     // In append mode the write goes to the file's end as it is at that
     // moment, in one piece: another program's append lands wholly before or
     // after it, never inside. One call only: a second would land apart from
@@ -308,7 +367,7 @@ bool RegionRewrite::shrink(qint64 cutAt, qint64 regionEnd)
         // moved: the rounds are bounded, never waiting for a pause.
         if (round == shrinkRounds)
             break;
-        const std::optional<qint64> size = sizeOf(m_fd);
+        const std::optional<qint64> size = sizeNow(m_fd);
         if (!size || *size < regionEnd)
             return refuse(size ? ESTALE : errno); // cut by someone else: not ours to fix
         if (*size == regionEnd)

@@ -139,4 +139,10 @@ struct AppendLanding
     qint64 moved = 0;
     int error = 0;
 };
+// On a network file system the bytes must be zeros, which no text holds:
+// where they landed is found by looking for them (freshstat.h).
 AppendLanding appendAtEnd(int fd, QByteArrayView bytes);
+// Where an append of `length` zeros landed, looking from where the file
+// ended at the last look before it: the first run of that many zeros, or a
+// shorter one at the file's end, where an append was cut short.
+AppendLanding findZeros(int fd, qint64 from, qint64 length, qint64 size);

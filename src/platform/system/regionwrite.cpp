@@ -2,6 +2,7 @@
 
 #include "platform/bytes/packedbytes.h"
 #include "platform/system/fileslot.h"
+#include "platform/system/freshstat.h"
 #include "platform/system/journalrecovery.h"
 #include "platform/system/regionrewrite.h"
 #include "platform/system/systemcalls.h"
@@ -229,10 +230,25 @@ RegionWriteResult RegionWriter::appendOnly(FileSlot &file, const PackedBytes &ou
     const qint64 newSize = ours.size();
     const PackedRange target(ours, end, newSize);
     const JournalState &journaled = m_journal.state();
-    if (m_journal.isOpen() && journaled.hasRegion && journaled.end == end) {
-        // Right after the period's region: it grows like any region.
+    const bool afterRegion = m_journal.isOpen() && journaled.hasRegion && journaled.end == end;
+    // On a network file system only zeros are appended, whose place can be
+    // found (regionrewrite.h): the new bytes go in as a region's, in a
+    // period of their own unless right after the period's region.
+    const bool network = !afterRegion && onNetworkFileSystem(fd);
+    if (network) {
+        if (m_journal.isOpen() && journaled.hasRegion && !endPeriod())
+            return failure(m_error);
+        if (!m_journal.isOpen() && !startPeriod(file, identity))
+            return failure(m_error);
+        JournalState &status = m_journal.status();
+        status.hasRegion = true;
+        status.start = status.end = end;
+    }
+    if (afterRegion || network) {
+        // Right after the region, the write grows it like any region's.
         RegionRewrite rewrite(fd, m_journal, RegionRewrite::Mode::Write, nullptr, &m_buffers);
-        rewrite.keepOldParts();
+        if (afterRegion)
+            rewrite.keepOldParts();
         if (rewrite.run(end, end, target) == RegionRewrite::Outcome::Done)
             return finished(Outcome::Written, file, newSize);
         return failure(rewrite.error());
@@ -345,8 +361,7 @@ bool RegionWriter::journalRange(int fd, qint64 from, qint64 to, const std::atomi
     }
     if (!adds)
         return true;
-    struct stat st;
-    status.reachesEnd = ::fstat(fd, &st) == 0 && st.st_size == status.end;
+    status.reachesEnd = sizeNow(fd) == status.end;
     if (!m_journal.saveStatus()) {
         m_error = m_journal.error();
         return false;

@@ -1,0 +1,126 @@
+#include "platform/system/freshstat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// Not in every version of linux/magic.h.
+constexpr unsigned long fuseMagic = 0x65735546;
+constexpr unsigned long cifsMagic = 0xFF534D42;
+constexpr unsigned long smb2Magic = 0xFE534D42;
+constexpr unsigned long cephMagic = 0x00C36400;
+constexpr unsigned long afsFsMagic = 0x6B414653;
+
+bool isNetworkType(unsigned long type)
+{
+    switch (type) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case cifsMagic:
+    case smb2Magic:
+    case fuseMagic:
+    case V9FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case afsFsMagic:
+    case cephMagic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+timespec timeOf(const statx_timestamp &time)
+{
+    return timespec{time_t(time.tv_sec), long(time.tv_nsec)};
+}
+
+// The state with AT_STATX_FORCE_SYNC, which has NFS and FUSE ask the server
+// rather than answer from the attributes they hold.
+bool askServer(int fd, struct stat &st)
+{
+    struct statx now = {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0)
+        return false;
+    st = {};
+    st.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+    st.st_ino = now.stx_ino;
+    st.st_mode = now.stx_mode;
+    st.st_nlink = now.stx_nlink;
+    st.st_uid = now.stx_uid;
+    st.st_gid = now.stx_gid;
+    st.st_size = off_t(now.stx_size);
+    st.st_blocks = blkcnt_t(now.stx_blocks);
+    st.st_blksize = blksize_t(now.stx_blksize);
+    st.st_atim = timeOf(now.stx_atime);
+    st.st_mtim = timeOf(now.stx_mtime);
+    st.st_ctim = timeOf(now.stx_ctime);
+    return true;
+}
+
+// The file opened anew: that has sshfs ask its server too, which otherwise
+// answers from a cache of its own for twenty seconds, and has FUSE and NFS
+// drop the pages they hold of a file that changed.
+bool reopenAndAsk(int fd, struct stat &st)
+{
+    const int again = reopenFile(fd, O_RDONLY);
+    const bool asked = askServer(again >= 0 ? again : fd, st);
+    const int error = errno;
+    if (again >= 0)
+        ::close(again);
+    errno = error;
+    return asked;
+}
+
+} // namespace
+
+int reopenFile(int fd, int flags)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool onNetworkFileSystem(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && isNetworkType((unsigned long)(fs.f_type));
+}
+
+bool statNow(int fd, bool network, struct stat &st)
+{
+    return network ? reopenAndAsk(fd, st) : ::fstat(fd, &st) == 0;
+}
+
+std::optional<qint64> sizeNow(int fd)
+{
+    struct stat st;
+    if (!statNow(fd, onNetworkFileSystem(fd), st))
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
+bool statPathNow(const char *path, struct stat &st)
+{
+    if (::stat(path, &st) != 0)
+        return false;
+    struct statfs fs;
+    if (!S_ISREG(st.st_mode) || ::statfs(path, &fs) != 0 || !isNetworkType((unsigned long)(fs.f_type)))
+        return true;
+    // O_NONBLOCK: a file under another program's lease is not waited for;
+    // its state is then the client's.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat now;
+    if (askServer(fd, now))
+        st = now;
+    ::close(fd);
+    return true;
+}
