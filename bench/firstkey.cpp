@@ -176,7 +176,7 @@ int firstKeyChild(const QString &file, qint64 size)
     qint64 last = made;
     qint64 loadGap = 0;
     qint64 tickStart = -1, tickEnd = -1, firstIn = -1, lastIn = -1;
-    QObject::connect(&window.mirror().content(), &BoxContent::loadProgress, [&](qint64 done, qint64) {
+    QObject::connect(&window.mirror().content(), &MirroredBox::loadProgress, [&](qint64 done, qint64) {
         if (done > 0 && firstIn < 0)
             firstIn = clock.nsecsElapsed();
         lastIn = clock.nsecsElapsed();

@@ -121,7 +121,7 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     const QString file = path(sc, "log");
     const QByteArray nativeFile = native(file);
     Samples out;
-    int unsaved = 0;
+    int unwritten = 0;
     auto typeKeys = [&](std::vector<double> &into, bool touchFirst) {
         QElapsedTimer budget;
         budget.start();
@@ -129,7 +129,7 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
             if (touchFirst && ::utimensat(AT_FDCWD, nativeFile.constData(), nullptr, 0) != 0)
                 fail(QStringLiteral("cannot touch %1").arg(file));
             into.push_back(timed([&] { s.type(); }));
-            unsaved += s.saveFailed();
+            unwritten += s.saveFailed();
             settleFor(keyPauseMs);
         }
         return int(into.size());
@@ -142,7 +142,7 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     const QByteArray base = readFile(nativeFile);
     Logger logger(file, 10, childEnvironment());
     settleFor(100);
-    unsaved = 0;
+    unwritten = 0;
     const int keys = typeKeys(out.figure, false);
     const int lines = logger.stop();
     // The last lines, and any key still unwritten, reach the box and the
@@ -155,7 +155,7 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
                                "keys left to the next tick: %3")
                         .arg(keys)
                         .arg(lines)
-                        .arg(unsaved)
+                        .arg(unwritten)
                         .arg(duration(median(untouched)));
     return out;
 }

@@ -3,7 +3,7 @@
 // same job, measured in the same run on the same data.
 //
 // It drives the program only through what the window and the mirror offer
-// to everyone (FormMain, BoxContent, FileMirror), so that it
+// to everyone (FormMain, MirroredBox, FileMirror), so that it
 // goes on building and measuring the same things while their insides change.
 //
 //   sablewick_bench            the full run, a markdown report on stdout

@@ -3,7 +3,7 @@
 // What is measured: the program's window, or the reload and the save wired
 // as the window wires them, in a window of the same shape.
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/filemirror.h"
 #include "platform/box/contentbox.h"
 #include "window/formmain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/filemirror.h"
 #include "platform/codepage/codepage.h"
 #include "platform/box/contentbox.h"
@@ -31,5 +31,5 @@ struct MirrorHarness
     QString path;
     ContentBox box;
     FileMirror mirror;
-    BoxContent &content;
+    MirroredBox &content;
 };

@@ -5,8 +5,8 @@
 //         one keystroke after another at the start of the content box, each
 //         of which rewrites the whole file, on a slow disk. The n-th key
 //         (from 0) is the letter 'a' + n % 26.
-//     terminationchild FILE unsaved [freed]
-//         "unsaved " typed at the start of the box while the disk is full,
+//     terminationchild FILE unwritten [freed]
+//         "unwritten " typed at the start of the box while the disk is full,
 //         and nothing more: the timer is stopped, so no tick writes the
 //         edit. With "freed", the disk has room again afterwards.
 //
@@ -88,11 +88,11 @@ int main(int argc, char *argv[])
             ++keys;
         });
         typing.start(0);
-    } else if (mode == QLatin1String("unsaved")) {
+    } else if (mode == QLatin1String("unwritten")) {
         window.Timer1->stop();
         const auto fallocate = systemCalls().fallocate;
         systemCalls().fallocate = noRoom;
-        typeAtStart(window.Text2, QStringLiteral("unsaved "));
+        typeAtStart(window.Text2, QStringLiteral("unwritten "));
         window.mirror().settle();
         if (!window.saveFailure())
             return 4;

@@ -182,8 +182,8 @@ private slots:
     void init();
     void fileIsOldOrNewAfterEverySignal_data();
     void fileIsOldOrNewAfterEverySignal();
-    void unsavedEditAtTermination_data();
-    void unsavedEditAtTermination();
+    void unwrittenEditAtTermination_data();
+    void unwrittenEditAtTermination();
     void hangupIgnoredAtStartStaysIgnored();
 
 private:
@@ -257,25 +257,25 @@ void tst_Termination::fileIsOldOrNewAfterEverySignal()
                                 .arg(failures.join(QStringLiteral("\n  ")))));
 }
 
-void tst_Termination::unsavedEditAtTermination_data()
+void tst_Termination::unwrittenEditAtTermination_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArrayList>("mode");
     QTest::addColumn<QByteArray>("fileAfter");
 
-    const QByteArrayList freed{"unsaved", "freed"};
-    const QByteArray written("unsaved text\n");
+    const QByteArrayList freed{"unwritten", "freed"};
+    const QByteArray written("unwritten text\n");
     QTest::newRow("SIGTERM: written once the disk has room") << SIGTERM << freed << written;
     QTest::newRow("SIGHUP: written once the disk has room") << SIGHUP << freed << written;
     QTest::newRow("SIGINT: written once the disk has room") << SIGINT << freed << written;
     // Nobody is there to answer the question a closing window asks.
     QTest::newRow("SIGTERM: dropped without a question while the disk is full")
-            << SIGTERM << QByteArrayList{"unsaved"} << QByteArray("text\n");
+            << SIGTERM << QByteArrayList{"unwritten"} << QByteArray("text\n");
 }
 
 // An edit the file does not hold yet, and that nothing has tried to save
 // since: ending the program is its last chance, and nobody is there to ask.
-void tst_Termination::unsavedEditAtTermination()
+void tst_Termination::unwrittenEditAtTermination()
 {
     QFETCH(int, signal);
     QFETCH(QByteArrayList, mode);

@@ -4,7 +4,7 @@
 
 #include "fixtures.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/filemirror.h"
 #include "platform/box/contentbox.h"
 #include "platform/codepage/codepage.h"

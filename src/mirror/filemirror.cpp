@@ -1,6 +1,6 @@
 #include "mirror/filemirror.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/reload.h"
 #include "mirror/save.h"
 #include "platform/handedover.h"
@@ -22,7 +22,7 @@ constexpr qsizetype quickWriteLimit = 16 * mib;
 FileMirror::FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent),
       m_box(box),
-      m_content(new BoxContent(box, codePage, this)),
+      m_content(new MirroredBox(box, codePage, this)),
       // The writer's thread only tells the window's that a job or a
       // period has ended.
       m_writer([this] {
@@ -65,7 +65,7 @@ void FileMirror::look(const QString &path)
     // once another file stands at the path: the writer writes into no file
     // the box has not shown, and the reload shows it first, merged with them.
     if (shown && m_content->hasUnwrittenEdit() && m_content->shownFile().isAt(found)) {
-        takeUpSize(found, LoadedLength);
+        takeUpLength(found, LoadedLength);
         return;
     }
     // Another program's lines appended after the user's unfinished last
@@ -73,8 +73,8 @@ void FileMirror::look(const QString &path)
     // the end, as it does for a key, rather than the reload showing it torn
     // or gone.
     if (shown && m_content->ownLastLine() > 0 && m_content->shownFile().isAt(found)
-        && found.size != m_content->bytes().size()) {
-        takeUpSize(found, LoadedLength);
+        && found.fullLength != m_content->bytes().size()) {
+        takeUpLength(found, LoadedLength);
         m_typedPath = path;
         return;
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class BoxContent;
+class MirroredBox;
 class CodePage;
 class QPlainTextEdit;
 
@@ -38,8 +38,8 @@ public:
     FileMirror(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
     ~FileMirror() override;
 
-    BoxContent &content() { return *m_content; }
-    const BoxContent &content() const { return *m_content; }
+    MirroredBox &content() { return *m_content; }
+    const MirroredBox &content() const { return *m_content; }
     qint32 loadedLength() const { return LoadedLength; }
 
     // The timer's tick: the file at the path is shown when it changed, and
@@ -90,7 +90,7 @@ private:
     void takeUpRecord();
 
     QPlainTextEdit *m_box;
-    BoxContent *m_content;
+    MirroredBox *m_content;
     FileWriter m_writer;
 
     // The file's size when the reload last took it up, shown or not (see

@@ -1,6 +1,6 @@
 #include "mirror/reload.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/changedtail.h"
 #include "mirror/merge.h"
 #include "mirror/showinbox.h"
@@ -42,7 +42,7 @@ std::optional<QString> beyondMemory(qint64 size)
 // nothing done, when the file is no longer `length` bytes long. The tick
 // does not call the reload while the box holds such edits (filemirror.cpp):
 // the writer merges them.
-bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, BoxContent &content)
+bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, MirroredBox &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
     const PackedBytes &ours = content.bytes();
@@ -60,7 +60,7 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 } // namespace
 
 std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
-                                      BoxContent &content, qint32 &loadedLength)
+                                      MirroredBox &content, qint32 &loadedLength)
 {
     // A long text still going into the box holds it until it is all there.
     // Any change to the file meanwhile is found by the first tick after,
@@ -78,7 +78,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     if (!found.ordinary)
         return std::nullopt;
     if (!found.length) {
-        return tooLarge(found.size,
+        return tooLarge(found.fullLength,
                         QT_TRANSLATE_NOOP("Reload", "it holds %1, more than Sablewick can show (%2)"),
                         std::numeric_limits<qint32>::max());
     }
@@ -195,7 +195,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     return std::nullopt;
 }
 
-void takeUpSize(const FileLookup &found, qint32 &loadedLength)
+void takeUpLength(const FileLookup &found, qint32 &loadedLength)
 {
     if (found.length)
         loadedLength = *found.length;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <QtGlobal>
 
-class BoxContent;
+class MirroredBox;
 class QPlainTextEdit;
 struct FileLookup;
 
@@ -27,9 +27,9 @@ struct FileLookup;
 // socket, or a file the system makes as it is read. Its bytes are then
 // neither read nor written.
 std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
-                                      BoxContent &content, qint32 &loadedLength);
+                                      MirroredBox &content, qint32 &loadedLength);
 
 // The same tick while the box holds edits its file lacks: the writer merges
 // them with whatever changed in the file and shows that, so the reload only
 // takes the file up at its new size, without reading it.
-void takeUpSize(const FileLookup &found, qint32 &loadedLength);
+void takeUpLength(const FileLookup &found, qint32 &loadedLength);

@@ -1,6 +1,6 @@
 #include "mirror/save.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/showinbox.h"
 #include "platform/system/filelookup.h"
 
@@ -16,7 +16,7 @@ bool takesTheBoxText(const FileLookup &found)
     return !found.exists || (found.ordinary && found.length == 0);
 }
 
-SaveJob jobFor(const QString &target, BoxContent &content)
+SaveJob jobFor(const QString &target, MirroredBox &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
     SaveJob job;
@@ -42,7 +42,7 @@ SaveJob jobFor(const QString &target, BoxContent &content)
 
 } // namespace
 
-std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content)
+std::optional<SaveJob> boxSaveJob(const QString &typedPath, MirroredBox &content)
 {
     const QString shown = content.documentPath();
     if (typedPath == shown)
@@ -63,7 +63,7 @@ std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content)
     return jobFor(typedPath, content);
 }
 
-std::optional<QString> boxRetryPath(const BoxContent &content)
+std::optional<QString> boxRetryPath(const MirroredBox &content)
 {
     if (!content.documentPath().isEmpty())
         return content.documentPath();
@@ -72,7 +72,7 @@ std::optional<QString> boxRetryPath(const BoxContent &content)
     return std::nullopt;
 }
 
-void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, BoxContent &content)
+void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, MirroredBox &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
     const bool typedSince = unwritten.changedSinceRequest();

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class BoxContent;
+class MirroredBox;
 class QPlainTextEdit;
 
 // The save on the window's side: which file the user's edits go to, and
@@ -24,12 +24,12 @@ class QPlainTextEdit;
 //
 // Returns the write to hand to the writer, or nothing when there is none
 // to make; an edit that must wait keeps why with the unwritten edits.
-std::optional<SaveJob> boxSaveJob(const QString &typedPath, BoxContent &content);
+std::optional<SaveJob> boxSaveJob(const QString &typedPath, MirroredBox &content);
 
 // Where the box's unwritten edits are tried again without a key: the file
 // the box shows; with none shown yet, where the edit was last meant to go,
 // so that no file is made at a path half typed. Empty when there is none.
-std::optional<QString> boxRetryPath(const BoxContent &content);
+std::optional<QString> boxRetryPath(const MirroredBox &content);
 
 // Takes the writer's outcome of a job for the box's edits. When another
 // program had written the file since the base, the writer merged its change
@@ -37,7 +37,7 @@ std::optional<QString> boxRetryPath(const BoxContent &content);
 // file took it, unless the user has typed since the job was handed over:
 // the box then keeps its text, and the next write merges again. A failure
 // is kept with the unwritten edits, for the retry.
-void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, BoxContent &content);
+void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box, MirroredBox &content);
 
 // The same for an edit pending for a file the box no longer shows. True
 // once the file holds it.

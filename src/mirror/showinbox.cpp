@@ -1,6 +1,6 @@
 #include "mirror/showinbox.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/merge.h"
 #include "platform/box/boxtext.h"
 
@@ -17,7 +17,8 @@ namespace {
 // that changed would move it by what the other program wrote before it
 // inside that stretch.
 template<typename Show, typename CaretAt>
-void showKeepingCaret(QPlainTextEdit &box, BoxContent &content, bool keepUndo, Show &&show, CaretAt &&caretAt)
+void showKeepingCaret(QPlainTextEdit &box, MirroredBox &content, bool keepUndo, Show &&show,
+                      CaretAt &&caretAt)
 {
     qsizetype anchor = -1;
     qsizetype position = -1;
@@ -35,14 +36,14 @@ void showKeepingCaret(QPlainTextEdit &box, BoxContent &content, bool keepUndo, S
     restoreView(box, view);
 }
 
-bool showWhole(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+bool showWhole(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy)
 {
     // Text added at the end, as another program's append and its merge
     // with the user's edits most often are, is decoded alone.
     if (keepUndo && content.showNewEnd(fileBytes, shownBy))
         return true;
-    const std::optional<BoxContent::Edit> edit = content.editToShow(fileBytes);
+    const std::optional<MirroredBox::Edit> edit = content.editToShow(fileBytes);
     if (!edit)
         return false;
     changeQuietly(box, shownBy, [&] { content.apply(*edit, keepUndo); });
@@ -51,7 +52,7 @@ bool showWhole(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
 
 } // namespace
 
-void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy, const Merge *merge)
 {
     // Without a merge the other program's change is the whole of it: the
@@ -66,7 +67,7 @@ void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileB
             [&](qsizetype offset) { return merge->caretAt(offset); });
 }
 
-void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge,
+void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
     // The user's last line, which the merge keeps at the end, is still the
@@ -87,7 +88,7 @@ void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, c
         content.keepOwnLastLine(own);
 }
 
-Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes)
+Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
 {
     return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
 }

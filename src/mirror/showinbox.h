@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/merge.h"
 #include "mirror/quietchange.h"
 
@@ -13,15 +13,15 @@ class QPlainTextEdit;
 // it the undo history is cleared, and the caret stays at its offset.
 // `merge`, when the bytes are a merge with the user's edits, tells where
 // the user's caret goes.
-void showInBox(QPlainTextEdit &box, BoxContent &content, const QByteArray &fileBytes, bool keepUndo,
+void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo,
                ShownBy shownBy = ShownBy::Reload, const Merge *merge = nullptr);
 
 // Shows a save's merge of the file's bytes from `start`, the start of a
 // line, on: the box's bytes before it stay as they are. The change is one
 // step the user can undo, and the caret stays with the user's text.
-void showMergedTail(QPlainTextEdit &box, BoxContent &content, qsizetype start, const Merge &merge,
+void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy = ShownBy::Save);
 
 // Another program's change to the document, from the base to `fileBytes`,
 // merged with the user's edits that the file does not hold yet.
-Merge mergedWithBox(const BoxContent &content, const QByteArray &fileBytes);
+Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes);

@@ -19,7 +19,7 @@ const char *const boxStyle = "QLineEdit, QPlainTextEdit {"
                              "QLineEdit:focus, QPlainTextEdit:focus {"
                              " border-color: palette(highlight); }"
                              // An edit the file does not hold: see savewarning.
-                             "QPlainTextEdit[unsaved=\"true\"] {"
+                             "QPlainTextEdit[unwritten=\"true\"] {"
                              " border-color: #d83b01; }"
                              // Text still going in, which keys wait for:
                              // see inputhold.

@@ -1,6 +1,6 @@
 #include "window/formmain.h"
 
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "mirror/filemirror.h"
 #include "platform/codepage/codepage.h"
 #include "platform/box/contentbox.h"
@@ -55,7 +55,7 @@ FormMain::FormMain(QWidget *parent)
 
     connect(Timer1, &QTimer::timeout, this, &FormMain::timer1Timer);
     connect(Text2, &QPlainTextEdit::textChanged, this, &FormMain::text2Change);
-    connect(&m_mirror->content(), &BoxContent::loadProgress, m_loadProgress, &LoadProgress::follow);
+    connect(&m_mirror->content(), &MirroredBox::loadProgress, m_loadProgress, &LoadProgress::follow);
     connect(m_mirror, &FileMirror::stateChanged, this, &FormMain::showState);
     Timer1->start(1000);
 }
@@ -92,10 +92,10 @@ void FormMain::text2Change()
 
 std::optional<QString> FormMain::saveFailure() const
 {
-    const std::vector<UnwrittenEdits::Failure> unsaved = m_mirror->saveFailures();
-    if (unsaved.empty())
+    const std::vector<UnwrittenEdits::Failure> unwritten = m_mirror->saveFailures();
+    if (unwritten.empty())
         return std::nullopt;
-    return unsaved.front().reason;
+    return unwritten.front().reason;
 }
 
 std::optional<QString> FormMain::showFailure() const
@@ -113,9 +113,9 @@ void FormMain::closeUnattended()
 
 void FormMain::closeEvent(QCloseEvent *event)
 {
-    const std::vector<UnwrittenEdits::Failure> unsaved = m_mirror->close(m_unattendedClose);
-    if (!unsaved.empty() && !m_unattendedClose) {
-        if (!askToDropUnsavedEdits(this, unsaved)) {
+    const std::vector<UnwrittenEdits::Failure> unwritten = m_mirror->close(m_unattendedClose);
+    if (!unwritten.empty() && !m_unattendedClose) {
+        if (!askToDropUnwrittenEdits(this, unwritten)) {
             event->ignore();
             return;
         }

@@ -11,16 +11,16 @@ namespace {
 
 // The box's style sheet draws the frame in the warning colour while this
 // property is set.
-constexpr char unsavedProperty[] = "unsaved";
+constexpr char unwrittenProperty[] = "unwritten";
 
 } // namespace
 
-void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved,
+void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unwritten,
                    const std::optional<UnwrittenEdits::Failure> &notShown)
 {
-    const bool warn = !unsaved.empty() || notShown;
-    if (contentBox.property(unsavedProperty).toBool() != warn) {
-        contentBox.setProperty(unsavedProperty, warn);
+    const bool warn = !unwritten.empty() || notShown;
+    if (contentBox.property(unwrittenProperty).toBool() != warn) {
+        contentBox.setProperty(unwrittenProperty, warn);
         // Style sheets read dynamic properties only when polished again.
         contentBox.style()->unpolish(&contentBox);
         contentBox.style()->polish(&contentBox);
@@ -32,7 +32,7 @@ void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits:
         sentences.append(QPlainTextEdit::tr("Cannot show \u201c%1\u201d: %2. The file is left as it is.")
                                  .arg(notShown->path, notShown->reason));
     }
-    for (const UnwrittenEdits::Failure &edit : unsaved) {
+    for (const UnwrittenEdits::Failure &edit : unwritten) {
         sentences.append(QPlainTextEdit::tr("Not saved to \u201c%1\u201d: %2. Sablewick keeps the edit and "
                                             "tries again every second.")
                                  .arg(edit.path, edit.reason));

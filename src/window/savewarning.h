@@ -11,5 +11,5 @@ class QPlainTextEdit;
 // named cannot be shown: a frame in a warning colour, and a tooltip and a
 // screen reader's description that name each such file and say why. No
 // dialog: the user may be typing.
-void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unsaved,
+void showSaveState(QPlainTextEdit &contentBox, const std::vector<UnwrittenEdits::Failure> &unwritten,
                    const std::optional<UnwrittenEdits::Failure> &notShown = std::nullopt);

@@ -6,7 +6,7 @@ import waits
 
 # The warning colour of the content box's frame while an edit is unwritten,
 # and a point on its top border at 96 dpi.
-UNSAVED_FRAME = "#d83b01"
+UNWRITTEN_FRAME = "#d83b01"
 TOP_BORDER = "200,32"
 
 
@@ -40,7 +40,7 @@ class Pictures:
         with warns=False to lose it."""
         def as_asked():
             colour = self.frame_colour(window)
-            return colour is not None and (colour == UNSAVED_FRAME) == warns
+            return colour is not None and (colour == UNWRITTEN_FRAME) == warns
         waits.assert_until(as_asked,
                            lambda: f"the content box's frame is {self.frame_colour(window)}, "
                                    f"{'not' if warns else 'still'} the warning colour")

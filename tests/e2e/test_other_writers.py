@@ -59,7 +59,7 @@ def test_a_hidden_file_is_neither_loaded_nor_written_and_the_box_says_so(
     keyboard.type("Z")
     pictures.assert_frame_warns(program.window)
     assert hidden.read_bytes() == b"secret"
-    pictures.screenshot(program.window, "sablewick-unsaved.png")
+    pictures.screenshot(program.window, "sablewick-unwritten.png")
 
 
 def lines(count, text):

@@ -22,7 +22,7 @@ constexpr qsizetype partBytes = 4 * mib;
 // bytes), in buffers that stay small: freeing a buffer of megabytes would
 // make glibc take blocks of that size from the heap from then on, where
 // freed ones stay resident.
-constexpr qsizetype decodeBlockBytes = 48 * kib;
+constexpr qsizetype batchBytes = 48 * kib;
 
 // Where a part that starts at `from` ends: after the first line end of the
 // kind that the text's lines end with, at least `length` bytes on.
@@ -119,14 +119,14 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     LineEndCounts counts;
     qsizetype byteEscapes = 0;
     // Where each batch starts, in the text and in the bytes.
-    std::vector<ByteCheckpoint> blocks;
+    std::vector<ByteCheckpoint> batches;
     qsizetype units = 0;
     qsizetype from = 0;
     qsizetype told = 0;
     while (from < bytes.size()) {
         if (m_stop)
             return true;
-        const qsizetype end = partEnd(bytes, from, decodeBlockBytes, lineEnd);
+        const qsizetype end = partEnd(bytes, from, batchBytes, lineEnd);
         const bool last = end == bytes.size();
         // A text the box would take in one part, as one long line, is not
         // decoded here only to be decoded whole once more.
@@ -141,7 +141,7 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
             return false;
         std::copy(box.utf16(), box.utf16() + box.size(), room + units);
         byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
-        blocks.push_back({units, from});
+        batches.push_back({units, from});
         units += box.size();
         from = end;
         if (last || from - told < (told == 0 ? firstPartBytes : partBytes))
@@ -159,16 +159,16 @@ bool BackgroundRead::readInParts(const QByteArray &bytes, const CodePage &codePa
     // and the bytes packed.
     post([this, units] { emit partsGrew(units, units); });
     std::vector<ByteCheckpoint> checkpoints;
-    for (auto block = blocks.begin(); block != blocks.end(); ++block) {
+    for (auto batch = batches.begin(); batch != batches.end(); ++batch) {
         if (m_stop)
             return true;
-        const ByteCheckpoint next = block + 1 != blocks.end() ? *(block + 1) : ByteCheckpoint{units, from};
+        const ByteCheckpoint next = batch + 1 != batches.end() ? *(batch + 1) : ByteCheckpoint{units, from};
         // Each batch ends a paragraph, decoded on its own.
-        if (block != blocks.begin())
-            checkpoints.push_back(*block);
+        if (batch != batches.begin())
+            checkpoints.push_back(*batch);
         appendCheckpoints(
-                checkpoints, *block, QStringView(room + block->position, next.position - block->position),
-                QByteArrayView(bytes).sliced(block->offset, next.offset - block->offset), lineEnd, codePage);
+                checkpoints, *batch, QStringView(room + batch->position, next.position - batch->position),
+                QByteArrayView(bytes).sliced(batch->offset, next.offset - batch->offset), lineEnd, codePage);
     }
     const PackedBytes packed(bytes);
     whole = QString();

@@ -10,11 +10,11 @@
 template<typename View>
 qsizetype sameFromStart(View a, View b, qsizetype limit)
 {
-    constexpr qsizetype block = 4096;
+    constexpr qsizetype stride = 4096;
     constexpr size_t unit = sizeof(*a.data());
     qsizetype done = 0;
-    while (done + block <= limit && std::memcmp(a.data() + done, b.data() + done, block * unit) == 0)
-        done += block;
+    while (done + stride <= limit && std::memcmp(a.data() + done, b.data() + done, stride * unit) == 0)
+        done += stride;
     while (done < limit && a[done] == b[done])
         ++done;
     return done;
@@ -23,13 +23,14 @@ qsizetype sameFromStart(View a, View b, qsizetype limit)
 template<typename View>
 qsizetype sameFromEnd(View a, View b, qsizetype limit)
 {
-    constexpr qsizetype block = 4096;
+    constexpr qsizetype stride = 4096;
     constexpr size_t unit = sizeof(*a.data());
     const auto *aEnd = a.data() + a.size();
     const auto *bEnd = b.data() + b.size();
     qsizetype done = 0;
-    while (done + block <= limit && std::memcmp(aEnd - done - block, bEnd - done - block, block * unit) == 0)
-        done += block;
+    while (done + stride <= limit
+           && std::memcmp(aEnd - done - stride, bEnd - done - stride, stride * unit) == 0)
+        done += stride;
     while (done < limit && *(aEnd - done - 1) == *(bEnd - done - 1))
         ++done;
     return done;

@@ -40,8 +40,8 @@ namespace {
 // cache: touching fresh memory costs more than iconv itself on large files.
 // A block is also what gets checked for the round trip, so that an odd
 // character costs the careful pass over its block and not over the file.
-constexpr size_t kBlockBytes = size_t{16} * 1024;
-constexpr size_t kBlockChars = size_t{16} * 1024;
+constexpr size_t kConversionBlockBytes = size_t{16} * 1024;
+constexpr size_t kConversionBlockChars = size_t{16} * 1024;
 
 // Characters encoded on each side of a cut inside a line to see whether the
 // cut changes how they are written: several times what any converter holds
@@ -124,7 +124,7 @@ struct CodePage::State
     QByteArray substitute;
 
     // Scratch space kept between calls.
-    Ucs4Buffer chars{kBlockBytes * 2};
+    Ucs4Buffer chars{kConversionBlockBytes * 2};
     ByteBuffer bytes;
     ByteBuffer joined;
 
@@ -212,13 +212,13 @@ QString CodePage::State::decode(QByteArrayView input)
         // is converted in one go, keeping its state across the whole text;
         // one with shift states is cut at line ends only, each line
         // converted in one go.
-        if (newlineCuts && count - pos > 2 * kBlockBytes) {
-            const size_t span = shifts ? count - pos - kBlockBytes : kBlockBytes;
-            const void *newline = std::memchr(data + pos + kBlockBytes, '\n', span);
+        if (newlineCuts && count - pos > 2 * kConversionBlockBytes) {
+            const size_t span = shifts ? count - pos - kConversionBlockBytes : kConversionBlockBytes;
+            const void *newline = std::memchr(data + pos + kConversionBlockBytes, '\n', span);
             if (newline)
                 end = size_t(static_cast<const char *>(newline) - data) + 1;
             else if (!shifts)
-                limit = kBlockBytes;
+                limit = kConversionBlockBytes;
         }
 
         chars.clear();
@@ -422,12 +422,12 @@ void CodePage::State::encode(QStringView text, ByteBuffer &out, qsizetype *inexa
     const size_t units = size_t(text.size());
     out.reserveRoom(units + 16);
     TextEncoder textEncoder(*table, asciiIsPlain, encoder.get(), substitute, out);
-    Ucs4Buffer block(kBlockChars + 1);
+    Ucs4Buffer block(kConversionBlockChars + 1);
     size_t i = 0;
     while (i < units) {
         block.clear();
         char32_t *c = block.end();
-        const size_t n = toUcs4(u, i, units, c, kBlockChars);
+        const size_t n = toUcs4(u, i, units, c, kConversionBlockChars);
         textEncoder.add(c, n, inexact);
     }
     textEncoder.finish();

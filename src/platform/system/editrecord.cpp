@@ -106,14 +106,14 @@ std::optional<EditRecord> readEditRecord(const QByteArray &folder, const QByteAr
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
-    char block[64 * 1024];
+    char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        bytes.append(block, got);
+        bytes.append(buffer, got);
     }
     ::close(fd);
     std::optional<EditRecord> record = parsed(bytes);

@@ -22,7 +22,7 @@ struct FileLookup
     // Empty when the size does not fit a signed 32-bit count.
     std::optional<qint32> length;
     // The size in bytes, whatever it is; -1 when nothing is there.
-    qint64 size = -1;
+    qint64 fullLength = -1;
     // Which file stands there, and its state; empty when nothing does.
     std::optional<FileState> state;
 };

@@ -25,12 +25,12 @@ namespace {
 // reading itself. The buffer stays with the thread: taken anew for every
 // compare, it came from the system afresh each time, and at 1 MB its page
 // faults took longer than the compare itself.
-constexpr qint64 compareBlockSize = 256 * kib;
+constexpr qint64 compareBufferSize = 256 * kib;
 
-char *compareBlock()
+char *compareBuffer()
 {
-    static thread_local const std::unique_ptr<char[]> block(new char[compareBlockSize]);
-    return block.get();
+    static thread_local const std::unique_ptr<char[]> buffer(new char[compareBufferSize]);
+    return buffer.get();
 }
 
 // Not an error number of the system's: the path names something other than
@@ -187,15 +187,15 @@ std::optional<qint64> FileSlot::commonPrefixAt(qint64 offset, QByteArrayView byt
 
 std::optional<qint64> FileSlot::commonPrefix(QByteArrayView bytes, qint64 fileLength, qint64 offset) const
 {
-    char *const block = compareBlock();
+    char *const buffer = compareBuffer();
     const qint64 length = std::min<qint64>(fileLength, bytes.size());
-    for (qint64 done = 0; done < length; done += compareBlockSize) {
-        const qint64 size = std::min(compareBlockSize, length - done);
-        if (!readFileAt(m_fd, block, size, offset + done))
+    for (qint64 done = 0; done < length; done += compareBufferSize) {
+        const qint64 size = std::min(compareBufferSize, length - done);
+        if (!readFileAt(m_fd, buffer, size, offset + done))
             return std::nullopt;
         const char *want = bytes.data() + done;
-        if (std::memcmp(block, want, size_t(size)) != 0)
-            return done + (std::mismatch(block, block + size, want).first - block);
+        if (std::memcmp(buffer, want, size_t(size)) != 0)
+            return done + (std::mismatch(buffer, buffer + size, want).first - buffer);
     }
     return length;
 }
@@ -205,16 +205,16 @@ std::optional<qint64> FileSlot::commonPrefix(const PackedBytes &bytes, qint64 fr
     // The file is read a chunk of the bytes at a time, and each chunk's span
     // compared by its hash; only a chunk that differs is unpacked, to find
     // the first byte that does.
-    static_assert(compareBlockSize >= 2 * PackedBytes::chunkSize, "a chunk fits in the block");
+    static_assert(compareBufferSize >= 2 * PackedBytes::chunkSize, "a chunk fits in the buffer");
     const std::optional<qint64> fileSize = size();
     if (!fileSize)
         return std::nullopt;
-    char *const block = compareBlock();
+    char *const buffer = compareBuffer();
     const qint64 end = std::min({*fileSize, qint64(bytes.size()), to});
     for (qint64 offset = std::max<qint64>(from, 0); offset < end;) {
         const qint64 spanEnd = std::min<qint64>(bytes.chunkEndAt(offset), end);
-        const QByteArrayView read(block, spanEnd - offset);
-        if (!readFileAt(m_fd, block, read.size(), offset))
+        const QByteArrayView read(buffer, spanEnd - offset);
+        if (!readFileAt(m_fd, buffer, read.size(), offset))
             return std::nullopt;
         if (!bytes.equalsAt(offset, read)) {
             const QByteArray run = bytes.mid(offset, read.size());

@@ -51,17 +51,17 @@ private:
 // rewrites, and journals, no further.
 std::optional<qint64> lastDifference(int fd, const PackedBytes &ours, qint64 from, qint64 to)
 {
-    constexpr qint64 block = 256 * kib;
-    QByteArray fileBlock;
+    constexpr qint64 compareBufferSize = 256 * kib;
+    QByteArray compareBuffer;
     for (qint64 hi = to; hi > from;) {
-        const qint64 lo = qMax(from, hi - block);
-        fileBlock.resize(hi - lo);
-        if (!readFileAt(fd, fileBlock.data(), hi - lo, lo))
+        const qint64 lo = qMax(from, hi - compareBufferSize);
+        compareBuffer.resize(hi - lo);
+        if (!readFileAt(fd, compareBuffer.data(), hi - lo, lo))
             return std::nullopt;
-        if (!ours.equalsAt(lo, fileBlock)) {
+        if (!ours.equalsAt(lo, compareBuffer)) {
             const QByteArray mine = ours.mid(lo, hi - lo);
             qint64 same = hi - lo;
-            while (same > 0 && mine.at(same - 1) == fileBlock.at(same - 1))
+            while (same > 0 && mine.at(same - 1) == compareBuffer.at(same - 1))
                 --same;
             return lo + same;
         }

@@ -19,7 +19,7 @@
 
 // An edit the file could not take is never silently lost: the window says
 // so, every tick tries again, and closing the window asks first.
-class tst_Unsaved : public QObject
+class tst_Unwritten : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private slots:
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     // A shown window whose box holds an edit no save can write.
-    bool showWithUnsavedEdit(FormMain &form);
+    bool showWithUnwrittenEdit(FormMain &form);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -87,13 +87,13 @@ void answerQuestion(const QString &answer, QString *asked)
 
 } // namespace
 
-void tst_Unsaved::init()
+void tst_Unwritten::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
+bool tst_Unwritten::showWithUnwrittenEdit(FormMain &form)
 {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
@@ -103,7 +103,7 @@ bool tst_Unsaved::showWithUnsavedEdit(FormMain &form)
     return form.saveFailure().has_value();
 }
 
-void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
+void tst_Unwritten::freedDiskTakesTheEditAtTheNextTick()
 {
     const SmallDisk disk(m_dir->path(), QStringLiteral("small"));
     if (!disk.isMounted())
@@ -137,7 +137,7 @@ void tst_Unsaved::freedDiskTakesTheEditAtTheNextTick()
     QVERIFY(form.Text2->toolTip().isEmpty());
 }
 
-void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
+void tst_Unwritten::refusedPartOfABurstStaysInTheBox()
 {
     const SmallDisk disk(m_dir->path(), QStringLiteral("small"));
     if (!disk.isMounted())
@@ -170,7 +170,7 @@ void tst_Unsaved::refusedPartOfABurstStaysInTheBox()
     QCOMPARE(form.saveFailure(), std::nullopt);
 }
 
-void tst_Unsaved::hiddenFileIsNeverWritten()
+void tst_Unwritten::hiddenFileIsNeverWritten()
 {
     QVERIFY(writeFile(path(".hid"), "secret"));
     FormMain form;
@@ -188,7 +188,7 @@ void tst_Unsaved::hiddenFileIsNeverWritten()
     QCOMPARE(form.Text2->toPlainText(), QStringLiteral("Z"));
 }
 
-void tst_Unsaved::pendingEditStaysWithItsFile_data()
+void tst_Unwritten::pendingEditStaysWithItsFile_data()
 {
     // What another program writes into a.txt while its edit is pending: the
     // edit is merged with it like any save.
@@ -198,7 +198,7 @@ void tst_Unsaved::pendingEditStaysWithItsFile_data()
     QTest::newRow("a rewrite of the same size") << QByteArray("AAAA") << QByteArray("AAAA!");
 }
 
-void tst_Unsaved::pendingEditStaysWithItsFile()
+void tst_Unwritten::pendingEditStaysWithItsFile()
 {
     // A full disk refuses an edit of a.txt; the user names b.txt, of the
     // same size. The box shows b.txt, whose text is never written over
@@ -237,17 +237,17 @@ void tst_Unsaved::pendingEditStaysWithItsFile()
     QVERIFY(form.Text2->toolTip().isEmpty());
 }
 
-void tst_Unsaved::unconfirmedEditIsWrittenAgain_data()
+void tst_Unwritten::unconfirmedEditIsWrittenAgain_data()
 {
     QTest::addColumn<bool>("atClose");
     QTest::newRow("the sync fails") << false;
     QTest::newRow("the close fails") << true;
 }
 
-// The disk does not confirm an edit the file took: the edit is as unsaved
+// The disk does not confirm an edit the file took: the edit is as unwritten
 // as a refused one until a tick has written it again and the disk has
 // confirmed that.
-void tst_Unsaved::unconfirmedEditIsWrittenAgain()
+void tst_Unwritten::unconfirmedEditIsWrittenAgain()
 {
     QFETCH(bool, atClose);
     const QString file = path("notes.txt");
@@ -288,7 +288,7 @@ void tst_Unsaved::unconfirmedEditIsWrittenAgain()
     QCOMPARE(readFile(file), QByteArray(">first line\nsecond line\n"));
 }
 
-void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()
+void tst_Unwritten::typedBeforeAnyFileJoinsTheFirstShown_data()
 {
     QTest::addColumn<QString>("firstPath");
     QTest::newRow("no path yet") << QString();
@@ -298,7 +298,7 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown_data()
     QTest::newRow("the file itself") << QStringLiteral("real.txt");
 }
 
-void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
+void tst_Unwritten::typedBeforeAnyFileJoinsTheFirstShown()
 {
     QFETCH(QString, firstPath);
     QVERIFY(makeNotOrdinaryFiles(m_dir->path()));
@@ -325,11 +325,11 @@ void tst_Unsaved::typedBeforeAnyFileJoinsTheFirstShown()
     QCOMPARE(form.saveFailure(), std::nullopt);
 }
 
-void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
+void tst_Unwritten::closingAsksAndKeepsTheWindowOpen()
 {
     FormMain form;
     settleEachEdit(form);
-    QVERIFY(showWithUnsavedEdit(form));
+    QVERIFY(showWithUnwrittenEdit(form));
 
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);
@@ -348,11 +348,11 @@ void tst_Unsaved::closingAsksAndKeepsTheWindowOpen()
     QVERIFY(form.isVisible());
 }
 
-void tst_Unsaved::closingCanDropTheEdit()
+void tst_Unwritten::closingCanDropTheEdit()
 {
     FormMain form;
     settleEachEdit(form);
-    QVERIFY(showWithUnsavedEdit(form));
+    QVERIFY(showWithUnwrittenEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Close"), &asked);
     QVERIFY(form.close());
@@ -360,7 +360,7 @@ void tst_Unsaved::closingCanDropTheEdit()
     QVERIFY(!form.isVisible());
 }
 
-void tst_Unsaved::closingSavesWhenItCan()
+void tst_Unwritten::closingSavesWhenItCan()
 {
     QVERIFY(writeFile(path("notes.txt"), "text"));
     FormMain form;
@@ -382,11 +382,11 @@ void tst_Unsaved::closingSavesWhenItCan()
     QCOMPARE(readFile(path("notes.txt")), QByteArray("text more"));
 }
 
-void tst_Unsaved::unattendedCloseDoesNotAsk()
+void tst_Unwritten::unattendedCloseDoesNotAsk()
 {
     FormMain form;
     settleEachEdit(form);
-    QVERIFY(showWithUnsavedEdit(form));
+    QVERIFY(showWithUnwrittenEdit(form));
     QString asked;
     answerQuestion(QStringLiteral("Keep"), &asked);
     form.closeUnattended();
@@ -394,5 +394,5 @@ void tst_Unsaved::unattendedCloseDoesNotAsk()
     QCOMPARE(asked, QString());
 }
 
-QTEST_MAIN(tst_Unsaved)
-#include "tst_unsaved.moc"
+QTEST_MAIN(tst_Unwritten)
+#include "tst_unwritten.moc"

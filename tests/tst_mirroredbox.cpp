@@ -1,5 +1,5 @@
 #include "fuzzsteps.h"
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 #include "platform/box/linepieces.h"
 
 #include <QPlainTextEdit>
@@ -11,7 +11,7 @@
 // The bytes kept from the box's change notices always equal a full encode of
 // the box's text, whatever the edits; and the base kept beside them, the
 // bytes last written, is always what was written.
-class tst_BoxContent : public QObject
+class tst_MirroredBox : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private slots:
 
 namespace {
 
-QByteArray fullEncode(const QPlainTextEdit &box, const BoxContent &content)
+QByteArray fullEncode(const QPlainTextEdit &box, const MirroredBox &content)
 {
     return content.codePage().encode(fromBoxForm(boxForm(box), content.lineEnd()));
 }
@@ -95,7 +95,7 @@ int randomEdit(QPlainTextEdit &box, QRandomGenerator &random)
 // first position whose offset reaches it. Checked at the end of an edit and
 // a few lines either side, where a merge's start and the caret after it are
 // sought.
-bool offsetsFoundAgain(const QPlainTextEdit &box, const BoxContent &content, int from)
+bool offsetsFoundAgain(const QPlainTextEdit &box, const MirroredBox &content, int from)
 {
     const int length = box.document()->characterCount() - 1;
     for (const int step : {-5000, -500, -60, -1, 0, 1, 2, 7, 60, 500, 5000}) {
@@ -115,7 +115,7 @@ bool offsetsFoundAgain(const QPlainTextEdit &box, const BoxContent &content, int
 
 } // namespace
 
-void tst_BoxContent::keptBytesEqualFullEncode_data()
+void tst_MirroredBox::keptBytesEqualFullEncode_data()
 {
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<QByteArray>("loaded");
@@ -131,12 +131,12 @@ void tst_BoxContent::keptBytesEqualFullEncode_data()
                                      << QByteArray("\xC4\xE3 a\x81").repeated(6000) + "\n\r";
 }
 
-void tst_BoxContent::keptBytesEqualFullEncode()
+void tst_MirroredBox::keptBytesEqualFullEncode()
 {
     QFETCH(QByteArray, codePage);
     QFETCH(QByteArray, loaded);
     QPlainTextEdit box;
-    BoxContent content(&box, CodePage(codePage));
+    MirroredBox content(&box, CodePage(codePage));
     if (const auto edit = content.editToShow(loaded))
         content.apply(*edit, false);
     QCOMPARE(content.bytes().toByteArray(), loaded);
@@ -192,10 +192,10 @@ void tst_BoxContent::keptBytesEqualFullEncode()
     }
 }
 
-void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
+void tst_MirroredBox::showsOnlyWhatDecodesToTheBox()
 {
     QPlainTextEdit box;
-    BoxContent content(&box, CodePage("GBK"));
+    MirroredBox content(&box, CodePage("GBK"));
     const QByteArray loaded("\xC4\xE3 \x81");
     if (const auto edit = content.editToShow(loaded))
         content.apply(*edit, false);
@@ -226,5 +226,5 @@ void tst_BoxContent::showsOnlyWhatDecodesToTheBox()
     QVERIFY(content.shows(content.bytes().toByteArray()));
 }
 
-QTEST_MAIN(tst_BoxContent)
-#include "tst_boxcontent.moc"
+QTEST_MAIN(tst_MirroredBox)
+#include "tst_mirroredbox.moc"

@@ -33,12 +33,12 @@ class QPlainTextEdit;
 // (unwrittenedits.h), the diff that shows a file's text by changing only
 // what differs (boxdiff.h), the new-end path that decodes only an appended
 // tail (newend.h), and the control of a large text's load (loadcontrol.h).
-class BoxContent : public QObject
+class MirroredBox : public QObject
 {
     Q_OBJECT
 
 public:
-    BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
+    MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject *parent = nullptr);
 
     // The bytes a save writes, packed.
     const PackedBytes &bytes() const { return m_mirror.bytes(); }

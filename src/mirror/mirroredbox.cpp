@@ -1,4 +1,4 @@
-#include "mirror/boxcontent.h"
+#include "mirror/mirroredbox.h"
 
 #include "mirror/newend.h"
 #include "mirror/newtext.h"
@@ -35,7 +35,7 @@ qsizetype ownLastLineAfter(qsizetype own, qsizetype oldSize, const ByteMirror::C
 
 } // namespace
 
-void BoxContent::setWritten(std::optional<FileState> fileState)
+void MirroredBox::setWritten(std::optional<FileState> fileState)
 {
     m_unwritten.setWritten(fileState);
     // A line end the file now holds ends the user's line.
@@ -45,20 +45,20 @@ void BoxContent::setWritten(std::optional<FileState> fileState)
         m_ownLastLine -= newLine + 1;
 }
 
-BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
+MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
 {
-    connect(box->document(), &QTextDocument::contentsChange, this, &BoxContent::contentsChange);
-    connect(&m_loads, &LoadControl::progressed, this, &BoxContent::loadProgress);
-    connect(&m_loads, &LoadControl::prepared, this, &BoxContent::showRead);
-    connect(&m_loads, &LoadControl::partsStarted, this, &BoxContent::startParts);
+    connect(box->document(), &QTextDocument::contentsChange, this, &MirroredBox::contentsChange);
+    connect(&m_loads, &LoadControl::progressed, this, &MirroredBox::loadProgress);
+    connect(&m_loads, &LoadControl::prepared, this, &MirroredBox::showRead);
+    connect(&m_loads, &LoadControl::partsStarted, this, &MirroredBox::startParts);
     connect(&m_loads, &LoadControl::partsEnded, this,
             [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes,
                    const std::optional<FileState> &fileState) {
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
                 takeFileState(fileState);
             });
-    connect(&m_loads, &LoadControl::sliced, this, &BoxContent::slicesEnded);
+    connect(&m_loads, &LoadControl::sliced, this, &MirroredBox::slicesEnded);
     connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
         if (state == LoadControl::State::Idle) {
             m_freedMemory.loadEnded();
@@ -69,19 +69,19 @@ BoxContent::BoxContent(QPlainTextEdit *box, const CodePage &codePage, QObject *p
     });
     m_readyForKey.setSingleShot(true);
     m_readyForKey.setInterval(0);
-    connect(&m_readyForKey, &QTimer::timeout, this, &BoxContent::prepareForKey);
+    connect(&m_readyForKey, &QTimer::timeout, this, &MirroredBox::prepareForKey);
     connect(box, &QPlainTextEdit::cursorPositionChanged, &m_readyForKey, qOverload<>(&QTimer::start));
     takeWholeText();
 }
 
-std::optional<BoxContent::Edit> BoxContent::editToShow(const QByteArray &fileBytes)
+std::optional<MirroredBox::Edit> MirroredBox::editToShow(const QByteArray &fileBytes)
 {
     if (shows(fileBytes))
         return std::nullopt;
     return editToShow(prepareText(fileBytes, m_mirror.codePage()));
 }
 
-std::optional<BoxContent::Edit> BoxContent::editToShow(const PreparedText &text)
+std::optional<MirroredBox::Edit> MirroredBox::editToShow(const PreparedText &text)
 {
     if (shows(text.bytes))
         return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<BoxContent::Edit> BoxContent::editToShow(const PreparedText &text)
     return edit;
 }
 
-void BoxContent::apply(const Edit &edit, bool keepUndo)
+void MirroredBox::apply(const Edit &edit, bool keepUndo)
 {
     m_ownLastLine = 0;
     const QString &boxText = edit.text.boxText;
@@ -127,7 +127,7 @@ void BoxContent::apply(const Edit &edit, bool keepUndo)
     }
 }
 
-bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes)
+bool MirroredBox::showNewEnd(const FileSlot &file, qint64 length, qint64 keptBytes)
 {
     if (hasUnwrittenEdit() || isLoading())
         return false;
@@ -150,7 +150,7 @@ bool BoxContent::showNewEnd(const FileSlot &file, qint64 length, qint64 keptByte
     return true;
 }
 
-bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
+bool MirroredBox::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
 {
     if (isLoading())
         return false;
@@ -163,7 +163,7 @@ bool BoxContent::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
     return showFrom(*cut, QByteArrayView(fileBytes).sliced(cut->offset), shownBy);
 }
 
-bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
+bool MirroredBox::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
 {
     if (isLoading())
         return false;
@@ -173,7 +173,7 @@ bool BoxContent::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy sho
 
 // Replaces the box's text from the cut on by the text of the bytes from
 // there.
-bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy)
+bool MirroredBox::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy)
 {
     const std::optional<TailEdit> edit = tailEdit(m_mirror, cut, tailBytes);
     if (!edit)
@@ -190,13 +190,13 @@ bool BoxContent::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownB
     return true;
 }
 
-bool BoxContent::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
+bool MirroredBox::wantsBackgroundRead(qint64 length, qint64 keptBytes) const
 {
     return length > largeText && isNewText(keptBytes, length);
 }
 
-void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
-                                  const QString &path)
+void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo,
+                                   const QString &path)
 {
     // Taken before the read: a write by another program after it gives the
     // file another state, and the next save merges with it.
@@ -204,7 +204,7 @@ void BoxContent::showInBackground(std::unique_ptr<FileSlot> file, qint32 length,
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path);
 }
 
-void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
+void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
 {
     if (!overParts) {
         if (std::optional<Edit> edit = editToShow(text))
@@ -218,7 +218,7 @@ void BoxContent::showRead(const PreparedText &text, bool overParts, bool keepUnd
     takeFileState(text.fileState);
 }
 
-void BoxContent::takeFileState(const std::optional<FileState> &fileState)
+void MirroredBox::takeFileState(const std::optional<FileState> &fileState)
 {
     // The file as it was read, settled: while it keeps that state, a key
     // need not compare all of it, as after the program's own write.
@@ -226,7 +226,7 @@ void BoxContent::takeFileState(const std::optional<FileState> &fileState)
         m_unwritten.setWritten(fileState);
 }
 
-void BoxContent::startParts(LineEnd lineEnd, const QString &path)
+void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
 {
     // What this object tells is the new text's from now on, as for a load
     // of a whole text; its bytes and box form are the load's once all of it
@@ -237,20 +237,20 @@ void BoxContent::startParts(LineEnd lineEnd, const QString &path)
     m_shown.set(path, m_loadState);
 }
 
-void BoxContent::slicesEnded(const QString &boxText)
+void MirroredBox::slicesEnded(const QString &boxText)
 {
     m_mirror.takeBoxForm(boxText.size());
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();
 }
 
-void BoxContent::takeShownText(const PreparedText &text)
+void MirroredBox::takeShownText(const PreparedText &text)
 {
     m_mirror.takeShown(text);
     m_unwritten.setWritten();
 }
 
-void BoxContent::takeWholeText()
+void MirroredBox::takeWholeText()
 {
     const QByteArray base = this->base();
     m_ownLastLine = 0;
@@ -258,14 +258,14 @@ void BoxContent::takeWholeText()
     setBase(base);
 }
 
-void BoxContent::prepareForKey()
+void MirroredBox::prepareForKey()
 {
     if (isLoading() || !m_mirror.sameLengthAs(*m_box->document()))
         return;
     m_mirror.prepareEditAt(m_box->textCursor().position());
 }
 
-void BoxContent::contentsChange(int position, int removed, int /*added*/)
+void MirroredBox::contentsChange(int position, int removed, int /*added*/)
 {
     if (m_showing || m_loads.isSlicing())
         return;
