@@ -110,6 +110,8 @@ if [ -f "$man" ]; then
     for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" FILES; do
         zcat "$man" | grep -qx "\.SH \"\\?$section\"\\?" || fail "the manual page has no $section section"
     done
+    zcat "$man" | head -n 1 | grep -qF "\"Sablewick $version\"" \
+        || fail "the manual page is not the one of version $version"
     warnings=$(zcat "$man" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 fi

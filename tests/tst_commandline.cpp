@@ -91,7 +91,7 @@ void tst_CommandLine::answeredBeforeAnyWindow_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
-                               << QStringLiteral("Sablewick 1.00\n") << QString();
+                               << QStringLiteral("Sablewick " SABLEWICK_VERSION "\n") << QString();
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringLiteral("sablewick [options] [FILE]") << QString();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
@@ -99,7 +99,7 @@ void tst_CommandLine::answeredBeforeAnyWindow_data()
     // The toolkit takes its own options later; they are not unknown here.
     QTest::newRow("toolkit options") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
                                                     QStringLiteral("-reverse"), QStringLiteral("--version")}
-                                     << 0 << QStringLiteral("Sablewick 1.00\n") << QString();
+                                     << 0 << QStringLiteral("Sablewick " SABLEWICK_VERSION "\n") << QString();
     QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << 1
                                << QString() << QStringLiteral("One FILE at most");
 }

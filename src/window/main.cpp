@@ -9,7 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication::setApplicationName(QStringLiteral("Sablewick"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(SABLEWICK_VERSION));
     // Answers --help and --version before the toolkit looks for a display,
     // so that they work in any terminal.
     const QString file = fileFromCommandLine(argc, argv);
