@@ -93,7 +93,7 @@ private:
     MirroredBox *m_content;
     FileWriter m_writer;
 
-    // The file's size when the reload last took it up, shown or not (see
+    // The file's length when the reload last took it up, shown or not (see
     // reloadOnChange); written by the reload only.
     qint32 LoadedLength = 0;
     // Where a key last typed was to go: the box has edits the writer has

@@ -64,12 +64,12 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
 {
     // A long text still going into the box holds it until it is all there.
     // Any change to the file meanwhile is found by the first tick after,
-    // as loadedLength holds the size that the load read.
+    // as loadedLength holds the length that the load read.
     if (content.isLoading())
         return std::nullopt;
 
-    // One stat answers whether there is a file, which one and what size it
-    // has, so an idle tick costs a single call.
+    // One stat answers whether there is a file, which one and how long it
+    // is, so an idle tick costs a single call.
     // A device or a FIFO is said at once: its bytes never end, or never
     // stay. A folder is what a path passes through while it is typed.
     if (found.special)
@@ -82,22 +82,22 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
                         QT_TRANSLATE_NOOP("Reload", "it holds %1, more than Sablewick can show (%2)"),
                         std::numeric_limits<qint32>::max());
     }
-    // The size alone tells whether the file the box shows has changed.
-    // Another file is shown at once, whatever its size, also one moved or
+    // The length alone tells whether the file the box shows has changed.
+    // Another file is shown at once, whatever its length, also one moved or
     // linked to the same path: otherwise the box would show one file under
     // another's path, and the next key would write it there.
     const bool sameDocument = path == content.documentPath();
     if (sameDocument && content.shownFile().isAt(found) && *found.length == loadedLength)
         return std::nullopt;
 
-    // Taken up at this size whether or not what follows can show it.
+    // Taken up at this length whether or not what follows can show it.
     const std::optional<qint32> length = fileLength(path);
     if (length)
         loadedLength = *length;
 
     auto slot = std::make_unique<FileSlot>();
     // Without a fresh length there is nothing sound to read: loadedLength
-    // may belong to another file or an older size.
+    // may belong to another file or an older length.
     if (!length)
         return std::nullopt;
     // Said at once: otherwise only a key would find out, after the user
@@ -152,7 +152,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
     // user's unwritten edits that get here (text typed before any file was
-    // shown, or a file that changed size again) are merged from the whole
+    // shown, or a file whose length changed again) are merged from the whole
     // file instead.
     const std::optional<qint64> kept =
             content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
@@ -173,7 +173,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     }
     const std::optional<QByteArray> bytes = slot->readBytes(loadedLength);
     slot->closeAll();
-    // A file that shrank meanwhile is read again at its new size.
+    // A file that shrank meanwhile is read again at its new length.
     if (!bytes)
         return fileLength(path) == loadedLength ? std::optional(slot->errorString()) : std::nullopt;
 

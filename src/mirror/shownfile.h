@@ -11,7 +11,7 @@
 // The file whose text the box shows: the path it was typed as, and which
 // file stood there when the program last read or wrote it. A file is its
 // device and inode, not only its path: another file moved or linked to the
-// path is not this one, whatever its size. It is shown at the next tick,
+// path is not this one, whatever its length. It is shown at the next tick,
 // and no edit goes into it before.
 class ShownFile
 {

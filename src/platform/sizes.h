@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-// Units for the sizes of blocks, parts and slices, in bytes or in units of
-// text alike.
+// Units for the program's sizes (conversion blocks, batches, parts, slices,
+// buffers), in bytes or in units of text alike.
 inline constexpr qsizetype kib = 1024;
 inline constexpr qsizetype mib = 1024 * kib;
 

@@ -38,8 +38,9 @@ namespace {
 // Text is converted a conversion block at a time (16 KiB of bytes and on to
 // the next LF, or 16 Ki characters) through small buffers that stay in the
 // cache: touching fresh memory costs more than iconv itself on large files.
-// A block is also what gets checked for the round trip, so that an odd
-// character costs the careful pass over its block and not over the file.
+// A conversion block is also what gets checked for the round trip, so that
+// an odd character costs the careful pass over its block and not over the
+// file.
 constexpr size_t kConversionBlockBytes = size_t{16} * 1024;
 constexpr size_t kConversionBlockChars = size_t{16} * 1024;
 

@@ -19,9 +19,9 @@ struct FileLookup
     // Something that is neither a file nor a folder stands there: a device,
     // a FIFO or a socket.
     bool special = false;
-    // Empty when the size does not fit a signed 32-bit count.
+    // Empty when the length does not fit a signed 32-bit count.
     std::optional<qint32> length;
-    // The size in bytes, whatever it is; -1 when nothing is there.
+    // The length in bytes, however large; -1 when nothing is there.
     qint64 fullLength = -1;
     // Which file stands there, and its state; empty when nothing does.
     std::optional<FileState> state;
@@ -37,5 +37,5 @@ FileLookup lookupFile(const QString &path);
 bool namesHiddenFile(const QString &path);
 
 // The length of whatever the path names, in bytes; empty when the query
-// fails or the size does not fit a signed 32-bit count.
+// fails or the length does not fit a signed 32-bit count.
 std::optional<qint32> fileLength(const QString &path);
