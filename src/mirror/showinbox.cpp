@@ -90,5 +90,7 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
 
 Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
 {
-    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
+    // The user's unfinished last line stays whole at the end, as in a save.
+    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(), defaultDiffWork,
+                         content.ownLastLine());
 }
