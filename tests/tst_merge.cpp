@@ -436,7 +436,6 @@ void tst_Merge::usersLastLineInTheBox_data()
     QTest::addColumn<bool>("tick");
     QTest::addColumn<QString>("typedThen");
     QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<bool>("renamed");
 
     const QByteArray log("LOG 1\n");
     const QByteArray lines("one\ntwo\nthree\n");
@@ -444,26 +443,22 @@ void tst_Merge::usersLastLineInTheBox_data()
         const char *then = tick ? ", a tick" : "";
         QTest::addRow("a line logged after the first key%s", then)
                 << log << QStringLiteral("a") << log + "aLOG 2\n"
-                << tick << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
+                << tick << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab");
         QTest::addRow("typed after the file's own unfinished line%s", then)
                 << QByteArray("LOG 1\nLOG") << QStringLiteral("a") << QByteArray("LOG 1\nLOGa 2\n") << tick
-                << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
+                << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab");
         QTest::addRow("a line logged, then the user's line ended%s", then)
                 << log << QStringLiteral("a") << log + "aLOG 2\n"
-                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb") << false;
+                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb");
         QTest::addRow("emptied%s", then) << lines << QStringLiteral("newline") << QByteArray() << tick
-                                         << QStringLiteral("M") << QByteArray("newlineM") << false;
-        // An editor's save or a rotation: another file put at the path.
-        QTest::addRow("replaced by a rename%s", then)
-                << lines << QStringLiteral("newline") << QByteArray("one\ntwo\nthree\nfour\n") << tick
-                << QStringLiteral("M") << QByteArray("one\ntwo\nthree\nfour\nnewlineM") << true;
+                                         << QStringLiteral("M") << QByteArray("newlineM");
     }
     QTest::newRow("a line the user ended, a line logged, a tick, a new line")
             << log << QStringLiteral("a\n") << log + "a\nLOG 2\n"
-            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb") << false;
+            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb");
     QTest::newRow("a line the user ended stays where it is")
             << log << QStringLiteral("a\nb") << log + "a\nbLOG 2\n"
-            << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc") << false;
+            << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc");
 }
 
 void tst_Merge::usersLastLineInTheBox()
@@ -474,26 +469,16 @@ void tst_Merge::usersLastLineInTheBox()
     QFETCH(bool, tick);
     QFETCH(QString, typedThen);
     QFETCH(QByteArray, expected);
-    QFETCH(bool, renamed);
 
     QVERIFY(writeFile(path("f.txt"), original));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
     mirror.box.moveCursor(QTextCursor::End);
     type(mirror.box, typed);
-    if (renamed) {
-        QVERIFY(writeFile(path("f.txt.new"), byOther));
-        QVERIFY(QFile::remove(path("f.txt")) && QFile::rename(path("f.txt.new"), path("f.txt")));
-    } else {
-        QVERIFY(writeFile(path("f.txt"), byOther));
-    }
+    QVERIFY(writeFile(path("f.txt"), byOther));
     if (tick)
         mirror.tick();
     type(mirror.box, typedThen);
-    // No key goes into another file before the box has shown it: the tick
-    // does, and writes the key then.
-    if (renamed && !tick)
-        mirror.tick();
     QCOMPARE(readFile(path("f.txt")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QCOMPARE(mirror.box.textCursor().position(), expected.size());

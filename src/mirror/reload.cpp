@@ -50,11 +50,8 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
             ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
     if (!tail || tail->end() != length)
         return false;
-    // The user's unfinished last line stays whole at the end, as in a save.
-    const qsizetype ownLine = std::min(content.ownLastLine(), ours.size() - tail->start);
-    const Merge merge =
-            mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
-                          ours.mid(tail->start, ours.size() - tail->start), defaultDiffWork, ownLine);
+    const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
+                                      ours.mid(tail->start, ours.size() - tail->start));
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;
@@ -140,13 +137,6 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         content.unwritten().keepPendingFor(content.documentPath(), content.shownFile().state(),
                                            content.bytes());
     }
-    // A line the user was still typing at the end of the file the box
-    // showed goes on in the file put in its place at the path (an editor's
-    // or a rotation's rename): to that file it is the user's edit, merged
-    // with its text and shown before anything writes it there.
-    const qsizetype ownLine = content.ownLastLine();
-    if (sameDocument && !content.hasUnwrittenEdit() && ownLine > 0 && !content.shownFile().isAt(found))
-        content.unwritten().setBaseFrom(content.bytes().size() - ownLine, {}, content.bytes());
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength)) {
         content.setDocument(path, readState);

@@ -90,7 +90,5 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
 
 Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
 {
-    // The user's unfinished last line stays whole at the end, as in a save.
-    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(), defaultDiffWork,
-                         content.ownLastLine());
+    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
 }
