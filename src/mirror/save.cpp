@@ -35,7 +35,6 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
         job.mayMerge = false;
     }
     job.mustMerge = unwritten.fileHoldsMore();
-    job.ownLastLine = content.ownLastLine();
     unwritten.noteWriteRequested();
     return job;
 }
