@@ -112,15 +112,19 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // file still as this run's last write left it is whole, and is the
     // reload of nearly every key.
     const bool asWritten = sameDocument && slot->openedWith(content.unwritten().writtenState());
+    bool rolledBack = false;
     if (!asWritten && recoverFile(*slot).outcome == RecoveryResult::Outcome::RolledBack) {
         const std::optional<qint32> whole = fileLength(path);
         if (!whole)
             return std::nullopt;
         loadedLength = *whole;
+        rolledBack = true;
     }
     // Taken before anything is read: a write by another program after it
-    // gives the file another state, and the next save merges with it.
-    const std::optional<FileState> readState = slot->state();
+    // gives the file another state, and the next save merges with it. The
+    // open took it a moment ago, unless a recovery has written the file
+    // since.
+    const std::optional<FileState> readState = rolledBack ? slot->state() : slot->openedState();
 
     // Another file is read whole: whether it fits is known before anything
     // of the box's changes.

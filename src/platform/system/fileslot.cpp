@@ -72,9 +72,12 @@ bool FileSlot::fail(int error) const
 
 bool FileSlot::keepIfRegular(int fd)
 {
-    const bool network = onNetworkFileSystem(fd);
     struct stat st;
-    const int error = !statNow(fd, network, st) ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFile;
+    const bool looked = ::fstat(fd, &st) == 0;
+    const bool network = looked && S_ISREG(st.st_mode) && onNetworkFileSystem(fd, st.st_dev);
+    const int error = !looked || (network && !statNow(fd, network, st)) ? errno
+            : S_ISREG(st.st_mode)                                       ? 0
+                                                                        : notRegularFile;
     if (error != 0) {
         ::close(fd);
         return fail(error);

@@ -1,6 +1,7 @@
 #include "platform/system/freshstat.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -78,6 +79,30 @@ bool reopenAndAsk(int fd, struct stat &st)
     return asked;
 }
 
+// Whether the file system of device `device` is a network one, told by
+// `statfsOf` when asked. The tick looks at a path every second: its
+// device's kind is asked once every few seconds, not at every look. A
+// device number a new mount takes over is asked anew within that time.
+template<typename StatFs>
+bool onNetworkDevice(dev_t device, StatFs statfsOf)
+{
+    struct Known
+    {
+        dev_t device = 0;
+        bool network = false;
+        std::chrono::steady_clock::time_point until;
+    };
+    thread_local Known known;
+    const auto now = std::chrono::steady_clock::now();
+    if (known.device == device && now < known.until)
+        return known.network;
+    struct statfs fs;
+    if (statfsOf(fs) != 0)
+        return false;
+    known = Known{device, isNetworkType((unsigned long)(fs.f_type)), now + std::chrono::seconds(5)};
+    return known.network;
+}
+
 } // namespace
 
 int reopenFile(int fd, int flags)
@@ -91,6 +116,11 @@ bool onNetworkFileSystem(int fd)
 {
     struct statfs fs;
     return ::fstatfs(fd, &fs) == 0 && isNetworkType((unsigned long)(fs.f_type));
+}
+
+bool onNetworkFileSystem(int fd, dev_t device)
+{
+    return onNetworkDevice(device, [fd](struct statfs &fs) { return ::fstatfs(fd, &fs); });
 }
 
 bool statNow(int fd, bool network, struct stat &st)
@@ -110,8 +140,8 @@ bool statPathNow(const char *path, struct stat &st)
 {
     if (::stat(path, &st) != 0)
         return false;
-    struct statfs fs;
-    if (!S_ISREG(st.st_mode) || ::statfs(path, &fs) != 0 || !isNetworkType((unsigned long)(fs.f_type)))
+    if (!S_ISREG(st.st_mode)
+        || !onNetworkDevice(st.st_dev, [&](struct statfs &fs) { return ::statfs(path, &fs); }))
         return true;
     // O_NONBLOCK: a file under another program's lease is not waited for;
     // its state is then the client's.

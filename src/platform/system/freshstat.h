@@ -14,6 +14,9 @@
 
 // Whether the open file lives on such a file system.
 bool onNetworkFileSystem(int fd);
+// The same for an open file on device `device`, which the program's looks
+// at a file's state already know: its kind is asked only now and then.
+bool onNetworkFileSystem(int fd, dev_t device);
 
 // A descriptor of its own for the file that `fd` has open, with the open
 // flags given (and never blocking); -1 with errno set on failure.
