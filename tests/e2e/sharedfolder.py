@@ -64,13 +64,20 @@ PermitRootLogin prohibit-password
 Subsystem sftp internal-sftp
 """)
         command = ["/usr/sbin/sshd", "-D", "-e", "-f", str(config)]
+        self._made_run_sshd = False
         if os.geteuid() == 0 and not os.path.isdir("/run/sshd"):
             # sshd run by root wants its empty folder /run/sshd, which only
             # the system's own sshd service makes: this one gets its own in
-            # a /run no other process sees.
-            command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                       'mount -t tmpfs -o mode=755 sshd-run /run && mkdir /run/sshd && exec "$@"',
-                       "sh", *command]
+            # a /run no other process sees. Where the root is no mount of
+            # its own (a chroot), that cannot be had: the folder is made,
+            # as the service would make it, and taken away at the end.
+            if _private_mounts_possible():
+                command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                           'mount -t tmpfs -o mode=755 sshd-run /run && mkdir /run/sshd && exec "$@"',
+                           "sh", *command]
+            else:
+                os.makedirs("/run/sshd", mode=0o755)
+                self._made_run_sshd = True
         self._log = open(scratch / "sshd.log", "wb")
         self._sshd = subprocess.Popen(command, stdout=self._log, stderr=subprocess.STDOUT)
         if not until(self._listening, timeout=TIMEOUT):
@@ -115,6 +122,15 @@ Subsystem sftp internal-sftp
         self._mounts.clear()
         _end(self._sshd)
         self._log.close()
+        if self._made_run_sshd:
+            os.rmdir("/run/sshd")
+            self._made_run_sshd = False
+
+
+def _private_mounts_possible():
+    return subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=TIMEOUT).returncode == 0
 
 
 def _end(process):
