@@ -73,11 +73,8 @@ bool FileSlot::fail(int error) const
 bool FileSlot::keepIfRegular(int fd)
 {
     struct stat st;
-    const bool looked = ::fstat(fd, &st) == 0;
-    const bool network = looked && S_ISREG(st.st_mode) && onNetworkFileSystem(fd, st.st_dev);
-    const int error = !looked || (network && !statNow(fd, network, st)) ? errno
-            : S_ISREG(st.st_mode)                                       ? 0
-                                                                        : notRegularFile;
+    bool network = false;
+    const int error = !statOpenedNow(fd, st, network) ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFile;
     if (error != 0) {
         ::close(fd);
         return fail(error);

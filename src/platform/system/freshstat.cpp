@@ -128,10 +128,19 @@ bool statNow(int fd, bool network, struct stat &st)
     return network ? reopenAndAsk(fd, st) : ::fstat(fd, &st) == 0;
 }
 
+bool statOpenedNow(int fd, struct stat &st, bool &network)
+{
+    if (::fstat(fd, &st) != 0)
+        return false;
+    network = onNetworkFileSystem(fd, st.st_dev);
+    return !network || reopenAndAsk(fd, st);
+}
+
 std::optional<qint64> sizeNow(int fd)
 {
     struct stat st;
-    if (!statNow(fd, onNetworkFileSystem(fd), st))
+    bool network = false;
+    if (!statOpenedNow(fd, st, network))
         return std::nullopt;
     return qint64(st.st_size);
 }

@@ -27,6 +27,10 @@ int reopenFile(int fd, int flags);
 // with errno set on failure.
 bool statNow(int fd, bool network, struct stat &st);
 
+// fstat() of a file just opened, which also tells whether it is on a
+// network file system; there, the state its server has now.
+bool statOpenedNow(int fd, struct stat &st, bool &network);
+
 // The same for what a path names, followed as stat() follows it.
 bool statPathNow(const char *path, struct stat &st);
 
