@@ -57,6 +57,8 @@ private slots:
     void loadStatesFollowOneAnother_data();
     void loadStatesFollowOneAnother();
     void progressShownAfterHalfASecondAndDescribed();
+    void startOnAFileLooksAtItAtOnce_data();
+    void startOnAFileLooksAtItAtOnce();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -658,6 +660,53 @@ void tst_Load::progressShownAfterHalfASecondAndDescribed()
     QCOMPARE(bar.geometry().width(), 378);
     bar.follow(1000, 1000);
     QVERIFY(!bar.isVisible());
+}
+
+void tst_Load::startOnAFileLooksAtItAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a short file: shown at once")
+            << QStringLiteral("short.txt") << QByteArray("a short note\n");
+    QTest::newRow("a long one: loading at once") << QStringLiteral("big.txt") << lines(4'000'000);
+    QTest::newRow("no file named") << QString() << QByteArray();
+}
+
+void tst_Load::startOnAFileLooksAtItAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString file = name.isEmpty() ? QString() : m_dir->filePath(name);
+    if (!file.isEmpty())
+        QVERIFY(writeFile(file, bytes));
+
+    // The window started on the file has looked at it before its first
+    // showing, with no event handled yet: no key can reach an empty box
+    // that the file would then have to join.
+    FormMain form;
+    settleEachEdit(form);
+    form.startOn(file);
+    QCOMPARE(form.Text1->text(), file);
+    QCOMPARE(form.loadedLength(), qint32(bytes.size()));
+    const bool big = bytes.size() > largeText;
+    QCOMPARE(form.mirror().content().isLoading(), big);
+    QCOMPARE(takesInput(*form.Text2), !big);
+    if (!big)
+        QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes);
+    // The timer goes on ticking once a second from the window's making.
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1000);
+
+    // A key typed at once lands in the file's text, once it is in.
+    form.show();
+    form.Text2->setFocus();
+    QTest::keyClick(form.Text2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text2, QStringLiteral("k"));
+    waitForLoad(form);
+    form.mirror().settle();
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes + "k");
+    if (!file.isEmpty())
+        QCOMPARE(readFile(file), bytes + "k");
 }
 
 QTEST_MAIN(tst_Load)
