@@ -156,7 +156,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
     // user's unwritten edits that get here (text typed before any file was
-    // shown, or another file at the path the box shows) are merged with the
+    // shown, or a file whose length changed again) are merged with the
     // whole file instead.
     const bool merges = content.hasUnwrittenEdit();
     const std::optional<qint64> kept = merges ? std::nullopt : slot->commonPrefix(content.bytes());
