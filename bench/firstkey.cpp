@@ -11,6 +11,7 @@
 #include "measure.h"
 #include "xdisplay.h"
 
+#include "platform/box/inputhold.h"
 #include "window/formmain.h"
 
 #include <QCoreApplication>
@@ -37,14 +38,13 @@ constexpr qint64 probeEveryMs = 20;
 // A 1 GB load takes minutes on a busy machine.
 constexpr qint64 startTimeoutMs = 600'000;
 
-// The probe, typed again and again once the editor has the file: a click
-// into the text, the caret to the end, and a new line there. Keys a box
-// that does not take input yet drops are typed again; in a path box the
-// click and the keys change nothing. The program's window waits a second
-// for its first tick, in an empty box that takes keys: a key typed there
-// joins the file's text by a merge, a path of its own (see
-// docs/performance.md), so the probe waits for the tick, and KWrite's
-// starts as its window shows.
+// The probe, typed again and again from the moment the editor's window
+// shows: a click into the text, the caret to the end, and a new line there.
+// Keys a box that does not take input yet drops are typed again; in a path
+// box the click and the keys change nothing. The program's window has
+// looked at its file before it shows, and its box holds the keys typed
+// before the text is in, to put them in after it, so both editors are
+// probed alike.
 QStringList probe(const QString &window, int x, int y)
 {
     // No delays: xdotool waits 100 ms after a click and 12 ms after each
@@ -84,8 +84,6 @@ struct Editor
     int x, y;
     // Whether a key is in, given its window.
     std::function<bool(const QString &)> taken;
-    // Whether the probe may start.
-    std::function<bool(QProcess &)> loading = [](QProcess &) { return true; };
 };
 
 struct Taken
@@ -130,12 +128,10 @@ std::optional<Taken> firstKey(const XDisplay &x, QProcess &p, const Editor &edit
     // No window manager gives it the keyboard.
     x.xdotool({QStringLiteral("windowfocus"), window});
     qint64 probed = -probeEveryMs;
-    bool probing = false;
     while (!editor.taken(window)) {
         if (timedOut())
             return std::nullopt;
-        probing = probing || editor.loading(p);
-        if (probing && clock.elapsed() - probed >= probeEveryMs) {
+        if (clock.elapsed() - probed >= probeEveryMs) {
             probed = clock.elapsed();
             x.xdotool(probe(window, editor.x, editor.y));
         } else {
@@ -155,15 +151,12 @@ void end(QProcess &p)
 
 int firstKeyChild(const QString &file, qint64 size)
 {
-    // What the program's main does, with the same window.
-    FormMain window;
-    window.Text1->setText(file);
-    // The gaps from the tick that starts the load on, apart from those of
-    // the window's first showing before it: the pass that ends the tick's
-    // own gap is the first to find the file's length taken up.
-    // Its phases, from the start: the window made, the tick that takes up the file's length (from
-    // the pass before it to the one after), the first and the last of the
-    // text going into the box, and the pass that finds the box taking input.
+    // Its phases, from the start: the window made, its first look at the
+    // file (where the load starts, before the window shows), the first and
+    // the last of the text going into the box, and the pass that finds the
+    // box taking input. The load's gaps are those between the passes of
+    // the event loop from its first on: the window's showing, made before
+    // the loop runs, is the start's longest gap, told apart.
     LoopProbe loopProbe;
     const qint64 spawned =
             qEnvironmentVariableIsSet(spawnedAt) ? qgetenv(spawnedAt).toLongLong() : monotonicNs();
@@ -172,31 +165,29 @@ int firstKeyChild(const QString &file, qint64 size)
         qint64 from;
         qint64 nsecsElapsed() const { return monotonicNs() - from; }
     } clock{spawned};
+    // What the program's main does, with the same window.
+    FormMain window;
     const qint64 made = clock.nsecsElapsed();
-    qint64 last = made;
-    qint64 loadGap = 0;
-    qint64 tickStart = -1, tickEnd = -1, firstIn = -1, lastIn = -1;
+    qint64 firstIn = -1, lastIn = -1;
     QObject::connect(&window.mirror().content(), &MirroredBox::loadProgress, [&](qint64 done, qint64) {
         if (done > 0 && firstIn < 0)
             firstIn = clock.nsecsElapsed();
         lastIn = clock.nsecsElapsed();
     });
+    const qint64 lookStart = clock.nsecsElapsed();
+    window.startOn(file);
+    const qint64 lookEnd = clock.nsecsElapsed();
+    qint64 last = -1;
+    qint64 loadGap = 0;
     loopProbe.onPass = [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (window.loadedLength() != 0) {
+        if (last >= 0)
             loadGap = std::max(loadGap, now - last);
-            if (tickStart < 0) {
-                tickStart = last;
-                tickEnd = now;
-                std::printf("loading\n");
-                std::fflush(stdout);
-            }
-        }
         last = now;
-        if (window.loadedLength() == size && window.Text2->isEnabled()) {
+        if (window.loadedLength() == size && window.Text2->isEnabled() && !InputHold::holds(*window.Text2)) {
             loopProbe.stop();
             std::printf("%lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
-                        tickStart, tickEnd, firstIn, lastIn, now, made);
+                        lookStart, lookEnd, firstIn, lastIn, now, made);
             std::fflush(stdout);
         }
     };
@@ -236,12 +227,7 @@ void Bench::startOnFile(const Scenario &sc)
                            {QStringLiteral("--first-key-child"), file, QString::number(bytes)},
                            240,
                            200,
-                           [&](const QString &) { return QFileInfo(file).size() > bytes; },
-                           [](QProcess &p) {
-                               if (!p.canReadLine())
-                                   p.waitForReadyRead(0);
-                               return p.canReadLine() && p.readLine().trimmed() == "loading";
-                           }};
+                           [&](const QString &) { return QFileInfo(file).size() > bytes; }};
     const Editor kwrite{QStandardPaths::findExecutable(QStringLiteral("kwrite")),
                         {file},
                         400,
@@ -305,7 +291,6 @@ void Bench::startOnFile(const Scenario &sc)
             if (e == &kwrite && !figures.kwrite)
                 continue;
             Editor small = *e;
-            small.loading = [](QProcess &) { return true; };
             small.args.replace(e == &sablewick ? 1 : 0, warm);
             if (e == &sablewick)
                 small.args[2] = QStringLiteral("5");
@@ -355,16 +340,14 @@ Samples Bench::startKey() const
     Samples out{m_start.key, m_start.kwriteKey, Unit::Time, m_start.trouble, {}};
     out.notes = QStringLiteral("floor: KWrite started on the same file; from the start until a key typed in "
                                "the window is in the file (Sablewick) or marks the text changed (KWrite); "
-                               "the key typed every %1 ms once the file is loading (from the program's first "
-                               "tick, from KWrite's window "
-                               "showing)")
+                               "the key typed every %1 ms from the window's showing, for both")
                         .arg(probeEveryMs);
     const auto at = [&](int phase) { return duration(median(m_start.phases[phase])); };
     if (!m_start.phases[0].empty() && m_start.phases[2].front() >= 0 && m_start.phases[5].front() > 0) {
-        out.notes +=
-                QStringLiteral("; from the start: the window made at %1, the tick from %2 to %3, the text "
-                               "into the box from %4 to %5, input taken at %6")
-                        .arg(at(5), at(0), at(1), at(2), at(3), at(4));
+        out.notes += QStringLiteral("; from the start: the window made at %1, its first look at the file "
+                                    "from %2 to %3, the text "
+                                    "into the box from %4 to %5, input taken at %6")
+                             .arg(at(5), at(0), at(1), at(2), at(3), at(4));
     }
     if (!m_start.kwrite)
         out.notes =
@@ -378,8 +361,10 @@ Samples Bench::startGap() const
             {},
             Unit::Time,
             m_start.trouble,
-            QStringLiteral("from the tick that starts the load until the whole text is in and the box takes "
-                           "input; from the start, the window's first showing included: %1")
+            QStringLiteral(
+                    "between passes of the window's event loop, from its first until the whole text is "
+                    "in and the box takes input; from the start, the window's first showing included: "
+                    "%1")
                     .arg(duration(median(m_start.startGap)))};
 }
 

@@ -57,6 +57,10 @@ private slots:
     void loadStatesFollowOneAnother_data();
     void loadStatesFollowOneAnother();
     void progressShownAfterHalfASecondAndDescribed();
+    void startOnAFileLooksAtItAtOnce_data();
+    void startOnAFileLooksAtItAtOnce();
+    void textTypedBeforeTheFileJoinsItAwayFromTheWindow_data();
+    void textTypedBeforeTheFileJoinsItAwayFromTheWindow();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -658,6 +662,109 @@ void tst_Load::progressShownAfterHalfASecondAndDescribed()
     QCOMPARE(bar.geometry().width(), 378);
     bar.follow(1000, 1000);
     QVERIFY(!bar.isVisible());
+}
+
+void tst_Load::startOnAFileLooksAtItAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a short file: shown at once")
+            << QStringLiteral("short.txt") << QByteArray("a short note\n");
+    QTest::newRow("a long one: loading at once") << QStringLiteral("big.txt") << lines(4'000'000);
+    QTest::newRow("no file named") << QString() << QByteArray();
+}
+
+void tst_Load::startOnAFileLooksAtItAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString file = name.isEmpty() ? QString() : m_dir->filePath(name);
+    if (!file.isEmpty())
+        QVERIFY(writeFile(file, bytes));
+
+    // The window started on the file has looked at it before its first
+    // showing, with no event handled yet: no key can reach an empty box
+    // that the file would then have to join.
+    FormMain form;
+    settleEachEdit(form);
+    form.startOn(file);
+    QCOMPARE(form.Text1->text(), file);
+    QCOMPARE(form.loadedLength(), qint32(bytes.size()));
+    const bool big = bytes.size() > largeText;
+    QCOMPARE(form.mirror().content().isLoading(), big);
+    QCOMPARE(takesInput(*form.Text2), !big);
+    if (!big)
+        QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes);
+    // The timer goes on ticking once a second from the window's making.
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1000);
+
+    // A key typed at once lands in the file's text, once it is in.
+    form.show();
+    form.Text2->setFocus();
+    QTest::keyClick(form.Text2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text2, QStringLiteral("k"));
+    waitForLoad(form);
+    form.mirror().settle();
+    QCOMPARE(form.Text2->toPlainText().toLatin1(), bytes + "k");
+    if (!file.isEmpty())
+        QCOMPARE(readFile(file), bytes + "k");
+}
+
+void tst_Load::textTypedBeforeTheFileJoinsItAwayFromTheWindow_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pathFirst");
+    // Typed with no path yet, the path typed after; or typed into the empty
+    // box after the path, before the tick that would have looked at it.
+    QTest::newRow("a word, then the path") << QStringLiteral("typed") << false;
+    QTest::newRow("the path, then two lines and a part")
+            << QStringLiteral("first typed line\nsecond\nand a part") << true;
+}
+
+void tst_Load::textTypedBeforeTheFileJoinsItAwayFromTheWindow()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, pathFirst);
+    const QByteArray bytes = lines(6'000'000);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    FormMain form;
+    settleEachEdit(form);
+    form.show();
+    if (pathFirst)
+        form.Text1->setText(path("big.txt"));
+    form.Text2->setFocus();
+    for (const QString &line : typed.split(u'\n')) {
+        if (form.Text2->document()->characterCount() > 1)
+            QTest::keyClick(form.Text2, Qt::Key_Return);
+        QTest::keyClicks(form.Text2, line);
+    }
+    form.Text1->setText(path("big.txt"));
+    QCOMPARE(readFile(path("big.txt")), bytes);
+
+    // The tick hands the whole of it, the read, the decode and the merge
+    // with the typed text, to the reading thread: the window goes on
+    // answering while the file is read.
+    form.timer1Timer();
+    QCOMPARE(form.mirror().content().loads().state(), LoadControl::State::Reading);
+    waitForLoad(form);
+
+    // The file's text first, as it was there first, then the user's: both
+    // whole, the file's untouched until the tick after writes the join.
+    const QByteArray joined = bytes + typed.toLatin1();
+    QVERIFY2(form.Text2->toPlainText().toLatin1() == joined,
+             firstDifference(form.Text2->toPlainText().toLatin1(), joined));
+    QCOMPARE(readFile(path("big.txt")), bytes);
+    QVERIFY(form.mirror().content().hasUnwrittenEdit());
+    tickAndSettle(form);
+    QVERIFY2(readFile(path("big.txt")) == joined, firstDifference(readFile(path("big.txt")), joined));
+    // And keys after it land where they are typed, at both ends.
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    form.Text2->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.Text2, QStringLiteral("y"));
+    QVERIFY2(readFile(path("big.txt")) == "y" + joined + "x",
+             firstDifference(readFile(path("big.txt")), "y" + joined + "x"));
 }
 
 QTEST_MAIN(tst_Load)

@@ -23,9 +23,12 @@ MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject 
             [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes,
                    const std::optional<FileState> &fileState) {
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
+                takeMergedBase(bytes);
                 takeFileState(fileState);
             });
     connect(&m_loads, &LoadControl::sliced, this, &MirroredBox::slicesEnded);
+    connect(&m_loads, &LoadControl::merged, this,
+            [this](const std::optional<UnwrittenEdits::Stretch> &base) { m_mergedBase = base; });
     connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
         if (state == LoadControl::State::Idle) {
             m_freedMemory.loadEnded();
@@ -154,7 +157,10 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
     // Taken before the read: a write by another program after it gives the
     // file another state, and the next save merges with it.
     m_loadState = file->state();
-    m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path);
+    m_loadMerges = hasUnwrittenEdit();
+    m_mergedBase.reset();
+    m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path,
+                 m_unwritten.view(bytes()).stretch);
 }
 
 void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
@@ -167,8 +173,23 @@ void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUn
         // text goes in afresh, over what they put in.
         apply(Edit{0, int(m_mirror.length()), text.boxText.size(), text}, false);
     }
+    takeMergedBase(text.packed);
     m_shown.set(path, m_loadState);
     takeFileState(text.fileState);
+}
+
+void MirroredBox::takeMergedBase(const PackedBytes &mergedBytes)
+{
+    if (!std::exchange(m_loadMerges, false))
+        return;
+    // The box shows the merge's bytes, as the read handed them over, and
+    // holds no edit against them: the base the read worked out stands. A
+    // box that made other bytes of their text (apply()) has its base
+    // worked out again against those.
+    if (!hasUnwrittenEdit())
+        m_unwritten.setBase(m_mergedBase);
+    else
+        setBase(UnwrittenEdits::BaseView{mergedBytes, m_mergedBase}.from(0));
 }
 
 void MirroredBox::takeFileState(const std::optional<FileState> &fileState)

@@ -109,7 +109,9 @@ public:
     bool wantsBackgroundRead(qint64 length, qint64 keptBytes) const;
     // Reads the file and shows its text in the box as a load does: the box
     // holds input from now until the text is all there. Then the path is the
-    // document's.
+    // document's. Edits the box holds that its file lacks are merged with
+    // the file's text on the reading thread, and the box shows the merge,
+    // with the file's bytes as their base.
     void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo, const QString &path);
 
 signals:
@@ -161,6 +163,7 @@ private:
     void slicesEnded(const QString &boxText);
     void takeShownText(const PreparedText &text);
     void takeFileState(const std::optional<FileState> &fileState);
+    void takeMergedBase(const PackedBytes &mergedBytes);
     void prepareForKey();
 
     QPlainTextEdit *m_box;
@@ -178,6 +181,10 @@ private:
     ShownFile m_shown;
     // The state of the file a background read is showing, before the read.
     std::optional<FileState> m_loadState;
+    // Whether that read merges the box's edits with the file's text, and,
+    // once it has, their base against the merge's bytes.
+    bool m_loadMerges = false;
+    std::optional<UnwrittenEdits::Stretch> m_mergedBase;
 
     UnwrittenEdits m_unwritten;
 };

@@ -156,10 +156,10 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // How much of the file's start is still the box's, read once for both
     // ways below of reading less than the whole file at this tick. The
     // user's unwritten edits that get here (text typed before any file was
-    // shown, or a file whose length changed again) are merged from the whole
-    // file instead.
-    const std::optional<qint64> kept =
-            content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
+    // shown, or a file whose length changed again) are merged with the
+    // whole file instead.
+    const bool merges = content.hasUnwrittenEdit();
+    const std::optional<qint64> kept = merges ? std::nullopt : slot->commonPrefix(content.bytes());
     // Another program's lines added to the same document: only they and
     // the last line are read.
     if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept)) {
@@ -170,8 +170,11 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         return refused;
     // A large new text is read, decoded and put into the box while the
     // window goes on answering; the box takes input again once it is all
-    // there.
-    if (kept && content.wantsBackgroundRead(loadedLength, *kept)) {
+    // there. So is a large file the user's edits join: the merge is a pass
+    // over all of it, which the reading thread makes too. Text typed into
+    // the empty box just before a large file was named would otherwise cost
+    // the window seconds.
+    if ((kept || merges) && content.wantsBackgroundRead(loadedLength, kept.value_or(0))) {
         content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
         return std::nullopt;
     }
@@ -181,7 +184,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     if (!bytes)
         return fileLength(path) == loadedLength ? std::optional(slot->errorString()) : std::nullopt;
 
-    if (content.hasUnwrittenEdit()) {
+    if (merges) {
         // Another program's change joins the user's edits instead of
         // replacing them; the file still lacks those edits. Text typed
         // before the file was shown cannot be undone apart from its text.

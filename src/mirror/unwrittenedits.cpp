@@ -66,15 +66,31 @@ void UnwrittenEdits::setBase(QByteArrayView fileBytes, const PackedBytes &boxByt
 
 void UnwrittenEdits::setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes)
 {
-    m_writtenState.reset();
-    m_fileHoldsMore = false;
-    const ByteChange change = changeBetween(fileTail, boxBytes.mid(start, boxBytes.size() - start));
-    if (change.from == change.to && change.replacement.isEmpty()) {
+    std::optional<Stretch> stretch = stretchBetween(fileTail, boxBytes.mid(start, boxBytes.size() - start));
+    if (stretch)
+        stretch->from += start;
+    setBase(stretch);
+}
+
+std::optional<UnwrittenEdits::Stretch> UnwrittenEdits::stretchBetween(QByteArrayView fileBytes,
+                                                                      QByteArrayView boxBytes)
+{
+    const ByteChange change = changeBetween(fileBytes, boxBytes);
+    if (change.from == change.to && change.replacement.isEmpty())
+        return std::nullopt;
+    return Stretch{change.from, fileBytes.size() - change.to,
+                   fileBytes.sliced(change.from, change.to - change.from).toByteArray()};
+}
+
+void UnwrittenEdits::setBase(const std::optional<Stretch> &stretch)
+{
+    if (!stretch) {
         setWritten();
         return;
     }
-    m_stretch = Stretch{start + change.from, fileTail.size() - change.to,
-                        fileTail.sliced(change.from, change.to - change.from).toByteArray()};
+    m_writtenState.reset();
+    m_fileHoldsMore = false;
+    m_stretch = stretch;
 }
 
 namespace {

@@ -72,6 +72,13 @@ public:
     // The same for a file that holds the box's first `start` bytes, then
     // `fileTail`.
     void setBaseFrom(qsizetype start, QByteArrayView fileTail, const PackedBytes &boxBytes);
+    // Where box bytes `boxBytes` differ from a file's `fileBytes`: empty
+    // when they do not. Worked out wherever both are at hand, also away from
+    // the window, and taken up with setBase() below.
+    static std::optional<Stretch> stretchBetween(QByteArrayView fileBytes, QByteArrayView boxBytes);
+    // The file now holds the base `stretch` tells against the box's bytes,
+    // or, without one, the box's bytes themselves.
+    void setBase(const std::optional<Stretch> &stretch);
     // The box's bytes [start, start + removed) are about to be replaced.
     void noteChange(const PackedBytes &boxBytes, qsizetype start, qsizetype removed);
 

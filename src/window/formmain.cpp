@@ -75,6 +75,15 @@ qint32 FormMain::loadedLength() const
     return m_mirror->loadedLength();
 }
 
+void FormMain::startOn(const QString &path)
+{
+    Text1->setText(path);
+    // The timer's first look comes a second after the window is made: a
+    // second the user would wait for nothing. It ticks on as before.
+    if (!path.isEmpty())
+        timer1Timer();
+}
+
 void FormMain::timer1Timer()
 {
     m_mirror->tick(Text1->text());

@@ -27,6 +27,12 @@ public:
     ContentBox *const Text2;
     QTimer *const Timer1;
 
+    // Names the file the window starts on and looks at it at once, as a
+    // tick would: its load starts now, not at the timer's first second.
+    // Called before the window first shows, so that no key reaches the
+    // empty box before the file is taken up. An empty path changes nothing.
+    void startOn(const QString &path);
+
     qint32 loadedLength() const;
     // The file's state behind the box: what tests wait on.
     FileMirror &mirror() { return *m_mirror; }

@@ -4,7 +4,6 @@
 #include "window/translations.h"
 
 #include <QApplication>
-#include <QLineEdit>
 
 int main(int argc, char *argv[])
 {
@@ -20,7 +19,7 @@ int main(int argc, char *argv[])
 
     const Translations translations(QLocale(), programTranslationsFolder());
     FormMain window;
-    window.Text1->setText(file);
+    window.startOn(file);
     // A logout or a plain kill ends the program the way closing it does.
     closeOnTermination(window);
     window.show();

@@ -100,3 +100,20 @@ def test_50_mb_keys_typed_while_it_loads_go_into_the_box_not_the_path(
                  lambda: "no load bar in the resized window", interval=0.2)
     keyboard.type("qwerty")
     assert_file_holds(path, b"qwerty" + BIG, LOAD_TIMEOUT)
+
+
+def test_100_mb_named_at_start_keys_typed_at_once_land_in_its_text_not_the_path(
+        files, start_program, keyboard):
+    # Started on the file, the window has looked at it before it shows: a
+    # click into the box and keys typed at once wait for the text and go
+    # in where the caret then stands, at its start. Had the box taken them
+    # before the file, the file's text would have come first, and had the
+    # path box taken them, the file would never hold them.
+    path = files / "big.txt"
+    hundred = BIG * 2
+    path.write_bytes(hundred)
+    program = start_program(path)
+    program.xdotool("mousemove", "--window", program.window, 200, 150, "click", 1)
+    keyboard.type("qwerty")
+    assert_file_holds(path, b"qwerty" + hundred, LOAD_TIMEOUT)
+    path.unlink()

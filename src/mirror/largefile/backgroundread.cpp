@@ -1,5 +1,6 @@
 #include "mirror/largefile/backgroundread.h"
 
+#include "mirror/merge.h"
 #include "mirror/newtext.h"
 #include "platform/system/fileslot.h"
 #include "platform/box/linepieces.h"
@@ -44,14 +45,15 @@ qsizetype partEnd(const QByteArray &bytes, qsizetype from, qsizetype length, Lin
 } // namespace
 
 BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
-                               const CodePage &codePage, QObject *parent)
+                               const CodePage &codePage, std::optional<UnwrittenEdits::Stretch> unwritten,
+                               QObject *parent)
     : QObject(parent)
 {
     // Shared rather than moved in: the thread's function is copied on its
     // way there.
     std::shared_ptr<FileSlot> shared(std::move(file));
-    m_thread.reset(QThread::create([this, shared, length, shown, codePage] {
-        run(*shared, length, shown, codePage);
+    m_thread.reset(QThread::create([this, shared, length, shown, codePage, unwritten = std::move(unwritten)] {
+        run(*shared, length, shown, codePage, unwritten);
         handOverAtEnd(this);
     }));
     m_thread->start();
@@ -72,7 +74,7 @@ void BackgroundRead::post(Post &&post)
 }
 
 void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packedShown,
-                         const CodePage &codePage)
+                         const CodePage &codePage, const std::optional<UnwrittenEdits::Stretch> &unwritten)
 {
     std::optional<QByteArray> bytes = file.readBytes(length);
     const std::optional<FileState> fileState = file.settledState();
@@ -80,6 +82,18 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packe
     if (!bytes) {
         post([this] { emit failed(); });
         return;
+    }
+    // The user's edits meet the file's text here rather than on the
+    // window's thread: for a large file the merge is a pass or more over
+    // all of it, as the decode is.
+    if (unwritten) {
+        const UnwrittenEdits::BaseView base{packedShown, unwritten};
+        QByteArray merge = mergeThreeWay(base.from(0), *bytes, packedShown.toByteArray()).bytes;
+        std::optional<UnwrittenEdits::Stretch> fileBase = UnwrittenEdits::stretchBetween(*bytes, merge);
+        *bytes = std::move(merge);
+        if (m_stop)
+            return;
+        post([this, fileBase = std::move(fileBase)] { emit merged(fileBase); });
     }
     // A new text goes into the box as it is decoded; one that keeps enough
     // of the box's comes whole, for the box to take only what changed.

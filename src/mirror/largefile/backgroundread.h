@@ -3,12 +3,14 @@
 #include "mirror/bytecheckpoints.h"
 
 #include "mirror/preparedtext.h"
+#include "mirror/unwrittenedits.h"
 #include "platform/codepage/codepage.h"
 
 #include <QObject>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class FileSlot;
 class QThread;
@@ -31,15 +33,22 @@ class BackgroundRead : public QObject
 
 public:
     // Reads the first `length` bytes of the file, which it closes when done.
-    // `shown` are the bytes the box shows now.
+    // `shown` are the bytes the box shows now. With `unwritten`, the box
+    // holds edits the file lacks, where it differs from its base: they are
+    // merged with the file's bytes as read, and the text is the merge's.
     BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
-                   const CodePage &codePage, QObject *parent = nullptr);
+                   const CodePage &codePage, std::optional<UnwrittenEdits::Stretch> unwritten,
+                   QObject *parent = nullptr);
     // Stops the thread at its next part, and waits for it.
     ~BackgroundRead() override;
 
 signals:
     // The file no longer has `length` bytes to read.
     void failed();
+    // Told before the text of a merge: where its bytes differ from the
+    // file's, the base of the edits the file still lacks (none: the file
+    // holds the merge).
+    void merged(const std::optional<UnwrittenEdits::Stretch> &base);
     // The whole text. After parts, it replaces them: they were cut where
     // the text could not be cut after all.
     void prepared(const PreparedText &text);
@@ -53,7 +62,8 @@ signals:
                     const PackedBytes &bytes, const std::optional<FileState> &fileState);
 
 private:
-    void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage);
+    void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage,
+             const std::optional<UnwrittenEdits::Stretch> &unwritten);
     bool readInParts(const QByteArray &bytes, const CodePage &codePage,
                      const std::optional<FileState> &fileState);
     template<typename Post>

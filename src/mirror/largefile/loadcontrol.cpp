@@ -63,14 +63,17 @@ void LoadControl::slicesFinished()
 }
 
 void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
-                       const CodePage &codePage, bool keepUndo, const QString &path)
+                       const CodePage &codePage, bool keepUndo, const QString &path,
+                       std::optional<UnwrittenEdits::Stretch> unwritten)
 {
     Q_ASSERT(m_state == State::Idle);
     m_read = std::make_unique<Read>(m_box);
     m_read->keepUndo = keepUndo;
     m_read->path = path;
-    BackgroundRead *worker = new BackgroundRead(std::move(file), length, shown, codePage, this);
+    BackgroundRead *worker =
+            new BackgroundRead(std::move(file), length, shown, codePage, std::move(unwritten), this);
     m_read->worker = worker;
+    connect(worker, &BackgroundRead::merged, this, &LoadControl::merged);
     connect(worker, &BackgroundRead::failed, this, [this] {
         const std::unique_ptr<Read> read = endRead();
         emit progressed(0, 0);

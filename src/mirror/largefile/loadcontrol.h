@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mirror/preparedtext.h"
+#include "mirror/unwrittenedits.h"
 #include "platform/box/inputhold.h"
 #include "platform/codepage/codepage.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class BackgroundRead;
 class FileSlot;
@@ -56,9 +58,12 @@ public:
     void slice(const QString &boxText);
     // Reads the first `length` bytes of the file and hands its text over;
     // from Idle. `shown` are the bytes the box shows now. `keepUndo` and
-    // `path` come back with the text, for whoever shows it.
+    // `path` come back with the text, for whoever shows it. With
+    // `unwritten`, where the box's bytes differ from their base, the text is
+    // the merge of the box's edits with the file's (backgroundread.h).
     void read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
-              const CodePage &codePage, bool keepUndo, const QString &path);
+              const CodePage &codePage, bool keepUndo, const QString &path,
+              std::optional<UnwrittenEdits::Stretch> unwritten = std::nullopt);
 
 signals:
     void stateChanged(LoadControl::State state);
@@ -66,6 +71,9 @@ signals:
     // text going into the box in slices, to (total, total) once it is all
     // there; (0, 0) for a load that ends without slices.
     void progressed(qint64 done, qint64 total);
+    // Before the text of a merge: the base of the edits the file lacks,
+    // against the merge's bytes.
+    void merged(const std::optional<UnwrittenEdits::Stretch> &base);
     // The read's whole text, to be shown; `overParts` when parts of it
     // went into the box already, cut where the text could not be cut.
     void prepared(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
