@@ -3,10 +3,12 @@
 #include "mirrorharness.h"
 #include "platform/system/systemcalls.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -69,6 +71,8 @@ private slots:
     void caretAndTheirChanges();
     void bothSidesChanged_data();
     void bothSidesChanged();
+    void stoppedMergeGivesUpAtOnce_data();
+    void stoppedMergeGivesUpAtOnce();
     void replacedByRenameIsMergedAndUndoKept();
     void unwrittenEditSurvivesTheReload();
 
@@ -278,6 +282,51 @@ void tst_Merge::pastTheDiffCap()
             && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
             QFAIL(("their line lost: " + it.key()).constData());
     }
+}
+
+// A large file's merge that is no longer wanted, as when the window closes
+// while the reading thread merges it, ends at once rather than running its
+// course: the window's thread waits for it.
+void tst_Merge::stoppedMergeGivesUpAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    // About 48 MB of lines each occurring once: a copy of them all, or
+    // both line diffs over all of them.
+    QByteArray big;
+    QByteArray other;
+    big.reserve(48 << 20);
+    other.reserve(48 << 20);
+    for (int i = 0; big.size() < (48 << 20); ++i) {
+        const QByteArray number = QByteArray::number(i);
+        big += "line " + number + " of a large file\n";
+        other += "line " + number + (i % 100 == 0 ? " changed by another program\n" : " of a large file\n");
+    }
+    QTest::newRow("text typed before a large file") << QByteArray() << big << QByteArray("typed");
+    QTest::newRow("edits and another large file at the path") << big << other << withLine(big, 5, "edited");
+}
+
+void tst_Merge::stoppedMergeGivesUpAtOnce()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+
+    std::atomic_bool stop = false;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<Merge> whole = mergeThreeWay(base, theirs, ours, stop);
+    const qint64 wholeTook = timer.elapsed();
+    QVERIFY(whole);
+    QVERIFY(whole->bytes == mergeThreeWay(base, theirs, ours).bytes);
+
+    stop = true;
+    timer.restart();
+    QVERIFY(!mergeThreeWay(base, theirs, ours, stop));
+    const qint64 stoppedTook = timer.elapsed();
+    QVERIFY2(stoppedTook * 4 <= wholeTook,
+             qPrintable(QStringLiteral("stopped: %1 ms, whole: %2 ms").arg(stoppedTook).arg(wholeTook)));
 }
 
 // Where the user's caret goes, and the other program's part as changes to
