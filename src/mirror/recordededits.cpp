@@ -109,7 +109,9 @@ void RecordedEdits::keep(const std::vector<EditRecord> &records)
 std::optional<UnwrittenEdits::Pending> RecordedEdits::takeUp(const QString &path, const PackedBytes &packed)
 {
     const std::optional<QByteArray> folder = journalFolder();
-    if (!folder)
+    // A record this run keeps is of an edit it holds already: one a load
+    // holds for a file not shown yet, or one taken up before.
+    if (!folder || m_kept.contains(absoluteNative(path)))
         return std::nullopt;
     const std::optional<EditRecord> record = readEditRecord(*folder, absoluteNative(path));
     if (!record)
