@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <cstdio>
@@ -327,6 +328,21 @@ void tst_Merge::stoppedMergeGivesUpAtOnce()
     const qint64 stoppedTook = timer.elapsed();
     QVERIFY2(stoppedTook * 4 <= wholeTook,
              qPrintable(QStringLiteral("stopped: %1 ms, whole: %2 ms").arg(stoppedTook).arg(wholeTook)));
+
+    // Stopped from another thread part of the way through, wherever its
+    // steps stand: it gives up without reading past any of the texts, or
+    // had ended already.
+    for (int quarter = 1; quarter < 4; ++quarter) {
+        std::atomic_bool midway = false;
+        const std::unique_ptr<QThread> stopper(QThread::create([&midway, wait = wholeTook * quarter / 4] {
+            QThread::msleep(static_cast<unsigned long>(wait));
+            midway = true;
+        }));
+        stopper->start();
+        const std::optional<Merge> merge = mergeThreeWay(base, theirs, ours, midway);
+        stopper->wait();
+        QVERIFY(!merge || merge->bytes == whole->bytes);
+    }
 }
 
 // Where the user's caret goes, and the other program's part as changes to

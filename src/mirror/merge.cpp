@@ -53,9 +53,11 @@ public:
     bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
     const std::atomic_bool *stop() const { return m_stop; }
 
+    // Once stopped, the hunks a diff gave up on may point anywhere: nothing
+    // more is written out.
     void keepOurs(qsizetype from, qsizetype to)
     {
-        if (from == to)
+        if (from == to || stopped())
             return;
         closeChange(from);
         appendInPieces(m_merge.bytes, m_ours.sliced(from, to - from));
@@ -64,12 +66,16 @@ public:
 
     void put(QByteArrayView theirs)
     {
+        if (stopped())
+            return;
         appendInPieces(m_merge.bytes, theirs);
         appendInPieces(m_theirs, theirs);
     }
 
     Merge finish()
     {
+        if (stopped())
+            return {};
         closeChange(m_ours.size());
         // Their changes may also cancel out across kept bytes of ours: a
         // token taken out here and written again a little further on.
