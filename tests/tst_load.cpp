@@ -779,19 +779,26 @@ void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt_data()
     // The button the question is answered with; none for a close the user
     // is not there for (a signal, a logout).
     QTest::addColumn<QString>("answer");
+    // Below two megabytes the join is decoded whole, then goes in.
+    QTest::addColumn<qsizetype>("fileSize");
     using State = LoadControl::State;
-    QTest::newRow("ended while the file is read") << State::Reading << QString();
-    QTest::newRow("ended while the join is decoded") << State::ReadingIntoSlices << QString();
-    QTest::newRow("ended while the last of it goes in") << State::Slicing << QString();
+    const qsizetype inParts = 6'000'000;
+    QTest::newRow("ended while the file is read") << State::Reading << QString() << inParts;
+    QTest::newRow("ended while the join is decoded") << State::ReadingIntoSlices << QString() << inParts;
+    QTest::newRow("ended while the last of it goes in") << State::Slicing << QString() << inParts;
+    QTest::newRow("ended while a join decoded whole goes in")
+            << State::Slicing << QString() << qsizetype(1'500'000);
     QTest::newRow("closed while the join goes in, kept open")
-            << State::ReadingIntoSlices << QStringLiteral("Keep");
-    QTest::newRow("closed while the join goes in, dropped") << State::Slicing << QStringLiteral("Close");
+            << State::ReadingIntoSlices << QStringLiteral("Keep") << inParts;
+    QTest::newRow("closed while the join goes in, dropped")
+            << State::Slicing << QStringLiteral("Close") << inParts;
 }
 
 void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt()
 {
     QFETCH(LoadControl::State, closedIn);
     QFETCH(QString, answer);
+    QFETCH(qsizetype, fileSize);
     // A state folder of this test's own: the records in it are the ones
     // this close leaves.
     const QString state = path("state");
@@ -803,7 +810,7 @@ void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt()
     };
 
     const QString file = path("big.txt");
-    const QByteArray bytes = lines(6'000'000);
+    const QByteArray bytes = lines(fileSize);
     QVERIFY(writeFile(file, bytes));
     const QByteArray joined = bytes + "typed\nsecond";
     auto form = std::make_unique<FormMain>();
