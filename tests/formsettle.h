@@ -3,7 +3,11 @@
 #include "mirror/filemirror.h"
 #include "window/formmain.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 // The window's writes happen on the writer's thread. A test that reads the
 // file right after a key or a tick waits for the writer first, as a user
@@ -22,4 +26,20 @@ inline void tickAndSettle(FormMain &form)
 {
     form.timer1Timer();
     form.mirror().settle();
+}
+
+// Answers the question the window is about to ask with the button whose
+// text starts with `answer`; records what it asked.
+inline void answerQuestion(const QString &answer, QString *asked)
+{
+    QTimer::singleShot(0, [answer, asked] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        *asked = question->text();
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text().remove(u'&').startsWith(answer))
+                button->click();
+        }
+    });
 }

@@ -13,9 +13,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -61,6 +63,8 @@ private slots:
     void startOnAFileLooksAtItAtOnce();
     void textTypedBeforeTheFileJoinsItAwayFromTheWindow_data();
     void textTypedBeforeTheFileJoinsItAwayFromTheWindow();
+    void closingWhileTypedTextJoinsTheFileKeepsIt_data();
+    void closingWhileTypedTextJoinsTheFileKeepsIt();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -765,6 +769,105 @@ void tst_Load::textTypedBeforeTheFileJoinsItAwayFromTheWindow()
     QTest::keyClicks(form.Text2, QStringLiteral("y"));
     QVERIFY2(readFile(path("big.txt")) == "y" + joined + "x",
              firstDifference(readFile(path("big.txt")), "y" + joined + "x"));
+}
+
+void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt_data()
+{
+    // Closed while the file is read, while the join goes into the box as
+    // it is decoded, or once it is all decoded and the rest of it goes in.
+    QTest::addColumn<LoadControl::State>("closedIn");
+    // The button the question is answered with; none for a close the user
+    // is not there for (a signal, a logout).
+    QTest::addColumn<QString>("answer");
+    // Below two megabytes the join is decoded whole, then goes in.
+    QTest::addColumn<qsizetype>("fileSize");
+    using State = LoadControl::State;
+    const qsizetype inParts = 6'000'000;
+    QTest::newRow("ended while the file is read") << State::Reading << QString() << inParts;
+    QTest::newRow("ended while the join is decoded") << State::ReadingIntoSlices << QString() << inParts;
+    QTest::newRow("ended while the last of it goes in") << State::Slicing << QString() << inParts;
+    QTest::newRow("ended while a join decoded whole goes in")
+            << State::Slicing << QString() << qsizetype(1'500'000);
+    QTest::newRow("closed while the join goes in, kept open")
+            << State::ReadingIntoSlices << QStringLiteral("Keep") << inParts;
+    QTest::newRow("closed while the join goes in, dropped")
+            << State::Slicing << QStringLiteral("Close") << inParts;
+}
+
+void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt()
+{
+    QFETCH(LoadControl::State, closedIn);
+    QFETCH(QString, answer);
+    QFETCH(qsizetype, fileSize);
+    // A state folder of this test's own: the records in it are the ones
+    // this close leaves.
+    const QString state = path("state");
+    const QByteArray stateWas = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    const auto restoreState = qScopeGuard([&stateWas] { qputenv("XDG_STATE_HOME", stateWas); });
+    const auto records = [&state] {
+        return QDir(state + QStringLiteral("/sablewick")).entryList({QStringLiteral("*.edit")});
+    };
+
+    const QString file = path("big.txt");
+    const QByteArray bytes = lines(fileSize);
+    QVERIFY(writeFile(file, bytes));
+    const QByteArray joined = bytes + "typed\nsecond";
+    auto form = std::make_unique<FormMain>();
+    settleEachEdit(*form);
+    form->show();
+    form->Text2->setFocus();
+    QTest::keyClicks(form->Text2, QStringLiteral("typed"));
+    QTest::keyClick(form->Text2, Qt::Key_Return);
+    QTest::keyClicks(form->Text2, QStringLiteral("second"));
+    form->Text1->setText(file);
+    form->timer1Timer();
+    const LoadControl &loads = form->mirror().content().loads();
+    QCOMPARE(loads.state(), LoadControl::State::Reading);
+    // The join's text goes into the box in place of the typed text, which
+    // the box no longer holds as an edit of its own meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (loads.state() != closedIn && form->mirror().content().isLoading() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    QCOMPARE(loads.state(), closedIn);
+
+    if (!answer.isEmpty()) {
+        QString asked;
+        answerQuestion(answer, &asked);
+        const bool closed = form->close();
+        QVERIFY2(asked.contains(file), qPrintable(asked));
+        QCOMPARE(closed, answer == QStringLiteral("Close"));
+        if (closed) {
+            form.reset();
+            QCOMPARE(readFile(file), bytes);
+            QCOMPARE(records(), QStringList());
+            return;
+        }
+        // Kept open, the load goes on, and the join reaches the file once
+        // it is all in the box.
+        waitForLoad(*form);
+        tickAndSettle(*form);
+        QVERIFY2(readFile(file) == joined, firstDifference(readFile(file), joined));
+        tickAndSettle(*form);
+        QCOMPARE(records(), QStringList());
+        return;
+    }
+    form->closeUnattended();
+    QVERIFY(!form->isVisible());
+    form.reset();
+    QCOMPARE(readFile(file), bytes);
+    QCOMPARE(records().size(), 1);
+
+    // The next start on the file joins the typed text to it.
+    FormMain next;
+    settleEachEdit(next);
+    next.startOn(file);
+    waitForLoad(next);
+    tickAndSettle(next);
+    QVERIFY2(readFile(file) == joined, firstDifference(readFile(file), joined));
+    tickAndSettle(next);
+    QCOMPARE(records(), QStringList());
 }
 
 QTEST_MAIN(tst_Load)

@@ -3,10 +3,13 @@
 #include "mirrorharness.h"
 #include "platform/system/systemcalls.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -69,6 +72,8 @@ private slots:
     void caretAndTheirChanges();
     void bothSidesChanged_data();
     void bothSidesChanged();
+    void stoppedMergeGivesUpAtOnce_data();
+    void stoppedMergeGivesUpAtOnce();
     void replacedByRenameIsMergedAndUndoKept();
     void unwrittenEditSurvivesTheReload();
 
@@ -277,6 +282,66 @@ void tst_Merge::pastTheDiffCap()
         if (it.value() > inBase.value(it.key())
             && inMerge.value(it.key()) < it.value() - inBase.value(it.key()))
             QFAIL(("their line lost: " + it.key()).constData());
+    }
+}
+
+// A large file's merge that is no longer wanted, as when the window closes
+// while the reading thread merges it, ends at once rather than running its
+// course: the window's thread waits for it.
+void tst_Merge::stoppedMergeGivesUpAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    // About 48 MB of lines each occurring once: a copy of them all, or
+    // both line diffs over all of them.
+    QByteArray big;
+    QByteArray other;
+    big.reserve(48 << 20);
+    other.reserve(48 << 20);
+    for (int i = 0; big.size() < (48 << 20); ++i) {
+        const QByteArray number = QByteArray::number(i);
+        big += "line " + number + " of a large file\n";
+        other += "line " + number + (i % 100 == 0 ? " changed by another program\n" : " of a large file\n");
+    }
+    QTest::newRow("text typed before a large file") << QByteArray() << big << QByteArray("typed");
+    QTest::newRow("edits and another large file at the path") << big << other << withLine(big, 5, "edited");
+}
+
+void tst_Merge::stoppedMergeGivesUpAtOnce()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+
+    std::atomic_bool stop = false;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<Merge> whole = mergeThreeWay(base, theirs, ours, stop);
+    const qint64 wholeTook = timer.elapsed();
+    QVERIFY(whole);
+    QVERIFY(whole->bytes == mergeThreeWay(base, theirs, ours).bytes);
+
+    stop = true;
+    timer.restart();
+    QVERIFY(!mergeThreeWay(base, theirs, ours, stop));
+    const qint64 stoppedTook = timer.elapsed();
+    QVERIFY2(stoppedTook * 4 <= wholeTook,
+             qPrintable(QStringLiteral("stopped: %1 ms, whole: %2 ms").arg(stoppedTook).arg(wholeTook)));
+
+    // Stopped from another thread part of the way through, wherever its
+    // steps stand: it gives up without reading past any of the texts, or
+    // had ended already.
+    for (int quarter = 1; quarter < 4; ++quarter) {
+        std::atomic_bool midway = false;
+        const std::unique_ptr<QThread> stopper(QThread::create([&midway, wait = wholeTook * quarter / 4] {
+            QThread::msleep(static_cast<unsigned long>(wait));
+            midway = true;
+        }));
+        stopper->start();
+        const std::optional<Merge> merge = mergeThreeWay(base, theirs, ours, midway);
+        stopper->wait();
+        QVERIFY(!merge || merge->bytes == whole->bytes);
     }
 }
 

@@ -69,22 +69,6 @@ void typeAtEnd(FormMain &form, const QString &text)
     QTest::keyClicks(form.Text2, text);
 }
 
-// Answers the question the window is about to ask with the button whose
-// text starts with `answer`; records what it asked.
-void answerQuestion(const QString &answer, QString *asked)
-{
-    QTimer::singleShot(0, [answer, asked] {
-        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!question)
-            return;
-        *asked = question->text();
-        for (QAbstractButton *button : question->buttons()) {
-            if (button->text().remove(u'&').startsWith(answer))
-                button->click();
-        }
-    });
-}
-
 } // namespace
 
 void tst_Unwritten::init()

@@ -91,7 +91,11 @@ void FileMirror::keepRecords()
     const UnwrittenEdits &unwritten = m_content->unwritten();
     std::vector<EditRecord> records;
     const QString &shown = m_content->documentPath();
-    if (!shown.isEmpty() && m_content->hasUnwrittenEdit() && unwritten.boxFailure())
+    // Held by a load, the box's edits are in no file until the load ends:
+    // a kill meanwhile would take them with it.
+    if (const std::optional<MirroredBox::HeldEdit> held = m_content->editHeldByLoad())
+        records.push_back(RecordedEdits::viewRecord(held->path, held->edits));
+    else if (!shown.isEmpty() && m_content->hasUnwrittenEdit() && unwritten.boxFailure())
         records.push_back(RecordedEdits::boxRecord(shown, unwritten, m_content->bytes()));
     for (const UnwrittenEdits::Pending &edit : unwritten.pending())
         records.push_back(RecordedEdits::pendingRecord(edit));
@@ -227,10 +231,7 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
     while (std::optional<SaveJob> job = nextJob()) {
         if (unattended && job->ours.size() - job->base.sameFromStart() > quickWriteLimit) {
             m_content->unwritten().endRequest();
-            m_content->unwritten().setBoxFailure(
-                    job->path,
-                    QCoreApplication::translate("Save",
-                                                "Sablewick was ending before the file took the edit"));
+            m_content->unwritten().setBoxFailure(job->path, endingBeforeWritten());
             continue;
         }
         job->once = unattended;
@@ -245,7 +246,15 @@ std::vector<UnwrittenEdits::Failure> FileMirror::close(bool unattended)
     // next start that shows its file; the user may still drop it.
     keepRecords();
     emit stateChanged();
-    return saveFailures();
+    std::vector<UnwrittenEdits::Failure> failures = saveFailures();
+    // Edits a load still holds are the box's: they stand first, for the
+    // file the load shows, in place of any failure the box told for them.
+    if (const std::optional<MirroredBox::HeldEdit> held = m_content->editHeldByLoad()) {
+        if (m_content->hasUnwrittenEdit() && m_content->unwritten().boxFailure())
+            failures.erase(failures.begin());
+        failures.insert(failures.begin(), {held->path, endingBeforeWritten()});
+    }
+    return failures;
 }
 
 std::vector<UnwrittenEdits::Failure> FileMirror::saveFailures() const

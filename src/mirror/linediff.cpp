@@ -10,6 +10,15 @@
 
 namespace {
 
+bool stopped(const std::atomic_bool *stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// How many items are cut between two looks at the stop: a few milliseconds'
+// work.
+constexpr int itemsBetweenLooks = 1 << 16;
+
 bool endsItem(DiffBy kind, char c)
 {
     return kind == DiffBy::Lines ? c == '\n' : uchar(c) < 0x30;
@@ -25,9 +34,12 @@ struct Item
 // The items of text[from, to), which starts and ends at item edges.
 struct Items
 {
-    Items(QByteArrayView whole, qsizetype from, qsizetype to, DiffBy kind) : text(whole), end(to)
+    Items(QByteArrayView whole, qsizetype from, qsizetype to, DiffBy kind, const std::atomic_bool *giveUp)
+        : text(whole), end(to)
     {
         for (qsizetype start = from; start < to;) {
+            if (list.size() % itemsBetweenLooks == 0 && stopped(giveUp))
+                return;
             qsizetype stop = start + 1;
             if (kind == DiffBy::Lines) {
                 const void *lineEnd = std::memchr(text.data() + start, '\n', size_t(to - start));
@@ -144,7 +156,8 @@ bool myers(const Items &a, const Items &b, Span s, qint64 &work, std::vector<Ind
 
 // Items that occur exactly once in each of a and b, the same bytes, paired
 // in an order both keep (the longest such run, as patience diff finds it).
-std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, Span s)
+std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, Span s,
+                                               const std::atomic_bool *stop)
 {
     // Sorted by hash rather than in a hash table: a few sequential passes
     // over a large text's items beat a table's scattered reads.
@@ -161,6 +174,8 @@ std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, S
                 && (at + 1 == sorted.size() || sorted[at + 1].first != sorted[at].first);
     };
     const std::vector<std::pair<size_t, int>> inA = byHash(a, s.aFrom, s.aTo);
+    if (stopped(stop))
+        return {};
     const std::vector<std::pair<size_t, int>> inB = byHash(b, s.bFrom, s.bTo);
     std::vector<std::pair<int, int>> pairs;
     for (size_t i = 0, j = 0; i < inA.size() && j < inB.size();) {
@@ -200,8 +215,10 @@ std::vector<std::pair<int, int>> uniqueAnchors(const Items &a, const Items &b, S
 constexpr int anchorsAbove = 2048;
 
 void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnchor,
-              std::vector<IndexHunk> &out)
+              std::vector<IndexHunk> &out, const std::atomic_bool *stop)
 {
+    if (stopped(stop))
+        return;
     while (s.aFrom < s.aTo && s.bFrom < s.bTo && same(a, s.aFrom, b, s.bFrom)) {
         ++s.aFrom;
         ++s.bFrom;
@@ -221,8 +238,10 @@ void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnch
     // only the short stretches between them to do.
     const std::vector<std::pair<int, int>> anchors =
             mayAnchor && (s.aTo - s.aFrom) + (s.bTo - s.bFrom) > anchorsAbove
-            ? uniqueAnchors(a, b, s)
+            ? uniqueAnchors(a, b, s, stop)
             : std::vector<std::pair<int, int>>{};
+    if (stopped(stop))
+        return;
     if (anchors.empty()) {
         if (!myers(a, b, s, work, out))
             out.push_back({s, false});
@@ -231,11 +250,11 @@ void diffSpan(const Items &a, const Items &b, Span s, qint64 &work, bool mayAnch
     int aDone = s.aFrom;
     int bDone = s.bFrom;
     for (const auto &[i, j] : anchors) {
-        diffSpan(a, b, {aDone, i, bDone, j}, work, false, out);
+        diffSpan(a, b, {aDone, i, bDone, j}, work, false, out, stop);
         aDone = i + 1;
         bDone = j + 1;
     }
-    diffSpan(a, b, {aDone, s.aTo, bDone, s.bTo}, work, false, out);
+    diffSpan(a, b, {aDone, s.aTo, bDone, s.bTo}, work, false, out, stop);
 }
 
 } // namespace
@@ -248,7 +267,8 @@ bool isCharacterEdge(QByteArrayView text, qsizetype at)
     return (before < 0x80 && (before < '0' || before > '9')) || uchar(text[at]) < 0x30;
 }
 
-std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work)
+std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work,
+                           const std::atomic_bool *stop)
 {
     const qsizetype shorter = std::min(base.size(), other.size());
     qsizetype from = sameFromStart(base, other, shorter);
@@ -267,10 +287,10 @@ std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kin
     baseTo = std::min(baseTo + 1, base.size());
     const qsizetype otherTo = other.size() - (base.size() - baseTo);
 
-    const Items a(base, from, baseTo, kind);
-    const Items b(other, from, otherTo, kind);
+    const Items a(base, from, baseTo, kind, stop);
+    const Items b(other, from, otherTo, kind, stop);
     std::vector<IndexHunk> found;
-    diffSpan(a, b, {0, a.count(), 0, b.count()}, work, true, found);
+    diffSpan(a, b, {0, a.count(), 0, b.count()}, work, true, found, stop);
     std::vector<Hunk> hunks;
     hunks.reserve(found.size());
     for (const IndexHunk &h : found)

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <atomic>
 #include <vector>
 
 // The two-way diff of the merge, by lines or, inside a line, by tokens:
@@ -45,4 +46,8 @@ struct Hunk
 // Text added after the last byte of the base, where it ends a character,
 // is one insertion there, even inside a line: a logger's line after a last
 // line without its end is an insertion, not a change to that line.
-std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work);
+//
+// Once `stop` is set the diff gives up between its steps, and what it
+// returns is no diff: the caller throws it away.
+std::vector<Hunk> lineDiff(QByteArrayView base, QByteArrayView other, DiffBy kind, qint64 &work,
+                           const std::atomic_bool *stop = nullptr);

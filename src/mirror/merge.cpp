@@ -32,31 +32,50 @@ qsizetype Merge::caretAt(qsizetype oursOffset) const
 
 namespace {
 
+// How much of a large text is copied between two looks at the stop: a few
+// milliseconds' work.
+constexpr qsizetype copyPiece = qsizetype(4) << 20;
+
 // The merge as it is written out: stretches of ours, in order, and the
 // other program's bytes between them, which are noted on the way as
 // changes to ours.
 class MergeOutput
 {
 public:
-    MergeOutput(QByteArrayView ours, qsizetype sizeHint) : m_ours(ours) { m_merge.bytes.reserve(sizeHint); }
+    MergeOutput(QByteArrayView ours, qsizetype sizeHint, const std::atomic_bool *stop)
+        : m_ours(ours), m_stop(stop)
+    {
+        m_merge.bytes.reserve(sizeHint);
+    }
 
+    // Whether the merge is no longer wanted: what is written out from then
+    // on is no merge.
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+    const std::atomic_bool *stop() const { return m_stop; }
+
+    // Once stopped, the hunks a diff gave up on may point anywhere: nothing
+    // more is written out.
     void keepOurs(qsizetype from, qsizetype to)
     {
-        if (from == to)
+        if (from == to || stopped())
             return;
         closeChange(from);
-        m_merge.bytes.append(m_ours.sliced(from, to - from));
+        appendInPieces(m_merge.bytes, m_ours.sliced(from, to - from));
         m_oursDone = to;
     }
 
     void put(QByteArrayView theirs)
     {
-        m_merge.bytes.append(theirs);
-        m_theirs.append(theirs);
+        if (stopped())
+            return;
+        appendInPieces(m_merge.bytes, theirs);
+        appendInPieces(m_theirs, theirs);
     }
 
     Merge finish()
     {
+        if (stopped())
+            return {};
         closeChange(m_ours.size());
         // Their changes may also cancel out across kept bytes of ours: a
         // token taken out here and written again a little further on.
@@ -66,6 +85,14 @@ public:
     }
 
 private:
+    // A large file's bytes are copied a piece at a time, so that a stop
+    // is seen between the pieces.
+    void appendInPieces(QByteArray &to, QByteArrayView bytes) const
+    {
+        for (qsizetype at = 0; at < bytes.size() && !stopped(); at += copyPiece)
+            to.append(bytes.sliced(at, std::min(copyPiece, bytes.size() - at)));
+    }
+
     void closeChange(qsizetype oursFrom)
     {
         if (oursFrom == m_oursDone && m_theirs.isEmpty())
@@ -79,6 +106,7 @@ private:
     }
 
     QByteArrayView m_ours;
+    const std::atomic_bool *m_stop;
     qsizetype m_oursDone = 0;
     QByteArray m_theirs;
     Merge m_merge;
@@ -158,7 +186,7 @@ void mergeHunks(MergeOutput &out, const Texts &t, const std::vector<Hunk> &their
     };
     qsizetype done = 0;
     qsizetype oursShift = 0;
-    while (i < theirs.size() || j < ours.size()) {
+    while ((i < theirs.size() || j < ours.size()) && !out.stopped()) {
         const size_t i0 = i;
         const size_t j0 = j;
         const Hunk &first = theirsNext() ? theirs[i++] : ours[j++];
@@ -297,8 +325,9 @@ void mergeLine(MergeOutput &out, const Texts &t, std::pair<qsizetype, qsizetype>
     };
     const Texts line{slice(t.base, base), slice(t.theirs, theirs), slice(t.ours, ours),
                      t.oursOrigin + ours.first};
-    const std::vector<Hunk> theirHunks = lineDiff(line.base, line.theirs, DiffBy::Tokens, tokenWork);
-    const std::vector<Hunk> ourHunks = lineDiff(line.base, line.ours, DiffBy::Tokens, tokenWork);
+    const std::vector<Hunk> theirHunks =
+            lineDiff(line.base, line.theirs, DiffBy::Tokens, tokenWork, out.stop());
+    const std::vector<Hunk> ourHunks = lineDiff(line.base, line.ours, DiffBy::Tokens, tokenWork, out.stop());
     mergeHunks(out, line, theirHunks, ourHunks, &oursWins, tokenWork);
 }
 
@@ -309,7 +338,7 @@ void userLinesWin(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs
 {
     SideWalk their{theirs, t.theirs};
     SideWalk our{ours, t.ours};
-    for (qsizetype line = from;;) {
+    for (qsizetype line = from; !out.stopped();) {
         if (const Hunk *h = their.startAt(line, t.base); h && !their.paired)
             out.put(t.theirsOf(*h));
         if (const Hunk *h = our.startAt(line, t.base); h && !our.paired) {
@@ -344,14 +373,33 @@ void userLinesWin(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs
 
 } // namespace
 
-Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+namespace {
+
+Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+            const std::atomic_bool *stop)
 {
     qint64 theirWork = diffWork;
     qint64 ourWork = diffWork;
     qint64 tokenWork = diffWork;
-    const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork);
-    const std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork);
-    MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()));
+    const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork, stop);
+    const std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork, stop);
+    MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()), stop);
     mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
     return out.finish();
+}
+
+} // namespace
+
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+{
+    return merge(base, theirs, ours, diffWork, nullptr);
+}
+
+std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
+                                   const std::atomic_bool &stop, qint64 diffWork)
+{
+    Merge merged = merge(base, theirs, ours, diffWork, &stop);
+    if (stop)
+        return std::nullopt;
+    return merged;
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 // What one side did to a common base: bytes [from, to) of the base became
@@ -69,3 +71,8 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // token diffs together.
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
                     qint64 diffWork = defaultDiffWork);
+// The same for a merge that may no longer be wanted before it ends, as when
+// the window closes while a large file is merged: it gives up between its
+// steps once `stop` is set, and is then empty.
+std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
+                                   const std::atomic_bool &stop, qint64 diffWork = defaultDiffWork);

@@ -38,11 +38,6 @@ std::optional<QString> openForSaving(FileSlot &slot, const SaveJob &job)
     return std::nullopt;
 }
 
-QString ending()
-{
-    return QCoreApplication::translate("Save", "Sablewick was ending before the file took the edit");
-}
-
 // What another program appended while `ours` went in, told as its merge
 // with them: their bytes after ours, from the start of ours' last line.
 SaveOutcome::MergedTail appendedAsMerge(const PackedBytes &ours, const QByteArray &appended)
@@ -88,7 +83,7 @@ RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, con
     case RegionWriteResult::Outcome::Changed:
         return result.outcome;
     case RegionWriteResult::Outcome::Stopped:
-        why = ending();
+        why = endingBeforeWritten();
         return RegionWriteResult::Outcome::Failed;
     case RegionWriteResult::Outcome::Failed:
         break;
@@ -111,7 +106,7 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
     std::optional<ChangedTail> tail;
     for (int attempt = 0; attempt < (job.once ? 1 : attempts); ++attempt) {
         if (stop)
-            return ending();
+            return endingBeforeWritten();
         const std::optional<FileState> seen = slot.state();
         if (!seen)
             return slot.errorString();

@@ -31,6 +31,9 @@ MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject 
             [this](const std::optional<UnwrittenEdits::Stretch> &base) { m_mergedBase = base; });
     connect(&m_loads, &LoadControl::stateChanged, this, [this](LoadControl::State state) {
         if (state == LoadControl::State::Idle) {
+            // All of the join is in the box, or the read failed and the box
+            // holds the edits as before.
+            m_heldByLoad.reset();
             m_freedMemory.loadEnded();
             m_readyForKey.start();
         } else {
@@ -159,8 +162,22 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
     m_loadState = file->state();
     m_loadMerges = hasUnwrittenEdit();
     m_mergedBase.reset();
+    if (m_loadMerges)
+        m_heldByLoad = HeldEdit{path, m_unwritten.view(bytes())};
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path,
                  m_unwritten.view(bytes()).stretch);
+}
+
+std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
+{
+    if (!isLoading())
+        return std::nullopt;
+    if (m_heldByLoad)
+        return m_heldByLoad;
+    // A join whose text is still going into the box, a slice at a time.
+    if (hasUnwrittenEdit())
+        return HeldEdit{documentPath(), m_unwritten.view(bytes())};
+    return std::nullopt;
 }
 
 void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
@@ -190,6 +207,8 @@ void MirroredBox::takeMergedBase(const PackedBytes &mergedBytes)
         m_unwritten.setBase(m_mergedBase);
     else
         setBase(UnwrittenEdits::BaseView{mergedBytes, m_mergedBase}.from(0));
+    // The box holds them from now on, against the file's bytes.
+    m_heldByLoad.reset();
 }
 
 void MirroredBox::takeFileState(const std::optional<FileState> &fileState)

@@ -114,6 +114,18 @@ public:
     // with the file's bytes as their base.
     void showInBackground(std::unique_ptr<FileSlot> file, qint32 length, bool keepUndo, const QString &path);
 
+    // The user's edits that a load joins with its file's text, from its
+    // start until all of the join is in the box: the file they are for,
+    // which lacks them, and the edits against their base, the box's own
+    // once the join is known. No save takes them meanwhile, and their text
+    // may be only partly in the box. Empty while no such load is under way.
+    struct HeldEdit
+    {
+        QString path;
+        UnwrittenEdits::BaseView edits;
+    };
+    std::optional<HeldEdit> editHeldByLoad() const;
+
 signals:
     // How far a load has come: (0, total) when it starts, then characters
     // of a text going into the box in slices, to (total, total) once it is
@@ -185,6 +197,9 @@ private:
     // once it has, their base against the merge's bytes.
     bool m_loadMerges = false;
     std::optional<UnwrittenEdits::Stretch> m_mergedBase;
+    // The box's edits as that read started, until the box holds their
+    // join.
+    std::optional<HeldEdit> m_heldByLoad;
 
     UnwrittenEdits m_unwritten;
 };

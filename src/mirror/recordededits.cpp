@@ -57,14 +57,20 @@ EditRecord recordAround(const QString &path, qint64 baseSize, const QByteArray &
 EditRecord RecordedEdits::boxRecord(const QString &path, const UnwrittenEdits &unwritten,
                                     const PackedBytes &boxBytes)
 {
-    const UnwrittenEdits::BaseView base = unwritten.view(boxBytes);
-    const ByteChange change = unwritten.boxChange(boxBytes);
+    return viewRecord(path, unwritten.view(boxBytes), unwritten.writtenState());
+}
+
+EditRecord RecordedEdits::viewRecord(const QString &path, const UnwrittenEdits::BaseView &edits,
+                                     const std::optional<FileState> &baseState)
+{
+    const PackedBytes &boxBytes = edits.boxBytes;
+    const ByteChange change = edits.change();
     const qsizetype afterAt = change.from + change.replacement.size();
     const qsizetype beforeFrom = std::max<qsizetype>(0, change.from - contextLimit);
-    EditRecord record = recordAround(path, base.size(), boxBytes.mid(beforeFrom, change.from - beforeFrom),
-                                     base.stretch ? base.stretch->baseMiddle : QByteArray(),
+    EditRecord record = recordAround(path, edits.size(), boxBytes.mid(beforeFrom, change.from - beforeFrom),
+                                     edits.stretch ? edits.stretch->baseMiddle : QByteArray(),
                                      boxBytes.mid(afterAt, contextLimit), change.from, change.replacement);
-    record.baseState = unwritten.writtenState();
+    record.baseState = baseState;
     return record;
 }
 
@@ -103,7 +109,9 @@ void RecordedEdits::keep(const std::vector<EditRecord> &records)
 std::optional<UnwrittenEdits::Pending> RecordedEdits::takeUp(const QString &path, const PackedBytes &packed)
 {
     const std::optional<QByteArray> folder = journalFolder();
-    if (!folder)
+    // A record this run keeps is of an edit it holds already: one a load
+    // holds for a file not shown yet, or one taken up before.
+    if (!folder || m_kept.contains(absoluteNative(path)))
         return std::nullopt;
     const std::optional<EditRecord> record = readEditRecord(*folder, absoluteNative(path));
     if (!record)
@@ -120,14 +128,21 @@ std::optional<UnwrittenEdits::Pending> RecordedEdits::takeUp(const QString &path
         if (found >= 0 && fileBytes.indexOf(record->context, found + 1) < 0)
             at = found;
     }
-    if (at < 0)
+    // Text typed before any file was shown has nothing around it: it joins
+    // the file's text as it did when the program showed the file.
+    const bool typedIntoEmptyBox = record->baseSize == 0;
+    if (at < 0 && !typedIntoEmptyBox)
         return std::nullopt;
-    const qsizetype from = at + (record->from - record->contextFrom);
-    const qsizetype to = at + (record->to - record->contextFrom);
     UnwrittenEdits::Pending edit;
     edit.path = path;
     edit.base = fileBytes;
-    edit.bytes = fileBytes.first(from) + record->replacement + fileBytes.sliced(to);
+    if (at < 0) {
+        edit.bytes = mergeThreeWay({}, fileBytes, record->replacement).bytes;
+    } else {
+        const qsizetype from = at + (record->from - record->contextFrom);
+        const qsizetype to = at + (record->to - record->contextFrom);
+        edit.bytes = fileBytes.first(from) + record->replacement + fileBytes.sliced(to);
+    }
     edit.reason = QCoreApplication::translate("Save", "An edit Sablewick could not write before it ended");
     // From now on this run keeps the record, and removes it once the file
     // holds the edit.

@@ -22,6 +22,11 @@ public:
     // edit's bytes against its own.
     static EditRecord boxRecord(const QString &path, const UnwrittenEdits &unwritten,
                                 const PackedBytes &boxBytes);
+    // The same for edits against their base as they stood, while the box
+    // shows something else: `baseState` is the file's state when it held
+    // the base, when known.
+    static EditRecord viewRecord(const QString &path, const UnwrittenEdits::BaseView &edits,
+                                 const std::optional<FileState> &baseState = std::nullopt);
     static EditRecord pendingRecord(const UnwrittenEdits::Pending &edit);
 
     // Writes the records that are new or changed, and removes those of this
@@ -31,8 +36,10 @@ public:
 
     // The edit recorded for the file at the path, fitted to the bytes it
     // holds now, as a pending edit: found where the file still holds the
-    // lines around it, once. Empty when there is none, or none that fits;
-    // a record that does not fit is left in the folder.
+    // lines around it, once. Text typed into an empty box, which has no
+    // lines around it, joins the file's text as the merge joins them. Empty
+    // when there is none, or none that fits; a record that does not fit is
+    // left in the folder.
     std::optional<UnwrittenEdits::Pending> takeUp(const QString &path, const PackedBytes &fileBytes);
 
     // The user dropped every edit no file holds: their records go.

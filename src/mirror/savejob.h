@@ -79,3 +79,9 @@ inline QString joinsOnceShown()
 {
     return QCoreApplication::translate("Save", "The file's text is shown first; this edit joins it then");
 }
+
+// Why an edit is not in its file when the program ends.
+inline QString endingBeforeWritten()
+{
+    return QCoreApplication::translate("Save", "Sablewick was ending before the file took the edit");
+}

@@ -42,11 +42,11 @@ qsizetype UnwrittenEdits::sameFromStart(const PackedBytes &boxBytes) const
     return m_stretch ? m_stretch->from : boxBytes.size();
 }
 
-ByteChange UnwrittenEdits::boxChange(const PackedBytes &boxBytes) const
+ByteChange UnwrittenEdits::BaseView::change() const
 {
-    if (!m_stretch)
+    if (!stretch)
         return {boxBytes.size(), boxBytes.size(), {}};
-    const Stretch &s = *m_stretch;
+    const Stretch &s = *stretch;
     return {s.from, s.from + s.baseMiddle.size(), boxBytes.mid(s.from, boxBytes.size() - s.tail - s.from)};
 }
 

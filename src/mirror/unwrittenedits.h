@@ -46,6 +46,8 @@ public:
         qsizetype size() const;
         qsizetype sameFromStart() const { return stretch ? stretch->from : boxBytes.size(); }
         QByteArray from(qsizetype start) const;
+        // The edits since the base, as one change to it.
+        ByteChange change() const;
     };
     BaseView view(const PackedBytes &boxBytes) const { return BaseView{boxBytes, m_stretch}; }
 
@@ -58,7 +60,7 @@ public:
     // How many bytes from the start the base and the box share.
     qsizetype sameFromStart(const PackedBytes &boxBytes) const;
     // The user's edits since the base, as one change to it.
-    ByteChange boxChange(const PackedBytes &boxBytes) const;
+    ByteChange boxChange(const PackedBytes &boxBytes) const { return view(boxBytes).change(); }
     // The file now holds the box's bytes; `fileState` is its state once the
     // program wrote them there.
     void setWritten(std::optional<FileState> fileState = std::nullopt);

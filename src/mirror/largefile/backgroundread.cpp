@@ -76,9 +76,14 @@ void BackgroundRead::post(Post &&post)
 void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packedShown,
                          const CodePage &codePage, const std::optional<UnwrittenEdits::Stretch> &unwritten)
 {
-    std::optional<QByteArray> bytes = file.readBytes(length);
+    // Each step of a large file's load takes a second or more at a
+    // gigabyte: one given up (the window closing) ends between the steps'
+    // pieces, so that the window's thread does not wait for them.
+    std::optional<QByteArray> bytes = file.readBytes(length, m_stop);
     const std::optional<FileState> fileState = file.settledState();
     file.closeAll();
+    if (m_stop)
+        return;
     if (!bytes) {
         post([this] { emit failed(); });
         return;
@@ -88,9 +93,12 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &packe
     // all of it, as the decode is.
     if (unwritten) {
         const UnwrittenEdits::BaseView base{packedShown, unwritten};
-        QByteArray merge = mergeThreeWay(base.from(0), *bytes, packedShown.toByteArray()).bytes;
-        std::optional<UnwrittenEdits::Stretch> fileBase = UnwrittenEdits::stretchBetween(*bytes, merge);
-        *bytes = std::move(merge);
+        std::optional<Merge> merge = mergeThreeWay(base.from(0), *bytes, packedShown.toByteArray(), m_stop);
+        if (!merge)
+            return;
+        std::optional<UnwrittenEdits::Stretch> fileBase =
+                UnwrittenEdits::stretchBetween(*bytes, merge->bytes);
+        *bytes = std::move(merge->bytes);
         if (m_stop)
             return;
         post([this, fileBase = std::move(fileBase)] { emit merged(fileBase); });

@@ -154,8 +154,30 @@ std::optional<FileState> FileSlot::settledState() const
 
 std::optional<QByteArray> FileSlot::readBytes(qint32 n)
 {
+    static const std::atomic_bool neverStopped = false;
+    return readBytes(n, neverStopped);
+}
+
+std::optional<QByteArray> FileSlot::readBytes(qint32 n, const std::atomic_bool &stop)
+{
+    // A few milliseconds from the page cache, a tenth of a second from a
+    // slow disk.
+    constexpr qint64 piece = 16 * mib;
+    if (!isOpen() || n < 0)
+        return std::nullopt;
+    QByteArray bytes;
     // Pages of the room that are never written are never made resident.
-    return readBytesAt(0, n, n / 16 + 64);
+    bytes.reserve(n + n / 16 + 64);
+    bytes.resize(n);
+    for (qint64 done = 0; done < n; done += piece) {
+        if (stop)
+            return std::nullopt;
+        if (!readFileAt(m_fd, bytes.data() + done, std::min<qint64>(piece, n - done), done)) {
+            fail(errno);
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 std::optional<QByteArray> FileSlot::readBytesAt(qint64 offset, qint64 n, qint64 room) const

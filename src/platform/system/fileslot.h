@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
 
 #include <limits>
@@ -74,6 +75,10 @@ public:
     // kept as what the box shows, they change with every edit, and growing
     // a full buffer would copy all of it.
     std::optional<QByteArray> readBytes(qint32 n);
+    // The same for a read that may no longer be wanted before it ends: a
+    // large file is read a piece at a time, and the read gives up between
+    // pieces once `stop` is set. Empty then, with no error to tell.
+    std::optional<QByteArray> readBytes(qint32 n, const std::atomic_bool &stop);
     // The n bytes from the offset on, with `room` to grow.
     std::optional<QByteArray> readBytesAt(qint64 offset, qint64 n, qint64 room = 0) const;
 
