@@ -68,6 +68,16 @@ void FileMirror::look(const QString &path)
         takeUpLength(found, LoadedLength);
         return;
     }
+    // Another program's lines appended after the user's unfinished last
+    // line, or the file emptied under it: the writer puts the line back at
+    // the end, as it does for a key, rather than the reload showing it torn
+    // or gone.
+    if (shown && m_content->ownLastLine() > 0 && m_content->shownFile().isAt(found)
+        && found.fullLength != m_content->bytes().size()) {
+        takeUpLength(found, LoadedLength);
+        m_typedPath = path;
+        return;
+    }
     if (const std::optional<QString> notShown = reloadOnChange(path, found, *m_box, *m_content, LoadedLength))
         m_notShown = UnwrittenEdits::Failure{path, *notShown};
     else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))

@@ -233,6 +233,13 @@ qsizetype lineEnd(QByteArrayView text, qsizetype from)
     return end ? static_cast<const char *>(end) - text.data() + 1 : text.size();
 }
 
+qsizetype lineStartBefore(QByteArrayView text, qsizetype at)
+{
+    while (at > 0 && text[at - 1] != '\n')
+        --at;
+    return at;
+}
+
 qsizetype lineCount(QByteArrayView text, qsizetype from, qsizetype to)
 {
     const qsizetype ends = std::count(text.begin() + from, text.begin() + to, '\n');
@@ -342,16 +349,66 @@ void userLinesWin(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs
     }
 }
 
-} // namespace
+// Ours only added to a last line without its end, which theirs changed or
+// deleted: that is a change of the line, so that it clashes with theirs
+// and stays as the user has it, rather than an insertion after a line
+// that is gone.
+void takeAddedToLastLineAsChanged(QByteArrayView base, const std::vector<Hunk> &theirs,
+                                  std::vector<Hunk> &ours)
+{
+    if (base.isEmpty() || base.back() == '\n' || ours.empty() || theirs.empty())
+        return;
+    Hunk &added = ours.back();
+    const Hunk &their = theirs.back();
+    if (!added.isInsertion() || added.from != base.size() || their.isInsertion() || their.to != base.size())
+        return;
+    const qsizetype lineStart = lineStartBefore(base, base.size());
+    if (ours.size() > 1 && ours[ours.size() - 2].to >= lineStart)
+        return;
+    added.otherFrom -= added.from - lineStart;
+    added.from = lineStart;
+}
 
-Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
 {
     qint64 theirWork = diffWork;
     qint64 ourWork = diffWork;
     qint64 tokenWork = diffWork;
     const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork);
-    const std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork);
+    std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork);
+    takeAddedToLastLineAsChanged(base, theirHunks, ourHunks);
     MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()));
     mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
     return out.finish();
+}
+
+// Theirs without the part of the user's last line the base held, bytes
+// [at, base.size()): where an append left it, before what was appended, or
+// at the end of a file changed otherwise. A file that lacks it is taken as
+// it is.
+QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at)
+{
+    const QByteArrayView held = base.sliced(at);
+    if (theirs.startsWith(base))
+        return theirs.first(at).toByteArray().append(theirs.sliced(base.size()));
+    if (!held.isEmpty() && theirs.endsWith(held))
+        return theirs.chopped(held.size()).toByteArray();
+    return theirs.toByteArray();
+}
+
+} // namespace
+
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+                    qsizetype ownLastLine)
+{
+    const qsizetype at = ours.size() - ownLastLine;
+    // The line is taken apart only where the box holds the base unchanged
+    // before it; after an edit there it is merged as any other line.
+    if (ownLastLine <= 0 || at < 0 || at > base.size() || base.sliced(at).contains('\n')
+        || base.first(at) != ours.first(at))
+        return mergeLines(base, theirs, ours, diffWork);
+    Merge merge =
+            mergeLines(base.first(at), theirsWithoutOwnLine(base, theirs, at), ours.first(at), diffWork);
+    merge.bytes.append(ours.sliced(at));
+    return merge;
 }

@@ -65,7 +65,20 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // sides whole, theirs first: some lines may then stand twice or out of
 // place, but no line of theirs and no byte of ours is lost.
 //
+// A last line the user is still typing, after the base's last line end:
+// the last `ownLastLine` bytes of ours, the user's own (with any line end
+// the user typed since, which the base lacks). Another program
+// that appends to the file puts its lines after the part of it the file
+// held already, right inside it; the merge takes that part out of the base
+// and of theirs, merges the rest, and puts the whole line after it all:
+// their lines stay whole, and so does the user's. A file emptied or
+// replaced by one that lacks the line keeps it at its end too.
+//
+// A last line without its end that ours only added to is a change of that
+// line where theirs changed or deleted it, not an insertion after it: the
+// user's line stays as the box has it.
+//
 // `diffWork` bounds the work of each of the two line diffs, and of the
 // token diffs together.
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                    qint64 diffWork = defaultDiffWork);
+                    qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0);

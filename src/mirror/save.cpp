@@ -35,6 +35,7 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
         job.mayMerge = false;
     }
     job.mustMerge = unwritten.fileHoldsMore();
+    job.ownLastLine = content.ownLastLine();
     unwritten.noteWriteRequested();
     return job;
 }

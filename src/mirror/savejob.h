@@ -37,6 +37,9 @@ struct SaveJob
     // The file is known to hold more than the base: it is merged whatever
     // its size.
     bool mustMerge = false;
+    // How many bytes at the end of `ours` are a last line the user is still
+    // typing (mergeThreeWay).
+    qsizetype ownLastLine = 0;
     // An edit pending for a file the box no longer shows, in place of `base`
     // and `ours`: packed on the writer's thread, not the window's.
     struct Pending

@@ -70,6 +70,10 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
+    // The user's last line, which the merge keeps at the end, is still the
+    // user's.
+    const qsizetype own = content.ownLastLine();
+    const QByteArray ownLine = content.bytes().mid(content.bytes().size() - own, own);
     showKeepingCaret(
             box, content, true,
             [&] {
@@ -80,6 +84,8 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
             [&](qsizetype offset) {
                 return offset < start ? offset : start + merge.caretAt(offset - start);
             });
+    if (own > 0 && merge.bytes.endsWith(ownLine))
+        content.keepOwnLastLine(own);
 }
 
 Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
