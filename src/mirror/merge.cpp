@@ -383,14 +383,21 @@ Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours
 }
 
 // Theirs without the part of the user's last line the base held, bytes
-// [at, base.size()): where an append left it, before what was appended, or
-// at the end of a file changed otherwise. A file that lacks it is taken as
-// it is.
-QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at)
+// [at, base.size()): where an append left it, before what was appended;
+// at `written`, where the program wrote it, before whole lines appended
+// since; or at the end of a file changed otherwise. A file that lacks it
+// is taken as it is.
+QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at, qsizetype written)
 {
     const QByteArrayView held = base.sliced(at);
     if (theirs.startsWith(base))
         return theirs.first(at).toByteArray().append(theirs.sliced(base.size()));
+    if (written >= 0 && written <= theirs.size() - held.size()
+        && (written == 0 || theirs[written - 1] == '\n') && theirs.sliced(written).startsWith(held)) {
+        const QByteArrayView after = theirs.sliced(written + held.size());
+        if (after.isEmpty() || after.back() == '\n')
+            return theirs.first(written).toByteArray().append(after);
+    }
     if (!held.isEmpty() && theirs.endsWith(held))
         return theirs.chopped(held.size()).toByteArray();
     return theirs.toByteArray();
@@ -399,7 +406,7 @@ QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsiz
 } // namespace
 
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
-                    qsizetype ownLastLine)
+                    qsizetype ownLastLine, qsizetype ownLineInTheirs)
 {
     const qsizetype at = ours.size() - ownLastLine;
     // The line is taken apart only where the box holds the base unchanged
@@ -407,8 +414,8 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
     if (ownLastLine <= 0 || at < 0 || at > base.size() || base.sliced(at).contains('\n')
         || base.first(at) != ours.first(at))
         return mergeLines(base, theirs, ours, diffWork);
-    Merge merge =
-            mergeLines(base.first(at), theirsWithoutOwnLine(base, theirs, at), ours.first(at), diffWork);
+    Merge merge = mergeLines(base.first(at), theirsWithoutOwnLine(base, theirs, at, ownLineInTheirs),
+                             ours.first(at), diffWork);
     merge.bytes.append(ours.sliced(at));
     return merge;
 }

@@ -73,6 +73,9 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // and of theirs, merges the rest, and puts the whole line after it all:
 // their lines stay whole, and so does the user's. A file emptied or
 // replaced by one that lacks the line keeps it at its end too.
+// `ownLineInTheirs`, when not -1, is where theirs holds that part because
+// the program wrote it there after lines of theirs the base lacks: others'
+// lines appended since follow it there.
 //
 // A last line without its end that ours only added to is a change of that
 // line where theirs changed or deleted it, not an insertion after it: the
@@ -81,4 +84,5 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // `diffWork` bounds the work of each of the two line diffs, and of the
 // token diffs together.
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                    qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0);
+                    qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0,
+                    qsizetype ownLineInTheirs = -1);

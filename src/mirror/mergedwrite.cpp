@@ -140,8 +140,7 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
     const qsizetype sameStart = base.sameFromStart();
     // The part of the user's last line that is still unfinished once the
     // file has the box's bytes: what follows any line end typed since.
-    QByteArray ownLine = ours.mid(ours.size() - job.ownLastLine, job.ownLastLine);
-    ownLine.remove(0, ownLine.lastIndexOf('\n') + 1);
+    const QByteArray ownLine = unfinishedOwnLine(ours, job.ownLastLine);
     // What the last attempt read of the file. A log that grew again while
     // it was merged is taken from there: only its new lines are read and
     // merged, not the whole file compared once more.
@@ -164,9 +163,11 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             if (!tail)
                 return slot.errorString();
             const qsizetype oursTail = ours.size() - tail->start;
+            const qsizetype ownLineAt =
+                    job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;
             Merge merge =
                     mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
-                                  defaultDiffWork, std::min(job.ownLastLine, oursTail));
+                                  defaultDiffWork, std::min(job.ownLastLine, oursTail), ownLineAt);
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;
