@@ -388,27 +388,40 @@ void tst_Merge::usersLastLine_data()
     QTest::addColumn<QByteArray>("ours");
     QTest::addColumn<int>("own");
     QTest::addColumn<QByteArray>("merged");
+    // Where theirs holds the part of the line the base has because the
+    // program wrote it there, after lines of theirs; -1 when it did not.
+    QTest::addColumn<int>("written");
 
     const QByteArray log("LOG 000010 started\n");
     const QByteArray logged("LOG 000011 tick\n");
     QTest::newRow("a line logged after the user's first key")
-            << log + "a" << log + "a" + logged << log + "ab" << 2 << log + logged + "ab";
+            << log + "a" << log + "a" + logged << log + "ab" << 2 << log + logged + "ab" << -1;
     QTest::newRow("two lines logged, the user's key deleted")
-            << log + "ab" << log + "ab" + logged + logged << log + "a" << 1 << log + logged + logged + "a";
+            << log + "ab" << log + "ab" + logged + logged << log + "a" << 1 << log + logged + logged + "a"
+            << -1;
     QTest::newRow("typed after another program's unfinished line, which it then ends")
             << QByteArray("log\nwriX") << QByteArray("log\nwriXte\n") << QByteArray("log\nwriXY") << 2
-            << QByteArray("log\nwrite\nXY");
+            << QByteArray("log\nwrite\nXY") << -1;
     QTest::newRow("another line changed, the file still ends with the user's")
             << QByteArray("k=1\na") << QByteArray("k=2\na") << QByteArray("k=1\nab") << 2
-            << QByteArray("k=2\nab");
+            << QByteArray("k=2\nab") << -1;
     const QByteArray lines("one\ntwo\nthree\n");
     QTest::newRow("emptied") << lines + "newline" << QByteArray() << lines + "newlineM" << 8
-                             << QByteArray("newlineM");
+                             << QByteArray("newlineM") << -1;
     QTest::newRow("emptied, and a new line logged")
-            << lines + "newline" << logged << lines + "newlineM" << 8 << logged + "newlineM";
+            << lines + "newline" << logged << lines + "newlineM" << 8 << logged + "newlineM" << -1;
     QTest::newRow("replaced by a text that lacks it")
             << lines + "newline"
-            << "zero\n" + lines << lines + "newlineM" << 8 << "zero\n" + lines + "newlineM";
+            << "zero\n" + lines << lines + "newlineM" << 8 << "zero\n" + lines + "newlineM" << -1;
+    // The program wrote the user's "a" after a logged line, and another
+    // was logged after it before the next key: the "a" is taken from where
+    // the program wrote it, not guessed, and the line ends the file once.
+    QTest::newRow("a line logged after the line written after the logged ones")
+            << log + "a" << log + logged + "a" + logged << log + "ab" << 2 << log + logged + logged + "ab"
+            << int(log.size() + logged.size());
+    QTest::newRow("the same where a logged line starts like the user's")
+            << QByteArray("L1\nLOG") << QByteArray("L1\nL2\nLOGL3\nLOG 4\n") << QByteArray("L1\nLOGc") << 4
+            << QByteArray("L1\nL2\nL3\nLOG 4\nLOGc") << 6;
 }
 
 void tst_Merge::usersLastLine()
@@ -418,8 +431,9 @@ void tst_Merge::usersLastLine()
     QFETCH(QByteArray, ours);
     QFETCH(int, own);
     QFETCH(QByteArray, merged);
+    QFETCH(int, written);
 
-    const Merge merge = mergeThreeWay(base, theirs, ours, defaultDiffWork, own);
+    const Merge merge = mergeThreeWay(base, theirs, ours, defaultDiffWork, own, written);
     QCOMPARE(merge.bytes, merged);
     QCOMPARE(applied(ours, merge.intoOurs), merged);
     // The caret at the end of the user's line stays there.
