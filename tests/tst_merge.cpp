@@ -450,6 +450,9 @@ void tst_Merge::usersLastLineInTheBox_data()
     QTest::addColumn<bool>("tick");
     QTest::addColumn<QString>("typedThen");
     QTest::addColumn<QByteArray>("expected");
+    // Whether `byOther` is another file renamed over the path: the key
+    // waits for the tick after it, which shows that file.
+    QTest::addColumn<bool>("byRename");
 
     const QByteArray log("LOG 1\n");
     const QByteArray lines("one\ntwo\nthree\n");
@@ -457,22 +460,26 @@ void tst_Merge::usersLastLineInTheBox_data()
         const char *then = tick ? ", a tick" : "";
         QTest::addRow("a line logged after the first key%s", then)
                 << log << QStringLiteral("a") << log + "aLOG 2\n"
-                << tick << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab");
+                << tick << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
         QTest::addRow("typed after the file's own unfinished line%s", then)
                 << QByteArray("LOG 1\nLOG") << QStringLiteral("a") << QByteArray("LOG 1\nLOGa 2\n") << tick
-                << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab");
+                << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
         QTest::addRow("a line logged, then the user's line ended%s", then)
                 << log << QStringLiteral("a") << log + "aLOG 2\n"
-                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb");
+                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb") << false;
         QTest::addRow("emptied%s", then) << lines << QStringLiteral("newline") << QByteArray() << tick
-                                         << QStringLiteral("M") << QByteArray("newlineM");
+                                         << QStringLiteral("M") << QByteArray("newlineM") << false;
     }
+    // A key before the tick that shows the new file: it joins that file,
+    // and so does the line it ends.
+    QTest::newRow("replaced by rename") << lines << QStringLiteral("newline") << lines + "four\n"
+                                        << false << QStringLiteral("M") << lines + "four\nnewlineM" << true;
     QTest::newRow("a line the user ended, a line logged, a tick, a new line")
             << log << QStringLiteral("a\n") << log + "a\nLOG 2\n"
-            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb");
+            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb") << false;
     QTest::newRow("a line the user ended stays where it is")
             << log << QStringLiteral("a\nb") << log + "a\nbLOG 2\n"
-            << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc");
+            << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc") << false;
 }
 
 void tst_Merge::usersLastLineInTheBox()
@@ -483,16 +490,23 @@ void tst_Merge::usersLastLineInTheBox()
     QFETCH(bool, tick);
     QFETCH(QString, typedThen);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, byRename);
 
     QVERIFY(writeFile(path("f.txt"), original));
     MirrorHarness mirror(path("f.txt"), "UTF-8");
     mirror.tick();
     mirror.box.moveCursor(QTextCursor::End);
     type(mirror.box, typed);
-    QVERIFY(writeFile(path("f.txt"), byOther));
+    QVERIFY(writeFile(path(byRename ? "new.txt" : "f.txt"), byOther));
+    if (byRename)
+        QVERIFY(::rename(QFile::encodeName(path("new.txt")).constData(),
+                         QFile::encodeName(path("f.txt")).constData())
+                == 0);
     if (tick)
         mirror.tick();
     type(mirror.box, typedThen);
+    if (byRename)
+        mirror.tick();
     QCOMPARE(readFile(path("f.txt")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QCOMPARE(mirror.box.textCursor().position(), expected.size());

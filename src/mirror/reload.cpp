@@ -50,8 +50,10 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
             ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
     if (!tail || tail->end() != length)
         return false;
+    const qsizetype oursTail = ours.size() - tail->start;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
-                                      ours.mid(tail->start, ours.size() - tail->start));
+                                      ours.mid(tail->start, oursTail), defaultDiffWork,
+                                      std::min(content.ownLastLine(), oursTail));
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;

@@ -90,5 +90,6 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
 
 Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
 {
-    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
+    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(), defaultDiffWork,
+                         content.ownLastLine());
 }

@@ -23,5 +23,6 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
                     ShownBy shownBy = ShownBy::Save);
 
 // Another program's change to the document, from the base to `fileBytes`,
-// merged with the user's edits that the file does not hold yet.
+// merged with the user's edits that the file does not hold yet. The
+// user's unfinished last line stays whole at the end, as in a save.
 Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes);
