@@ -422,6 +422,19 @@ void tst_Merge::usersLastLine_data()
     QTest::newRow("the same where a logged line starts like the user's")
             << QByteArray("L1\nLOG") << QByteArray("L1\nL2\nLOGL3\nLOG 4\n") << QByteArray("L1\nLOGc") << 4
             << QByteArray("L1\nL2\nL3\nLOG 4\nLOGc") << 6;
+    // Another program kept the text before the line and removed or changed
+    // the line itself: on purpose. Its change stands, and only keys typed
+    // since the base go with it (ours is the base at a tick).
+    const QByteArray note = lines + "note";
+    QTest::newRow("the line removed (sed -i '$d'), a tick") << note << lines << note << 4 << lines << -1;
+    QTest::newRow("the line changed (sed -i 's/note$/done/'), a tick")
+            << note << lines + "done" << note << 4 << lines + "done" << -1;
+    QTest::newRow("the line removed and a line logged, a tick")
+            << note << lines + logged << note << 4 << lines + logged << -1;
+    QTest::newRow("the line removed, a key typed before it was shown")
+            << note << lines << note + "!" << 5 << lines + "!" << -1;
+    QTest::newRow("the line changed, a key typed before it was shown")
+            << note << lines + "done" << note + "!" << 5 << lines + "done!" << -1;
 }
 
 void tst_Merge::usersLastLine()
@@ -470,10 +483,26 @@ void tst_Merge::usersLastLineInTheBox_data()
         QTest::addRow("emptied%s", then) << lines << QStringLiteral("newline") << QByteArray() << tick
                                          << QStringLiteral("M") << QByteArray("newlineM") << false;
     }
-    // A key before the tick that shows the new file: it joins that file,
-    // and so does the line it ends.
-    QTest::newRow("replaced by rename") << lines << QStringLiteral("newline") << lines + "four\n"
-                                        << false << QStringLiteral("M") << lines + "four\nnewlineM" << true;
+    for (const bool tick : {false, true}) {
+        const char *then = tick ? ", a tick" : "";
+        // Another file put at the path, which no longer starts with the
+        // text before the line: the line goes on in it, at a key (which
+        // waits for the tick that shows that file) or at a tick.
+        QTest::addRow("replaced by rename%s", then)
+                << lines << QStringLiteral("newline") << QByteArray("new log\n") << tick
+                << QStringLiteral("M") << QByteArray("new log\nnewlineM") << true;
+        // The line removed or changed by another program that kept the text
+        // before it, in place or by a rename: shown so, never written back.
+        for (const bool byRename : {false, true}) {
+            const char *how = byRename ? " by a rename" : "";
+            QTest::addRow("the line removed%s%s", how, then)
+                    << lines << QStringLiteral("note") << lines << tick << QStringLiteral("!") << lines + "!"
+                    << byRename;
+            QTest::addRow("the line changed%s%s", how, then)
+                    << lines << QStringLiteral("note") << lines + "done" << tick << QStringLiteral("!")
+                    << lines + "done!" << byRename;
+        }
+    }
     QTest::newRow("a line the user ended, a line logged, a tick, a new line")
             << log << QStringLiteral("a\n") << log + "a\nLOG 2\n"
             << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb") << false;

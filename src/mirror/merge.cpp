@@ -369,14 +369,18 @@ void takeAddedToLastLineAsChanged(QByteArrayView base, const std::vector<Hunk> &
     added.from = lineStart;
 }
 
-Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+// With `addedToLastLineIsChanged`, a last line without its end that ours
+// only added to clashes with theirs (takeAddedToLastLineAsChanged).
+Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+                 bool addedToLastLineIsChanged = true)
 {
     qint64 theirWork = diffWork;
     qint64 ourWork = diffWork;
     qint64 tokenWork = diffWork;
     const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork);
     std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork);
-    takeAddedToLastLineAsChanged(base, theirHunks, ourHunks);
+    if (addedToLastLineIsChanged)
+        takeAddedToLastLineAsChanged(base, theirHunks, ourHunks);
     MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()));
     mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
     return out.finish();
@@ -386,8 +390,10 @@ Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours
 // [at, base.size()): where an append left it, before what was appended;
 // at `written`, where the program wrote it, before whole lines appended
 // since; or at the end of a file changed otherwise. A file that lacks it
-// is taken as it is.
-QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at, qsizetype written)
+// is taken as it is. Nothing when theirs kept every byte before the line
+// and changed or removed the line itself: that change is theirs to make.
+std::optional<QByteArray> theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at,
+                                               qsizetype written)
 {
     const QByteArrayView held = base.sliced(at);
     if (theirs.startsWith(base))
@@ -398,6 +404,8 @@ QByteArray theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsiz
         if (after.isEmpty() || after.back() == '\n')
             return theirs.first(written).toByteArray().append(after);
     }
+    if (theirs.startsWith(base.first(at)))
+        return std::nullopt;
     if (!held.isEmpty() && theirs.endsWith(held))
         return theirs.chopped(held.size()).toByteArray();
     return theirs.toByteArray();
@@ -414,8 +422,12 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
     if (ownLastLine <= 0 || at < 0 || at > base.size() || base.sliced(at).contains('\n')
         || base.first(at) != ours.first(at))
         return mergeLines(base, theirs, ours, diffWork);
-    Merge merge = mergeLines(base.first(at), theirsWithoutOwnLine(base, theirs, at, ownLineInTheirs),
-                             ours.first(at), diffWork);
+    const std::optional<QByteArray> theirsBefore = theirsWithoutOwnLine(base, theirs, at, ownLineInTheirs);
+    // Their change to the line stands, and only what the user typed since
+    // the base goes with it: the bytes they removed are not written back.
+    if (!theirsBefore)
+        return mergeLines(base, theirs, ours, diffWork, false);
+    Merge merge = mergeLines(base.first(at), *theirsBefore, ours.first(at), diffWork);
     merge.bytes.append(ours.sliced(at));
     return merge;
 }

@@ -72,7 +72,12 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // held already, right inside it; the merge takes that part out of the base
 // and of theirs, merges the rest, and puts the whole line after it all:
 // their lines stay whole, and so does the user's. A file emptied or
-// replaced by one that lacks the line keeps it at its end too.
+// replaced by one that lacks the line (one that no longer starts with
+// the text before it) keeps it at its end too. But a file that still
+// starts with that text and changed or removed the line itself was changed
+// so on purpose (`sed -i '$d'`, an editor's save): the merge keeps their
+// change, with only what ours added since the base, and never puts back
+// the part of the line the base held.
 // `ownLineInTheirs`, when not -1, is where theirs holds that part because
 // the program wrote it there after lines of theirs the base lacks: others'
 // lines appended since follow it there.

@@ -59,6 +59,25 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
     return true;
 }
 
+// A line the user was still typing at the end of the file the box showed
+// goes on in another file put at its path that no longer starts with the
+// text before the line (a rotation's new log, another program's new
+// file): to that file it is the user's edit, merged with its text at this
+// tick and written at the next. A file that still starts with that text
+// was saved without the line on purpose (an editor's save, `sed -i`), and
+// is shown as it is.
+void carryOwnLastLine(const FileSlot &slot, MirroredBox &content)
+{
+    const qsizetype own = content.ownLastLine();
+    if (own <= 0 || content.hasUnwrittenEdit())
+        return;
+    const qsizetype before = content.bytes().size() - own;
+    const std::optional<qint64> common = slot.commonPrefix(content.bytes());
+    if (!common || *common >= before)
+        return;
+    content.unwritten().setBaseFrom(before, {}, content.bytes());
+}
+
 } // namespace
 
 std::optional<QString> reloadOnChange(const QString &path, const FileLookup &found, QPlainTextEdit &box,
@@ -143,6 +162,8 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         content.unwritten().keepPendingFor(content.documentPath(), content.shownFile().state(),
                                            content.bytes());
     }
+    if (sameDocument && !content.shownFile().isAt(found))
+        carryOwnLastLine(*slot, content);
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength)) {
         content.setDocument(path, readState);
@@ -187,8 +208,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         // Another program's change joins the user's edits instead of
         // replacing them; the file still lacks those edits. Text typed
         // before the file was shown cannot be undone apart from its text.
-        const Merge merge = mergedWithBox(content, *bytes);
-        showInBox(box, content, merge.bytes, sameDocument, ShownBy::Reload, &merge);
+        showMergedWithBox(box, content, *bytes, sameDocument);
         content.setBase(*bytes);
         content.setDocument(path, readState);
         return std::nullopt;
