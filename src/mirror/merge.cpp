@@ -427,7 +427,11 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
     // the base goes with it: the bytes they removed are not written back.
     if (!theirsBefore)
         return mergeLines(base, theirs, ours, diffWork, false);
-    Merge merge = mergeLines(base.first(at), *theirsBefore, ours.first(at), diffWork);
-    merge.bytes.append(ours.sliced(at));
+    // Ours is the base before the line: the rest is theirs, with no diff to
+    // run (past its cap, a diff would take stretches from both sides).
+    Merge merge{QByteArray(*theirsBefore).append(ours.sliced(at)), {}};
+    ByteChange change = changeBetween(ours.first(at), *theirsBefore);
+    if (change.from != change.to || !change.replacement.isEmpty())
+        merge.intoOurs.push_back(std::move(change));
     return merge;
 }
