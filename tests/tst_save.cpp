@@ -158,11 +158,14 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
     typeAtEnd(mirror.box, QStringLiteral("!"));
     QCOMPARE(readFile(path("a.txt")), QByteArray("one!"));
 
-    QVERIFY(writeFile(path("a.txt"), "two?"));
+    // The same start: the other program changed the user's unfinished
+    // line itself, which it keeps (a text that starts otherwise takes the
+    // line at its end, tst_Merge::usersLastLineInTheBox).
+    QVERIFY(writeFile(path("a.txt"), "one?"));
     mirror.tick();
     QCOMPARE(mirror.loadedLength(), 4);
-    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("two?"));
-    QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("one?"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("one?"));
 }
 
 void tst_Save::sameSizeWriteBetweenKeysIsMerged_data()

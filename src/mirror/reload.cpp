@@ -60,12 +60,12 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 }
 
 // A line the user was still typing at the end of the file the box showed
-// goes on in another file put at its path that no longer starts with the
-// text before the line (a rotation's new log, another program's new
-// file): to that file it is the user's edit, merged with its text at this
-// tick and written at the next. A file that still starts with that text
-// was saved without the line on purpose (an editor's save, `sed -i`), and
-// is shown as it is.
+// goes on in the file when it no longer starts with the text before the
+// line: emptied (`truncate`, a rotation's copy and truncate) or replaced,
+// in place or by another file put at the path. To that text it is the
+// user's edit, merged with it at this tick and written once it is shown.
+// A file that still starts with that text had the line removed or changed
+// on purpose (an editor's save, `sed -i`), and is shown as it is.
 void carryOwnLastLine(const FileSlot &slot, MirroredBox &content)
 {
     const qsizetype own = content.ownLastLine();
@@ -162,13 +162,13 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         content.unwritten().keepPendingFor(content.documentPath(), content.shownFile().state(),
                                            content.bytes());
     }
-    if (sameDocument && !content.shownFile().isAt(found))
-        carryOwnLastLine(*slot, content);
     // After the program's own save the file holds what the box shows.
     if (content.shows(*slot, loadedLength)) {
         content.setDocument(path, readState);
         return std::nullopt;
     }
+    if (sameDocument)
+        carryOwnLastLine(*slot, content);
     // The user's unwritten edits meet another program's change to the same
     // document where the file first differs, as in a save: a log that
     // grows while a key waits for its file costs its new lines.
