@@ -406,6 +406,9 @@ void tst_Merge::usersLastLine_data()
             << QByteArray("k=1\na") << QByteArray("k=2\na") << QByteArray("k=1\nab") << 2
             << QByteArray("k=2\nab") << -1;
     const QByteArray lines("one\ntwo\nthree\n");
+    QTest::newRow("a key on an earlier line, a line logged after the user's")
+            << QByteArray("k=1\nab") << QByteArray("k=1\nab") + logged << QByteArray("k=12\nabc") << 3
+            << "k=12\n" + logged + "abc" << -1;
     QTest::newRow("emptied") << lines + "newline" << QByteArray() << lines + "newlineM" << 8
                              << QByteArray("newlineM") << -1;
     QTest::newRow("emptied, and a new line logged")

@@ -417,21 +417,37 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
                     qsizetype ownLastLine, qsizetype ownLineInTheirs)
 {
     const qsizetype at = ours.size() - ownLastLine;
-    // The line is taken apart only where the box holds the base unchanged
-    // before it; after an edit there it is merged as any other line.
-    if (ownLastLine <= 0 || at < 0 || at > base.size() || base.sliced(at).contains('\n')
-        || base.first(at) != ours.first(at))
+    if (ownLastLine <= 0 || at < 0)
         return mergeLines(base, theirs, ours, diffWork);
-    const std::optional<QByteArray> theirsBefore = theirsWithoutOwnLine(base, theirs, at, ownLineInTheirs);
+    // Where the part of the line the base holds starts: after the same
+    // text of the base's last line as ours has before the line (the file's
+    // own unfinished text, when the user typed after it). Edits on earlier
+    // lines move it; after an edit on that line itself the line is merged as
+    // any other.
+    const qsizetype oursLineStart = ours.first(at).lastIndexOf('\n') + 1;
+    const qsizetype baseLineStart = base.lastIndexOf('\n') + 1;
+    const qsizetype before = at - oursLineStart;
+    const qsizetype baseAt = baseLineStart + before;
+    if (baseAt > base.size() || base.sliced(baseLineStart, before) != ours.sliced(oursLineStart, before))
+        return mergeLines(base, theirs, ours, diffWork);
+    const std::optional<QByteArray> theirsBefore =
+            theirsWithoutOwnLine(base, theirs, baseAt, ownLineInTheirs);
     // Their change to the line stands, and only what the user typed since
     // the base goes with it: the bytes they removed are not written back.
     if (!theirsBefore)
         return mergeLines(base, theirs, ours, diffWork, false);
-    // Ours is the base before the line: the rest is theirs, with no diff to
-    // run (past its cap, a diff would take stretches from both sides).
-    Merge merge{QByteArray(*theirsBefore).append(ours.sliced(at)), {}};
-    ByteChange change = changeBetween(ours.first(at), *theirsBefore);
-    if (change.from != change.to || !change.replacement.isEmpty())
-        merge.intoOurs.push_back(std::move(change));
+    const QByteArrayView oursBefore = ours.first(at);
+    Merge merge;
+    if (base.first(baseAt) == oursBefore) {
+        // Ours is the base before the line: the rest is theirs, with no diff
+        // to run (past its cap, a diff would take stretches from both sides).
+        merge.bytes = *theirsBefore;
+        ByteChange change = changeBetween(oursBefore, *theirsBefore);
+        if (change.from != change.to || !change.replacement.isEmpty())
+            merge.intoOurs.push_back(std::move(change));
+    } else {
+        merge = mergeLines(base.first(baseAt), *theirsBefore, oursBefore, diffWork);
+    }
+    merge.bytes.append(ours.sliced(at));
     return merge;
 }
