@@ -218,14 +218,14 @@ def rotated_by_logrotate(log):
 
 def replaced_by_rename(log):
     new = log.with_name(log.name + ".new")
-    new.write_bytes(b"one\ntwo\nthree\nfour\n")
+    new.write_bytes(b"a new log\n")
     new.rename(log)
 
 
 @pytest.mark.parametrize("replace, kept", [
     (emptied, b""),
     (rotated_by_logrotate, b""),
-    (replaced_by_rename, b"one\ntwo\nthree\nfour\n"),
+    (replaced_by_rename, b"a new log\n"),
 ], ids=["truncate", "logrotate copytruncate", "rename"])
 def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced(
         files, start_program, keyboard, replace, kept):
@@ -236,6 +236,35 @@ def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced(
     replace(log)
     keyboard.type("M")
     assert_file_holds(log, kept + b"newlineM")
+
+
+def sed(*script):
+    return lambda log: subprocess.run(["sed", "-i", *script, log], check=True, timeout=TIMEOUT)
+
+
+def cut_in_place(log):
+    """An editor's save in place, without the line."""
+    with open(log, "r+b") as file:
+        file.truncate(len(b"one\ntwo\nthree\n"))
+
+
+@pytest.mark.parametrize("change, changed", [
+    (sed("$d"), b"one\ntwo\nthree\n"),
+    (sed("s/note$/done/"), b"one\ntwo\nthree\ndone"),
+    (cut_in_place, b"one\ntwo\nthree\n"),
+], ids=["sed -i '$d'", "sed -i s/note$/done/", "cut in place"])
+def test_an_unfinished_last_line_another_program_removed_or_changed_stays_so(
+        files, start_program, keyboard, change, changed):
+    log = files / "app.log"
+    open_at_its_end(log, b"one\ntwo\nthree\n", start_program, keyboard)
+    keyboard.type("note")
+    assert_file_holds(log, b"one\ntwo\nthree\nnote")
+    change(log)
+    # Two ticks: neither puts the line back.
+    time.sleep(2.5)
+    assert file_bytes(log) == changed
+    keyboard.type("!")
+    assert_file_holds(log, changed + b"!")
 
 
 @pytest.mark.parametrize("logger_writes", ["through a mount of its own", "in the folder itself"])
