@@ -40,8 +40,9 @@ std::optional<QString> beyondMemory(qint64 size)
 // Shows the merge of the user's unwritten edits with the file from the
 // line where it first differs; the file still lacks them. False, with
 // nothing done, when the file is no longer `length` bytes long. The tick
-// does not call the reload while the box holds such edits (filemirror.cpp):
-// the writer merges them.
+// does not call the reload while the box holds such edits (filemirror.cpp),
+// which the writer merges, but for the user's line carried into a file
+// emptied or rewritten in place (carryOwnLastLine).
 bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, MirroredBox &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();

@@ -222,22 +222,6 @@ def replaced_by_rename(log):
     new.rename(log)
 
 
-@pytest.mark.parametrize("replace, kept", [
-    (emptied, b""),
-    (rotated_by_logrotate, b""),
-    (replaced_by_rename, b"a new log\n"),
-], ids=["truncate", "logrotate copytruncate", "rename"])
-def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced(
-        files, start_program, keyboard, replace, kept):
-    log = files / "app.log"
-    open_at_its_end(log, b"one\ntwo\nthree\n", start_program, keyboard)
-    keyboard.type("newline")
-    assert_file_holds(log, b"one\ntwo\nthree\nnewline")
-    replace(log)
-    keyboard.type("M")
-    assert_file_holds(log, kept + b"newlineM")
-
-
 def sed(*script):
     return lambda log: subprocess.run(["sed", "-i", *script, log], check=True, timeout=TIMEOUT)
 
@@ -248,23 +232,29 @@ def cut_in_place(log):
         file.truncate(len(b"one\ntwo\nthree\n"))
 
 
-@pytest.mark.parametrize("change, changed", [
-    (sed("$d"), b"one\ntwo\nthree\n"),
-    (sed("s/note$/done/"), b"one\ntwo\nthree\ndone"),
-    (cut_in_place, b"one\ntwo\nthree\n"),
-], ids=["sed -i '$d'", "sed -i s/note$/done/", "cut in place"])
-def test_an_unfinished_last_line_another_program_removed_or_changed_stays_so(
-        files, start_program, keyboard, change, changed):
+@pytest.mark.parametrize("change, ticks_first, kept", [
+    (emptied, False, b"newline"),
+    (rotated_by_logrotate, False, b"newline"),
+    (replaced_by_rename, False, b"a new log\nnewline"),
+    # The text before the line kept, the line itself removed or changed: on
+    # purpose. The ticks after it show it and never put the line back.
+    (sed("$d"), True, b"one\ntwo\nthree\n"),
+    (sed("s/newline$/done/"), True, b"one\ntwo\nthree\ndone"),
+    (cut_in_place, True, b"one\ntwo\nthree\n"),
+], ids=["truncate", "logrotate copytruncate", "rename", "sed -i '$d'", "sed -i s/newline$/done/",
+        "cut in place"])
+def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced_not_its_removal(
+        files, start_program, keyboard, change, ticks_first, kept):
     log = files / "app.log"
     open_at_its_end(log, b"one\ntwo\nthree\n", start_program, keyboard)
-    keyboard.type("note")
-    assert_file_holds(log, b"one\ntwo\nthree\nnote")
+    keyboard.type("newline")
+    assert_file_holds(log, b"one\ntwo\nthree\nnewline")
     change(log)
-    # Two ticks: neither puts the line back.
-    time.sleep(2.5)
-    assert file_bytes(log) == changed
-    keyboard.type("!")
-    assert_file_holds(log, changed + b"!")
+    if ticks_first:
+        time.sleep(2.5)
+        assert file_bytes(log) == kept
+    keyboard.type("M")
+    assert_file_holds(log, kept + b"M")
 
 
 @pytest.mark.parametrize("logger_writes", ["through a mount of its own", "in the folder itself"])
