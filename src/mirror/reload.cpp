@@ -40,9 +40,8 @@ std::optional<QString> beyondMemory(qint64 size)
 // Shows the merge of the user's unwritten edits with the file from the
 // line where it first differs; the file still lacks them. False, with
 // nothing done, when the file is no longer `length` bytes long. The tick
-// does not call the reload while the box holds such edits (filemirror.cpp),
-// which the writer merges, but for the user's line carried into a file
-// emptied or rewritten in place (carryOwnLastLine).
+// does not call the reload while the box holds such edits (filemirror.cpp):
+// the writer merges them.
 bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, MirroredBox &content)
 {
     UnwrittenEdits &unwritten = content.unwritten();
@@ -67,16 +66,16 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 // user's edit, merged with it at this tick and written once it is shown.
 // A file that still starts with that text had the line removed or changed
 // on purpose (an editor's save, `sed -i`), and is shown as it is.
-void carryOwnLastLine(const FileSlot &slot, MirroredBox &content)
+// `kept` is how much of the file's start is still the box's. True when
+// the line is carried.
+bool carryOwnLastLine(qint64 kept, MirroredBox &content)
 {
     const qsizetype own = content.ownLastLine();
-    if (own <= 0 || content.hasUnwrittenEdit())
-        return;
     const qsizetype before = content.bytes().size() - own;
-    const std::optional<qint64> common = slot.commonPrefix(content.bytes());
-    if (!common || *common >= before)
-        return;
+    if (own <= 0 || kept >= before)
+        return false;
     content.unwritten().setBaseFrom(before, {}, content.bytes());
+    return true;
 }
 
 } // namespace
@@ -168,22 +167,30 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         content.setDocument(path, readState);
         return std::nullopt;
     }
-    if (sameDocument)
-        carryOwnLastLine(*slot, content);
+    // How much of the file's start is still the box's, read once for the
+    // user's line and for both ways below of reading less than the whole
+    // file at this tick.
+    std::optional<qint64> kept;
+    bool carried = false;
+    if (!content.hasUnwrittenEdit()) {
+        kept = slot->commonPrefix(content.bytes());
+        carried = sameDocument && kept && carryOwnLastLine(*kept, content);
+    }
     // The user's unwritten edits meet another program's change to the same
     // document where the file first differs, as in a save: a log that
-    // grows while a key waits for its file costs its new lines.
-    if (sameDocument && content.hasUnwrittenEdit() && mergeChangedTail(*slot, loadedLength, box, content)) {
+    // grows while a key waits for its file costs its new lines. A line
+    // carried into a new text goes with it through the whole read below,
+    // which puts a long text into the box by slices.
+    if (sameDocument && content.hasUnwrittenEdit() && !carried
+        && mergeChangedTail(*slot, loadedLength, box, content)) {
         content.setDocument(path, readState);
         return std::nullopt;
     }
-    // How much of the file's start is still the box's, read once for both
-    // ways below of reading less than the whole file at this tick. The
-    // user's unwritten edits that get here (text typed before any file was
-    // shown, or a file whose length changed again) are merged from the whole
-    // file instead.
-    const std::optional<qint64> kept =
-            content.hasUnwrittenEdit() ? std::nullopt : slot->commonPrefix(content.bytes());
+    // The user's unwritten edits that get here (text typed before any file
+    // was shown, a file whose length changed again, a line carried) are
+    // merged from the whole file instead.
+    if (content.hasUnwrittenEdit())
+        kept.reset();
     // Another program's lines added to the same document: only they and
     // the last line are read.
     if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept)) {
