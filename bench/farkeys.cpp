@@ -142,12 +142,13 @@ Samples Bench::keyOnLineSix(const Scenario &sc, int appendEveryMs)
         }
     }
     const int lines = logger.stop();
-    // Every key at line 6, every logged line once, in order, after the text,
-    // once the program has written what it still had.
+    // Every key at line 6, every logged line once, in order, after the text
+    // and before the user's unfinished last line that the keys at the end
+    // left there, once the program has written what it still had.
     QByteArray logged;
     for (int i = 0; i < lines; ++i)
         logged += loggedLine(i);
-    const QByteArray expected = base.left(at) + QByteArray(typed, 'x') + base.mid(at) + logged;
+    const QByteArray expected = lineMovedAfter(base.left(at) + QByteArray(typed, 'x') + base.mid(at), logged);
     const bool whole = runUntil([&] { return readFile(nativeFile) == expected; }, probe, 10'000'000'000);
     probe.stop();
     if (!whole)

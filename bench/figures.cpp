@@ -116,32 +116,46 @@ Samples Bench::reloadAfterOwnSave(const Scenario &sc)
     return out;
 }
 
+// The keystroke figures before left the user's line unfinished at the
+// file's end: the append lands right after it, inside it, and the tick
+// moves the line after the appended one. What it costs is the tick and the
+// writer's mend, until the box shows it.
 Samples Bench::reloadAfterAppend(const Scenario &sc)
 {
     Subject &s = *m_loaded->subject;
+    QByteArray &expected = m_loaded->expected;
     const QByteArray file = native(path(sc, "file"));
     const CodePage page(sc.codePage);
+    const QString line = page.decode(unfinishedLine(expected));
     Samples out;
     std::vector<double> &fig = out.figure, &floor = out.floor;
     bool shown = true;
+    bool moved = true;
     for (int i = 0; i < sc.reps; ++i) {
-        appendLine(path(sc, "file"), page, i);
+        expected = lineMovedAfter(expected, appendLine(path(sc, "file"), page, i));
         activate(s.window(), s.box());
         const int blocks = s.box()->document()->blockCount();
-        fig.push_back(timed([&] { s.tick(); }));
+        fig.push_back(timed([&] {
+            s.tick();
+            s.settleWrites();
+        }));
         shown = shown && s.box()->document()->blockCount() == blocks + 1
                 && s.loadedLength() == QFileInfo(path(sc, "file")).size();
+        moved = moved && readFile(file) == expected && s.box()->plainText().endsWith(u'\n' + line);
         settle();
         floor.push_back(readAndDecode(file, page));
     }
     if (!shown)
         out.trouble << QStringLiteral("APPENDED LINE NOT SHOWN");
+    if (!moved)
+        out.trouble << QStringLiteral("THE USER'S LINE NOT WHOLE AFTER THE APPENDED ONE");
     return out;
 }
 
 Samples Bench::mergeOnSave(const Scenario &sc)
 {
     Subject &s = *m_loaded->subject;
+    QByteArray &expected = m_loaded->expected;
     const QByteArray file = native(path(sc, "file"));
     const CodePage page(sc.codePage);
     Samples out;
@@ -150,37 +164,48 @@ Samples Bench::mergeOnSave(const Scenario &sc)
     bool merged = true;
     for (int i = 0; i < sc.reps; ++i) {
         // Another program appends before the tick has shown it: the
-        // keystroke's save finds the file changed and merges.
-        const QByteArray appended = appendLine(path(sc, "file"), page, 2 * i);
+        // keystroke's save finds the file changed and merges, and the
+        // user's unfinished line, which the append went after, goes after
+        // the appended line with the key.
+        expected = lineMovedAfter(expected, appendLine(path(sc, "file"), page, 2 * i)) + 'x';
         activate(s.window(), s.box());
-        // The reload before left the caret after the last key, before the
-        // line appended since.
         s.box()->moveCursor(QTextCursor::End);
         fig.push_back(timed([&] { s.type(); }));
-        merged = merged && readFile(file).endsWith(appended + 'x');
+        merged = merged && readFile(file) == expected;
         s.tick();
         settle();
-        // The floor: the program's own reload of the same file after the
-        // same kind of change, the way another program's change is taken
-        // without a key.
-        appendLine(path(sc, "file"), page, 2 * i + 1);
+        // The floor: the program's own taking of the same kind of change at
+        // a tick, without a key: the same move of the user's line.
+        expected = lineMovedAfter(expected, appendLine(path(sc, "file"), page, 2 * i + 1));
         activate(s.window(), s.box());
-        floor.push_back(timed([&] { s.tick(); }));
+        floor.push_back(timed([&] {
+            s.tick();
+            s.settleWrites();
+        }));
+        merged = merged && readFile(file) == expected;
         settle();
         bare.push_back(readAndDecode(file, page));
     }
-    out.notes = QStringLiteral("floor: the program's reload after an append; a bare read and decode: %1")
+    out.notes = QStringLiteral("floor: the program's tick after an append, which moves the user's line "
+                               "too; a bare read and decode: %1")
                         .arg(duration(median(bare)));
     if (!merged)
-        out.trouble << QStringLiteral("APPENDED LINE OR KEY MISSING FROM THE FILE");
+        out.trouble << QStringLiteral(
+                "APPENDED LINE OR KEY MISSING FROM THE FILE, OR THE USER'S LINE NOT LAST");
     return out;
 }
 
+// Another program writes a new text over the file in place. The user's
+// unfinished last line goes on at the end of the new text, as in any file
+// emptied or replaced under it: the tick shows the new text with it, and
+// the writer then puts it there, away from the window.
 Samples Bench::reloadNewText(const Scenario &sc)
 {
     Subject &s = *m_loaded->subject;
     BareBox &bare = *m_loaded->bare;
     const Encoded *texts[2] = {&text(sc.size, sc.codePage, 1), &text(sc.size, sc.codePage, 2)};
+    const QByteArray line = unfinishedLine(m_loaded->expected);
+    const QString lineText = CodePage(sc.codePage).decode(line);
     Samples out;
     std::vector<double> &fig = out.figure, &floor = out.floor;
     bool shown = true;
@@ -189,14 +214,22 @@ Samples Bench::reloadNewText(const Scenario &sc)
         writeFile(path(sc, "file"), next.bytes);
         activate(s.window(), s.box());
         fig.push_back(timed([&] { s.tick(); }));
-        shown = shown && s.loadedLength() == next.bytes.size()
-                && s.box()->document()->characterCount() - 1 == next.text.size();
+        shown = shown && s.box()->plainText() == next.text + lineText;
+        // A write the tick could not start while a long text was still
+        // going into the box starts at the next; the tick after the write
+        // takes up its length.
+        s.settleWrites();
+        s.tick();
+        s.settleWrites();
+        s.tick();
+        shown = shown && readFile(native(path(sc, "file"))) == next.bytes + line
+                && s.loadedLength() == next.bytes.size() + line.size();
         activate(&bare.window, bare.box);
         floor.push_back(timed([&] { bare.box->setPlainText(next.text); }));
     }
     settle();
     if (!shown)
-        out.trouble << QStringLiteral("NEW TEXT NOT SHOWN");
+        out.trouble << QStringLiteral("NEW TEXT NOT SHOWN WITH THE USER'S LINE AT ITS END");
     return out;
 }
 

@@ -62,4 +62,15 @@ QByteArray loggedLine(int i)
     return QStringLiteral("2026-12-13 logger[%1]: disk quota checked on /srv, 文件 saved\n").arg(i).toUtf8();
 }
 
+QByteArray unfinishedLine(const QByteArray &bytes)
+{
+    return bytes.sliced(bytes.lastIndexOf('\n') + 1);
+}
+
+QByteArray lineMovedAfter(const QByteArray &bytes, const QByteArray &appended)
+{
+    const QByteArray line = unfinishedLine(bytes);
+    return bytes.chopped(line.size()) + appended + line;
+}
+
 } // namespace bench

@@ -24,4 +24,12 @@ void appendFile(const QString &path, const QByteArray &bytes);
 // types, so that a file can be told apart into the two.
 QByteArray loggedLine(int i);
 
+// The last line the user is still typing at the end of `bytes`: what
+// follows their last line end.
+QByteArray unfinishedLine(const QByteArray &bytes);
+// What a file that held `bytes` holds once another program appended
+// `appended` right after the user's unfinished last line and the program
+// moved that line after it, whole, as it does.
+QByteArray lineMovedAfter(const QByteArray &bytes, const QByteArray &appended);
+
 } // namespace bench

@@ -36,17 +36,29 @@ constexpr int keyPauseMs = 60;
 // has: enough to tell, and the run still ends.
 constexpr qint64 typingBudgetMs = 30'000;
 
-// The keys in the file after its first `baseSize` bytes: only the keys and
-// the logger's lines come after them, and the logger writes no "x". Reads
-// only that end, as it is asked at every pass of the event loop.
-qint64 keysAfter(const QByteArray &nativePath, qint64 baseSize)
+// The log as it was before the logger started: its text, and the user's
+// unfinished last line at its end, the keys typed before. The logger's lines
+// go after the text, and the line, with every key typed since, after them.
+struct LogStart
+{
+    explicit LogStart(const QByteArray &bytes) : line(unfinishedLine(bytes).size()), text(bytes.chopped(line))
+    {
+    }
+    qsizetype line; // its keys, all of them an "x"
+    QByteArray text;
+};
+
+// The keys typed since `start` in the file: only the keys and the logger's
+// lines come after its text, and the logger writes no "x". Reads only that
+// end, as it is asked at every pass of the event loop.
+qint64 keysAfter(const QByteArray &nativePath, const LogStart &start)
 {
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     qint64 keys = 0;
     char buffer[64 * 1024];
-    for (qint64 at = baseSize;;) {
+    for (qint64 at = start.text.size();;) {
         const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR)
             continue;
@@ -56,29 +68,44 @@ qint64 keysAfter(const QByteArray &nativePath, qint64 baseSize)
         at += got;
     }
     ::close(fd);
-    return keys;
+    return keys - start.line;
 }
 
 // What is wrong with the file, if anything, once `keys` keys were typed at
-// the end of `base` while the logger wrote `lines` lines: every one of both
-// must be there, and nothing before them changed.
-QStringList lostWrites(const QByteArray &nativePath, const QByteArray &base, int keys, int lines)
+// the end of the log while the logger wrote `lines` lines: every one of
+// both must be there, the logged lines whole and in order after the text,
+// the user's line whole after them with every key, and nothing before them
+// changed.
+QStringList lostWrites(const QByteArray &nativePath, const LogStart &start, int keys, int lines)
 {
     const QByteArray bytes = readFile(nativePath);
-    if (!bytes.startsWith(base))
+    if (!bytes.startsWith(start.text))
         return {QStringLiteral("THE LOG'S TEXT BEFORE THE KEYS CHANGED")};
-    QByteArray rest = bytes.mid(base.size());
+    QByteArray rest = bytes.mid(start.text.size());
     QStringList trouble;
-    const qsizetype typed = rest.count('x');
+    const qsizetype typed = rest.count('x') - start.line;
     if (typed != keys)
         trouble << QStringLiteral("%1 OF %2 KEYS IN THE FILE").arg(typed).arg(keys);
-    rest.replace('x', QByteArray());
     QByteArray logged;
     for (int i = 0; i < lines; ++i)
         logged += loggedLine(i);
+    const QByteArray line(rest.count('x'), 'x');
+    rest.replace('x', QByteArray());
     if (rest != logged)
         trouble << QStringLiteral("LOGGED LINES LOST OR CHANGED (%1 written)").arg(lines);
+    else if (!bytes.endsWith('\n' + line))
+        trouble << QStringLiteral("THE USER'S LINE NOT WHOLE AFTER THE LOGGED LINES");
     return trouble;
+}
+
+// The last lines, and any key still unwritten, reach the box and the file
+// at the next tick, which also moves the user's line after those lines.
+void lastTick(FormMainSubject &s)
+{
+    s.settleWrites();
+    s.tick();
+    s.settleWrites();
+    settle();
 }
 
 } // namespace
@@ -137,19 +164,15 @@ Samples Bench::keystrokeWhileAppending(const Scenario &sc)
     std::vector<double> untouched;
     typeKeys(untouched, false);
     typeKeys(out.floor, true);
-    s.tick();
-    settle();
-    const QByteArray base = readFile(nativeFile);
+    lastTick(s);
+    const LogStart start(readFile(nativeFile));
     Logger logger(file, 10, childEnvironment());
     settleFor(100);
     unwritten = 0;
     const int keys = typeKeys(out.figure, false);
     const int lines = logger.stop();
-    // The last lines, and any key still unwritten, reach the box and the
-    // file at the next tick.
-    s.tick();
-    settle();
-    out.trouble = lostWrites(nativeFile, base, keys, lines);
+    lastTick(s);
+    out.trouble = lostWrites(nativeFile, start, keys, lines);
     out.notes = QStringLiteral("floor: the keystroke save alone, same window, the file touched before each "
                                "key (untouched: %4); %1 keys, %2 lines logged; "
                                "keys left to the next tick: %3")
@@ -172,9 +195,8 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     const QString file = path(sc, "log");
     const QByteArray nativeFile = native(file);
     settle();
-    s.tick();
-    settle();
-    const QByteArray base = readFile(nativeFile);
+    lastTick(s);
+    const LogStart start(readFile(nativeFile));
     // A key not in the file after this long is as good as lost to its user.
     constexpr qint64 keyLimitNs = 20'000'000'000;
 
@@ -211,7 +233,7 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     probe.onPass = [&] {
         if (!waiting)
             return;
-        if (keysAfter(nativeFile, base.size()) >= typed) {
+        if (keysAfter(nativeFile, start) >= typed) {
             run.latency.figure.push_back(double(sinceKey.nsecsElapsed()));
             waiting = false;
         } else if (sinceKey.nsecsElapsed() > keyLimitNs) {
@@ -230,9 +252,8 @@ const Bench::LogRun &Bench::keyInGrowingLog(const Scenario &sc)
     probe.stop();
     run.gap.figure.push_back(double(probe.longestGapNs()));
     const int lines = logger.stop();
-    s.tick();
-    settle();
-    trouble << lostWrites(nativeFile, base, typed, lines);
+    lastTick(s);
+    trouble << lostWrites(nativeFile, start, typed, lines);
     const QString notes = QStringLiteral("%1 keys, %2 lines logged").arg(typed).arg(lines);
     for (Samples *samples : {&run.latency, &run.gap}) {
         samples->trouble = trouble;

@@ -144,31 +144,58 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
             c.trouble << QStringLiteral("FILE DOES NOT HOLD THE TYPED TEXT");
     }
 
+    // The keys are the user's unfinished last line, at the end of the
+    // file's own last line: what another program appends to that line goes
+    // before them, and the tick moves them after it, on the same line. What
+    // that costs is the tick and the writer's move until the box shows it.
+    const QByteArray typed(2 * reps, 'x');
+    std::array<QByteArray, lineShapes.size()> before;
+    for (size_t k = 0; k < cases.size(); ++k)
+        before[k] = cases[k].texts[0].bytes;
     for (int i = 0; i < reps; ++i) {
-        for (LongLineCase &c : cases) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            LongLineCase &c = cases[k];
             const QString more = appendToLastLine(c.path, page, i);
+            before[k] += page.encode(more);
             activate(c.subject->window(), c.subject->box());
-            c.appends.push_back(timed([&] { c.subject->tick(); }));
-            if (c.subject->loadedLength() != QFileInfo(c.path).size())
-                c.trouble << QStringLiteral("APPEND NOT LOADED");
+            c.appends.push_back(timed([&] {
+                c.subject->tick();
+                c.subject->settleWrites();
+            }));
+            if (c.subject->loadedLength() != QFileInfo(c.path).size()
+                || readFile(native(c.path)) != before[k] + typed)
+                c.trouble << QStringLiteral("APPEND NOT LOADED BEFORE THE KEYS");
             else if (i == reps - 1) {
                 // The append went on the last line: no line was added.
                 const QString shown = c.subject->box()->plainText();
-                if (!shown.endsWith(more) || shown.count(u'\n') != c.texts[0].text.count(u'\n'))
-                    c.trouble << QStringLiteral("APPENDED TEXT NOT SHOWN ON THE LAST LINE");
+                if (!shown.endsWith(more + QString::fromLatin1(typed))
+                    || shown.count(u'\n') != c.texts[0].text.count(u'\n'))
+                    c.trouble << QStringLiteral("APPENDED TEXT NOT SHOWN ON THE LAST LINE, BEFORE THE KEYS");
             }
             settle();
         }
     }
 
+    // A new text written over the file: the keys go on at its end, as in
+    // any file emptied or replaced under them. The tick shows them there,
+    // and the writer then writes them, away from the window.
     for (int i = 0; i < reps; ++i) {
         for (LongLineCase &c : cases) {
             const Encoded &next = c.texts[1 + i % 2];
             writeFile(c.path, next.bytes);
             activate(c.subject->window(), c.subject->box());
             c.newTexts.push_back(timed([&] { c.subject->tick(); }));
-            if (c.subject->loadedLength() != next.bytes.size() || c.subject->box()->plainText() != next.text)
-                c.trouble << QStringLiteral("NEW TEXT NOT SHOWN");
+            const bool shown = c.subject->box()->plainText() == next.text + QString::fromLatin1(typed);
+            // A write the tick could not start while a long text was still
+            // going into the box starts at the next; the tick after the
+            // write takes up its length.
+            c.subject->settleWrites();
+            c.subject->tick();
+            c.subject->settleWrites();
+            c.subject->tick();
+            if (!shown || c.subject->loadedLength() != next.bytes.size() + typed.size()
+                || readFile(native(c.path)) != next.bytes + typed)
+                c.trouble << QStringLiteral("NEW TEXT NOT SHOWN WITH THE KEYS AT ITS END");
             settle();
         }
     }

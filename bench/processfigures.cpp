@@ -31,8 +31,8 @@ int middleLine(const QByteArray &bytes)
 }
 
 // What the program's file holds after the memory child's keys and lines:
-// a key at the start of each line from the middle one on, those at the end,
-// and the lines.
+// a key at the start of each line from the middle one on, the lines, and
+// the keys typed at the end after them.
 QByteArray usedBytes(const QByteArray &original, const QByteArray &codePage)
 {
     qsizetype at = 0;
@@ -46,11 +46,13 @@ QByteArray usedBytes(const QByteArray &original, const QByteArray &codePage)
         bytes.append('x').append(original.sliced(at, next - at));
         at = next;
     }
-    bytes.append(original.sliced(at)).append(BoxUse::keysAtEnd, 'x');
+    bytes.append(original.sliced(at));
+    // The keys at the end are the user's unfinished last line: the logged
+    // lines go before it.
     const CodePage page(codePage);
     for (int step = 0; step < BoxUse::appendSteps; ++step)
         bytes.append(page.encode(appendedStep(step)));
-    return bytes;
+    return bytes.append(BoxUse::keysAtEnd, 'x');
 }
 
 qsizetype appendedCharacters()

@@ -762,13 +762,25 @@ void tst_Load::textTypedBeforeTheFileJoinsItAwayFromTheWindow()
     QVERIFY(form.mirror().content().hasUnwrittenEdit());
     tickAndSettle(form);
     QVERIFY2(readFile(path("big.txt")) == joined, firstDifference(readFile(path("big.txt")), joined));
+    // The line the user was still typing is still the user's after the
+    // join: a line another program appends goes before it, not into it.
+    {
+        QFile log(path("big.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write("LOG 1\n"), 6);
+    }
+    tickAndSettle(form);
+    tickAndSettle(form);
+    const qsizetype part = joined.lastIndexOf('\n') + 1;
+    const QByteArray logged = joined.first(part) + "LOG 1\n" + joined.sliced(part);
+    QVERIFY2(readFile(path("big.txt")) == logged, firstDifference(readFile(path("big.txt")), logged));
     // And keys after it land where they are typed, at both ends.
     form.Text2->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Text2, QStringLiteral("x"));
     form.Text2->moveCursor(QTextCursor::Start);
     QTest::keyClicks(form.Text2, QStringLiteral("y"));
-    QVERIFY2(readFile(path("big.txt")) == "y" + joined + "x",
-             firstDifference(readFile(path("big.txt")), "y" + joined + "x"));
+    QVERIFY2(readFile(path("big.txt")) == "y" + logged + "x",
+             firstDifference(readFile(path("big.txt")), "y" + logged + "x"));
 }
 
 void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt_data()

@@ -36,6 +36,17 @@ QByteArray withLine(QByteArray text, int line, const QByteArray &by)
     return lines.join('\n');
 }
 
+// Typed as the user types it: a line end with the Return key.
+void type(QWidget &box, const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(&box, Qt::Key_Return);
+        QTest::keyClicks(&box, lines[i]);
+    }
+}
+
 QHash<QByteArray, int> lineCounts(const QByteArray &text)
 {
     QHash<QByteArray, int> counts;
@@ -70,6 +81,10 @@ private slots:
     void pastTheDiffCap();
     void caretAndTheirChanges_data();
     void caretAndTheirChanges();
+    void usersLastLine_data();
+    void usersLastLine();
+    void usersLastLineInTheBox_data();
+    void usersLastLineInTheBox();
     void bothSidesChanged_data();
     void bothSidesChanged();
     void stoppedMergeGivesUpAtOnce_data();
@@ -122,6 +137,15 @@ void tst_Merge::changes_data()
     // second, which the user made the first: the box is left alone.
     QTest::newRow("their changes cancel out in ours")
             << QByteArray("(-") << QByteArray("-(") << QByteArray("((") << QByteArray("((");
+    const QByteArray unfinished("one\ntwo\nthree\nnewline");
+    const QByteArray addedTo = unfinished + "M";
+    QTest::newRow("emptied by them, ours added to a last line without its end")
+            << unfinished << QByteArray() << addedTo << QByteArray("newlineM");
+    QTest::newRow("rotated and a new line, ours added to a last line without its end")
+            << unfinished << QByteArray("new 1\n") << addedTo << QByteArray("new 1\nnewlineM");
+    QTest::newRow("replaced by a text without that last line, ours added to it")
+            << unfinished << QByteArray("zero\none\ntwo\nthree\n") << addedTo
+            << QByteArray("zero\none\ntwo\nthree\nnewlineM");
     QTest::newRow("neither changed anything")
             << QByteArray("same") << QByteArray("same") << QByteArray("same") << QByteArray("same");
     // A change inside a double-byte character on their side (GBK 你 C4E3
@@ -418,6 +442,171 @@ void tst_Merge::caretAndTheirChanges()
     QCOMPARE(merge.bytes, merged);
     QCOMPARE(applied(ours, merge.intoOurs), merged);
     QCOMPARE(merge.caretAt(caret), mergedCaret);
+}
+
+// A last line the user is still typing: the last `own` bytes of ours. It
+// stays whole at the end, after whatever the other program wrote.
+void tst_Merge::usersLastLine_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<QByteArray>("merged");
+    // Where theirs holds the part of the line the base has because the
+    // program wrote it there, after lines of theirs; -1 when it did not.
+    QTest::addColumn<int>("written");
+
+    const QByteArray log("LOG 000010 started\n");
+    const QByteArray logged("LOG 000011 tick\n");
+    QTest::newRow("a line logged after the user's first key")
+            << log + "a" << log + "a" + logged << log + "ab" << 2 << log + logged + "ab" << -1;
+    QTest::newRow("two lines logged, the user's key deleted")
+            << log + "ab" << log + "ab" + logged + logged << log + "a" << 1 << log + logged + logged + "a"
+            << -1;
+    QTest::newRow("typed after another program's unfinished line, which it then ends")
+            << QByteArray("log\nwriX") << QByteArray("log\nwriXte\n") << QByteArray("log\nwriXY") << 2
+            << QByteArray("log\nwrite\nXY") << -1;
+    QTest::newRow("another line changed, the file still ends with the user's")
+            << QByteArray("k=1\na") << QByteArray("k=2\na") << QByteArray("k=1\nab") << 2
+            << QByteArray("k=2\nab") << -1;
+    const QByteArray lines("one\ntwo\nthree\n");
+    QTest::newRow("a key on an earlier line, a line logged after the user's")
+            << QByteArray("k=1\nab") << QByteArray("k=1\nab") + logged << QByteArray("k=12\nabc") << 3
+            << "k=12\n" + logged + "abc" << -1;
+    QTest::newRow("emptied") << lines + "newline" << QByteArray() << lines + "newlineM" << 8
+                             << QByteArray("newlineM") << -1;
+    QTest::newRow("emptied, and a new line logged")
+            << lines + "newline" << logged << lines + "newlineM" << 8 << logged + "newlineM" << -1;
+    QTest::newRow("replaced by a text that lacks it")
+            << lines + "newline"
+            << "zero\n" + lines << lines + "newlineM" << 8 << "zero\n" + lines + "newlineM" << -1;
+    // The program wrote the user's "a" after a logged line, and another
+    // was logged after it before the next key: the "a" is taken from where
+    // the program wrote it, not guessed, and the line ends the file once.
+    QTest::newRow("a line logged after the line written after the logged ones")
+            << log + "a" << log + logged + "a" + logged << log + "ab" << 2 << log + logged + logged + "ab"
+            << int(log.size() + logged.size());
+    QTest::newRow("the same where a logged line starts like the user's")
+            << QByteArray("L1\nLOG") << QByteArray("L1\nL2\nLOGL3\nLOG 4\n") << QByteArray("L1\nLOGc") << 4
+            << QByteArray("L1\nL2\nL3\nLOG 4\nLOGc") << 6;
+    // Another program kept the text before the line and removed or changed
+    // the line itself: on purpose. Its change stands, and only keys typed
+    // since the base go with it (ours is the base at a tick).
+    const QByteArray note = lines + "note";
+    QTest::newRow("the line removed (sed -i '$d'), a tick") << note << lines << note << 4 << lines << -1;
+    QTest::newRow("the line changed (sed -i 's/note$/done/'), a tick")
+            << note << lines + "done" << note << 4 << lines + "done" << -1;
+    QTest::newRow("the line removed and a line logged, a tick")
+            << note << lines + logged << note << 4 << lines + logged << -1;
+    QTest::newRow("the line removed, a key typed before it was shown")
+            << note << lines << note + "!" << 5 << lines + "!" << -1;
+    QTest::newRow("the line changed, a key typed before it was shown")
+            << note << lines + "done" << note + "!" << 5 << lines + "done!" << -1;
+}
+
+void tst_Merge::usersLastLine()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+    QFETCH(int, own);
+    QFETCH(QByteArray, merged);
+    QFETCH(int, written);
+
+    const Merge merge = mergeThreeWay(base, theirs, ours, defaultDiffWork, own, written);
+    QCOMPARE(merge.bytes, merged);
+    QCOMPARE(applied(ours, merge.intoOurs), merged);
+    // The caret at the end of the user's line stays there.
+    QCOMPARE(merge.caretAt(ours.size()), merged.size());
+}
+
+// The same with the user's keys: the box knows which text is the user's,
+// and mends the file at the next key or tick.
+void tst_Merge::usersLastLineInTheBox_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("byOther");
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QString>("typedThen");
+    QTest::addColumn<QByteArray>("expected");
+    // Whether `byOther` is another file renamed over the path: the key
+    // waits for the tick after it, which shows that file.
+    QTest::addColumn<bool>("byRename");
+
+    const QByteArray log("LOG 1\n");
+    const QByteArray lines("one\ntwo\nthree\n");
+    for (const bool tick : {false, true}) {
+        const char *then = tick ? ", a tick" : "";
+        QTest::addRow("a line logged after the first key%s", then)
+                << log << QStringLiteral("a") << log + "aLOG 2\n"
+                << tick << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
+        QTest::addRow("typed after the file's own unfinished line%s", then)
+                << QByteArray("LOG 1\nLOG") << QStringLiteral("a") << QByteArray("LOG 1\nLOGa 2\n") << tick
+                << QStringLiteral("b") << QByteArray("LOG 1\nLOG 2\nab") << false;
+        QTest::addRow("a line logged, then the user's line ended%s", then)
+                << log << QStringLiteral("a") << log + "aLOG 2\n"
+                << tick << QStringLiteral("\nb") << QByteArray("LOG 1\nLOG 2\na\nb") << false;
+        QTest::addRow("emptied%s", then) << lines << QStringLiteral("newline") << QByteArray() << tick
+                                         << QStringLiteral("M") << QByteArray("newlineM") << false;
+    }
+    for (const bool tick : {false, true}) {
+        const char *then = tick ? ", a tick" : "";
+        // Another file put at the path, which no longer starts with the
+        // text before the line: the line goes on in it, at a key (which
+        // waits for the tick that shows that file) or at a tick.
+        QTest::addRow("replaced by rename%s", then)
+                << lines << QStringLiteral("newline") << QByteArray("new log\n") << tick
+                << QStringLiteral("M") << QByteArray("new log\nnewlineM") << true;
+        // The line removed or changed by another program that kept the text
+        // before it, in place or by a rename: shown so, never written back.
+        for (const bool byRename : {false, true}) {
+            const char *how = byRename ? " by a rename" : "";
+            QTest::addRow("the line removed%s%s", how, then)
+                    << lines << QStringLiteral("note") << lines << tick << QStringLiteral("!") << lines + "!"
+                    << byRename;
+            QTest::addRow("the line changed%s%s", how, then)
+                    << lines << QStringLiteral("note") << lines + "done" << tick << QStringLiteral("!")
+                    << lines + "done!" << byRename;
+        }
+    }
+    QTest::newRow("a line the user ended, a line logged, a tick, a new line")
+            << log << QStringLiteral("a\n") << log + "a\nLOG 2\n"
+            << true << QStringLiteral("b") << QByteArray("LOG 1\na\nLOG 2\nb") << false;
+    QTest::newRow("a line the user ended stays where it is")
+            << log << QStringLiteral("a\nb") << log + "a\nbLOG 2\n"
+            << false << QStringLiteral("c") << QByteArray("LOG 1\na\nLOG 2\nbc") << false;
+}
+
+void tst_Merge::usersLastLineInTheBox()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, byOther);
+    QFETCH(bool, tick);
+    QFETCH(QString, typedThen);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, byRename);
+
+    QVERIFY(writeFile(path("f.txt"), original));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    mirror.box.moveCursor(QTextCursor::End);
+    type(mirror.box, typed);
+    QVERIFY(writeFile(path(byRename ? "new.txt" : "f.txt"), byOther));
+    if (byRename)
+        QVERIFY(::rename(QFile::encodeName(path("new.txt")).constData(),
+                         QFile::encodeName(path("f.txt")).constData())
+                == 0);
+    if (tick)
+        mirror.tick();
+    type(mirror.box, typedThen);
+    if (byRename)
+        mirror.tick();
+    QCOMPARE(readFile(path("f.txt")), expected);
+    QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
+    QCOMPARE(mirror.box.textCursor().position(), expected.size());
 }
 
 // The same through the box: the user's keys after another program's write.

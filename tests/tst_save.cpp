@@ -52,22 +52,28 @@ QByteArray appendedLine(int n)
 {
     return "appended " + QByteArray::number(n) + "\n";
 }
+bool appendALine()
+{
+    if (appendsLeft == 0)
+        return true;
+    --appendsLeft;
+    const int other = ::open(appendingTo.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const QByteArray line = appendedLine(++linesAppended);
+    const bool appended = other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
+    if (other >= 0)
+        ::close(other);
+    if (!appended)
+        errno = EIO;
+    return appended;
+}
 ssize_t appendThenPwrite(int fd, const void *buffer, size_t count, off_t offset)
 {
-    if (appendsLeft > 0) {
-        --appendsLeft;
-        const int other = ::open(appendingTo.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        const QByteArray line = appendedLine(++linesAppended);
-        const bool appended =
-                other >= 0 && ::write(other, line.constData(), size_t(line.size())) == line.size();
-        if (other >= 0)
-            ::close(other);
-        if (!appended) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return ::pwrite(fd, buffer, count, offset);
+    return appendALine() ? ::pwrite(fd, buffer, count, offset) : -1;
+}
+// The same before a write at the file's end.
+ssize_t appendThenWrite(int fd, const void *buffer, size_t count)
+{
+    return appendALine() ? ::write(fd, buffer, count) : -1;
 }
 
 } // namespace
@@ -152,11 +158,14 @@ void tst_Save::otherTextOfTheSavedSizeIsLoaded()
     typeAtEnd(mirror.box, QStringLiteral("!"));
     QCOMPARE(readFile(path("a.txt")), QByteArray("one!"));
 
-    QVERIFY(writeFile(path("a.txt"), "two?"));
+    // The same start: the other program changed the user's unfinished
+    // line itself, which it keeps (a text that starts otherwise takes the
+    // line at its end, tst_Merge::usersLastLineInTheBox).
+    QVERIFY(writeFile(path("a.txt"), "one?"));
     mirror.tick();
     QCOMPARE(mirror.loadedLength(), 4);
-    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("two?"));
-    QCOMPARE(readFile(path("a.txt")), QByteArray("two?"));
+    QCOMPARE(mirror.box.toPlainText(), QStringLiteral("one?"));
+    QCOMPARE(readFile(path("a.txt")), QByteArray("one?"));
 }
 
 void tst_Save::sameSizeWriteBetweenKeysIsMerged_data()
@@ -513,10 +522,14 @@ void tst_Save::failedWritePutsBackOldBytes()
 void tst_Save::appendsDuringTheSaveAreKeptOnce_data()
 {
     QTest::addColumn<int>("appends");
-    QTest::newRow("one append") << 1;
-    QTest::newRow("an append before each of several writes") << 5;
+    // Typed as a new last line: the appended lines go before it.
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::newRow("one append") << 1 << false;
+    QTest::newRow("an append before each of several writes") << 5 << false;
     // More than a save that started over would ever try.
-    QTest::newRow("an append before every write") << 100;
+    QTest::newRow("an append before every write") << 100 << false;
+    QTest::newRow("a new last line, one append") << 1 << true;
+    QTest::newRow("a new last line, an append before each of several writes") << 5 << true;
 }
 
 void tst_Save::appendsDuringTheSaveAreKeptOnce()
@@ -525,6 +538,7 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     // program appends before each of the save's writes: the save takes
     // them in after its own bytes instead of starting over.
     QFETCH(int, appends);
+    QFETCH(bool, atTheEnd);
     QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
     MirrorHarness mirror(path("f.log"), "UTF-8");
     mirror.tick();
@@ -533,7 +547,8 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     linesAppended = 0;
     {
         CallSwap swap(systemCalls().pwrite, &appendThenPwrite);
-        QTextCursor cursor(mirror.box.document()->findBlockByNumber(1));
+        CallSwap swapAtEnd(systemCalls().write, &appendThenWrite);
+        QTextCursor cursor(mirror.box.document()->findBlockByNumber(atTheEnd ? 3 : 1));
         mirror.box.setTextCursor(cursor);
         QTest::keyClicks(&mirror.box, QStringLiteral("X"));
         for (int tick = 0; tick < 3 && (appendsLeft > 0 || mirror.content.hasUnwrittenEdit()); ++tick)
@@ -541,14 +556,16 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     }
     QVERIFY(linesAppended > 0);
     QVERIFY(linesAppended <= appends);
-    QByteArray expected("one\nXtwo\nthree\n");
+    QByteArray expected(atTheEnd ? "one\ntwo\nthree\n" : "one\nXtwo\nthree\n");
     for (int n = 1; n <= linesAppended; ++n)
         expected += appendedLine(n);
+    if (atTheEnd)
+        expected += "X";
     QCOMPARE(readFile(path("f.log")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QVERIFY(!mirror.content.hasUnwrittenEdit());
     // The caret stays right after the key.
-    QCOMPARE(mirror.box.textCursor().position(), 5);
+    QCOMPARE(mirror.box.textCursor().position(), atTheEnd ? expected.size() : 5);
 }
 
 void tst_Save::typingInTheWindow()

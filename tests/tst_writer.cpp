@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <ctime>
 
 namespace {
@@ -52,6 +53,24 @@ ssize_t countedPwrite(int fd, const void *buffer, size_t count, off_t offset)
     ++pwrites;
     return realPwrite(fd, buffer, count, offset);
 }
+
+// Runs `append` once, as the first queued call reaches the object it
+// watches, before that call runs.
+struct AppendBeforeQueuedCall : QObject
+{
+    explicit AppendBeforeQueuedCall(std::function<bool()> appendBytes) : append(std::move(appendBytes)) { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && !std::exchange(done, true))
+            appended = append();
+        return QObject::eventFilter(watched, event);
+    }
+
+    std::function<bool()> append;
+    bool done = false;
+    bool appended = false;
+};
 
 void typeAtEnd(ContentBox &box, const QString &keys)
 {
@@ -89,22 +108,29 @@ void tst_Writer::init()
 void tst_Writer::keysTypedWhileAWriteIsInFlight_data()
 {
     QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<QByteArray>("appendedAfter");
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<QByteArray>("expected");
     // The first key's write goes through; the later keys follow it.
-    QTest::newRow("written") << QByteArray() << false << QByteArray("a\nXYZ");
+    QTest::newRow("written") << QByteArray() << QByteArray() << false << QByteArray("a\nXYZ");
     // Another program appended before the first key's write, which merges:
     // the box, typed into since, keeps its text until the next write has
     // merged that too.
-    QTest::newRow("merged") << QByteArray("L\n") << false << QByteArray("a\nL\nXYZ");
+    QTest::newRow("merged") << QByteArray("L\n") << QByteArray() << false << QByteArray("a\nL\nXYZ");
+    // It appends again once the merged write is done and before the keys
+    // behind it go: its line lands after the "X" the file holds, and the
+    // user's line still ends the file once, whole.
+    QTest::newRow("merged, then appended")
+            << QByteArray("L\n") << QByteArray("M\n") << false << QByteArray("a\nL\nM\nXYZ");
     // The first key's write finds the disk full: the keys after it still
     // carry it.
-    QTest::newRow("refused") << QByteArray() << true << QByteArray("a\nXYZ");
+    QTest::newRow("refused") << QByteArray() << QByteArray() << true << QByteArray("a\nXYZ");
 }
 
 void tst_Writer::keysTypedWhileAWriteIsInFlight()
 {
     QFETCH(QByteArray, appended);
+    QFETCH(QByteArray, appendedAfter);
     QFETCH(bool, diskFull);
     QFETCH(QByteArray, expected);
     const QString file = path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".txt"));
@@ -123,11 +149,12 @@ void tst_Writer::keysTypedWhileAWriteIsInFlight()
     const CallSwap heldFallocate(systemCalls().fallocate, &HeldWrite::fallocate);
     realPwrite = systemCalls().pwrite;
     const CallSwap counted(systemCalls().pwrite, &countedPwrite);
-    if (!appended.isEmpty()) {
+    const auto append = [&](const QByteArray &bytes) {
         QFile log(file);
-        QVERIFY(log.open(QIODevice::Append));
-        QCOMPARE(log.write(appended), appended.size());
-    }
+        return log.open(QIODevice::Append) && log.write(bytes) == bytes.size();
+    };
+    if (!appended.isEmpty())
+        QVERIFY(append(appended));
 
     typeAtEnd(box, QStringLiteral("X"));
     QVERIFY(HeldWrite::entered.tryAcquire(1, 5000));
@@ -135,14 +162,25 @@ void tst_Writer::keysTypedWhileAWriteIsInFlight()
     typeAtEnd(box, QStringLiteral("YZ"));
     QCOMPARE(box.toPlainText(), QStringLiteral("a\nXYZ"));
     HeldWrite::released.release();
+    if (!appendedAfter.isEmpty()) {
+        // The writer tells the window that it is done through a queued
+        // call; the other program appends just before the window takes it
+        // and hands over the keys typed meanwhile.
+        AppendBeforeQueuedCall appender([&] { return append(appendedAfter); });
+        mirror.installEventFilter(&appender);
+        QTRY_VERIFY_WITH_TIMEOUT(appender.done, 5000);
+        QVERIFY(appender.appended);
+    }
     mirror.settle();
 
-    QVERIFY2(readFile(file) == expected, firstDifference(readFile(file), expected).constData());
+    QCOMPARE(readFile(file), expected);
     QCOMPARE(box.toPlainText(), QString::fromLatin1(expected));
     QVERIFY(mirror.saveFailures().empty());
     // "YZ" went as one write, not two: at most one for the held write and
-    // one for the keys gathered behind it.
-    QVERIFY2(pwrites <= 2, QByteArray::number(pwrites.load()).constData());
+    // one for the keys gathered behind it. Lines appended after the user's
+    // take more, to move them.
+    if (appendedAfter.isEmpty())
+        QVERIFY2(pwrites <= 2, QByteArray::number(pwrites.load()).constData());
 }
 
 void tst_Writer::keysThatChangeNothingLeaveTheWriterReady()

@@ -6,6 +6,7 @@
 #include "platform/handedover.h"
 #include "platform/sizes.h"
 #include "platform/system/filelookup.h"
+#include "platform/system/fileslot.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -16,6 +17,22 @@ namespace {
 // The most a last write at a request to end may move: a few tenths of a
 // second on a slow disk.
 constexpr qsizetype quickWriteLimit = 16 * mib;
+
+// Whether the file at `path` is longer than the box's bytes and still
+// holds the user's unfinished last line where the box has it: another
+// program appended after it.
+bool appendedAfterOwnLine(const QString &path, const FileLookup &found, const MirroredBox &content)
+{
+    const qsizetype own = content.ownLastLine();
+    const PackedBytes &bytes = content.bytes();
+    if (own <= 0 || found.fullLength <= bytes.size())
+        return false;
+    FileSlot slot;
+    if (!slot.openForBytes(path))
+        return false;
+    const std::optional<QByteArray> held = slot.readBytesAt(bytes.size() - own, own);
+    return held && *held == bytes.mid(bytes.size() - own, own);
+}
 
 } // namespace
 
@@ -66,6 +83,15 @@ void FileMirror::look(const QString &path)
     // the box has not shown, and the reload shows it first, merged with them.
     if (shown && m_content->hasUnwrittenEdit() && m_content->shownFile().isAt(found)) {
         takeUpLength(found, LoadedLength);
+        return;
+    }
+    // Another program's lines appended right after the user's unfinished
+    // last line, inside it: the writer moves the line after them, as it
+    // does for a key, rather than the reload showing it torn. A file
+    // emptied or rewritten under it is the reload's (reload.cpp).
+    if (shown && m_content->shownFile().isAt(found) && appendedAfterOwnLine(path, found, *m_content)) {
+        takeUpLength(found, LoadedLength);
+        m_typedPath = path;
         return;
     }
     if (const std::optional<QString> notShown = reloadOnChange(path, found, *m_box, *m_content, LoadedLength))

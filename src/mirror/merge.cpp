@@ -261,6 +261,13 @@ qsizetype lineEnd(QByteArrayView text, qsizetype from)
     return end ? static_cast<const char *>(end) - text.data() + 1 : text.size();
 }
 
+qsizetype lineStartBefore(QByteArrayView text, qsizetype at)
+{
+    while (at > 0 && text[at - 1] != '\n')
+        --at;
+    return at;
+}
+
 qsizetype lineCount(QByteArrayView text, qsizetype from, qsizetype to)
 {
     const qsizetype ends = std::count(text.begin() + from, text.begin() + to, '\n');
@@ -371,34 +378,120 @@ void userLinesWin(MergeOutput &out, const Texts &t, std::span<const Hunk> theirs
     }
 }
 
-} // namespace
+// Ours only added to a last line without its end, which theirs changed or
+// deleted: that is a change of the line, so that it clashes with theirs
+// and stays as the user has it, rather than an insertion after a line
+// that is gone.
+void takeAddedToLastLineAsChanged(QByteArrayView base, const std::vector<Hunk> &theirs,
+                                  std::vector<Hunk> &ours)
+{
+    if (base.isEmpty() || base.back() == '\n' || ours.empty() || theirs.empty())
+        return;
+    Hunk &added = ours.back();
+    const Hunk &their = theirs.back();
+    if (!added.isInsertion() || added.from != base.size() || their.isInsertion() || their.to != base.size())
+        return;
+    const qsizetype lineStart = lineStartBefore(base, base.size());
+    if (ours.size() > 1 && ours[ours.size() - 2].to >= lineStart)
+        return;
+    added.otherFrom -= added.from - lineStart;
+    added.from = lineStart;
+}
 
-namespace {
-
-Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
-            const std::atomic_bool *stop)
+// With `addedToLastLineIsChanged`, a last line without its end that ours
+// only added to clashes with theirs (takeAddedToLastLineAsChanged). Gives
+// up between its steps once `stop` is set.
+Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+                 const std::atomic_bool *stop, bool addedToLastLineIsChanged = true)
 {
     qint64 theirWork = diffWork;
     qint64 ourWork = diffWork;
     qint64 tokenWork = diffWork;
     const std::vector<Hunk> theirHunks = lineDiff(base, theirs, DiffBy::Lines, theirWork, stop);
-    const std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork, stop);
+    std::vector<Hunk> ourHunks = lineDiff(base, ours, DiffBy::Lines, ourWork, stop);
+    if (addedToLastLineIsChanged)
+        takeAddedToLastLineAsChanged(base, theirHunks, ourHunks);
     MergeOutput out(ours, std::max<qsizetype>(0, theirs.size() + ours.size() - base.size()), stop);
     mergeHunks(out, {base, theirs, ours}, theirHunks, ourHunks, &userLinesWin, tokenWork);
     return out.finish();
 }
 
+// Theirs without the part of the user's last line the base held, bytes
+// [at, base.size()): where an append left it, before what was appended;
+// at `written`, where the program wrote it, before whole lines appended
+// since; or at the end of a file changed otherwise. A file that lacks it
+// is taken as it is. Nothing when theirs kept every byte before the line
+// and changed or removed the line itself: that change is theirs to make.
+std::optional<QByteArray> theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at,
+                                               qsizetype written)
+{
+    const QByteArrayView held = base.sliced(at);
+    if (theirs.startsWith(base))
+        return theirs.first(at).toByteArray().append(theirs.sliced(base.size()));
+    if (written >= 0 && written <= theirs.size() - held.size()
+        && (written == 0 || theirs[written - 1] == '\n') && theirs.sliced(written).startsWith(held)) {
+        const QByteArrayView after = theirs.sliced(written + held.size());
+        if (after.isEmpty() || after.back() == '\n')
+            return theirs.first(written).toByteArray().append(after);
+    }
+    if (theirs.startsWith(base.first(at)))
+        return std::nullopt;
+    if (!held.isEmpty() && theirs.endsWith(held))
+        return theirs.chopped(held.size()).toByteArray();
+    return theirs.toByteArray();
+}
+
+Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+            qsizetype ownLastLine, qsizetype ownLineInTheirs, const std::atomic_bool *stop)
+{
+    const qsizetype at = ours.size() - ownLastLine;
+    if (ownLastLine <= 0 || at < 0)
+        return mergeLines(base, theirs, ours, diffWork, stop);
+    // Where the part of the line the base holds starts: after the same
+    // text of the base's last line as ours has before the line (the file's
+    // own unfinished text, when the user typed after it). Edits on earlier
+    // lines move it; after an edit on that line itself the line is merged as
+    // any other.
+    const qsizetype oursLineStart = ours.first(at).lastIndexOf('\n') + 1;
+    const qsizetype baseLineStart = base.lastIndexOf('\n') + 1;
+    const qsizetype before = at - oursLineStart;
+    const qsizetype baseAt = baseLineStart + before;
+    if (baseAt > base.size() || base.sliced(baseLineStart, before) != ours.sliced(oursLineStart, before))
+        return mergeLines(base, theirs, ours, diffWork, stop);
+    const std::optional<QByteArray> theirsBefore =
+            theirsWithoutOwnLine(base, theirs, baseAt, ownLineInTheirs);
+    // Their change to the line stands, and only what the user typed since
+    // the base goes with it: the bytes they removed are not written back.
+    if (!theirsBefore)
+        return mergeLines(base, theirs, ours, diffWork, stop, false);
+    const QByteArrayView oursBefore = ours.first(at);
+    Merge merge;
+    if (base.first(baseAt) == oursBefore) {
+        // Ours is the base before the line: the rest is theirs, with no diff
+        // to run (past its cap, a diff would take stretches from both sides).
+        merge.bytes = *theirsBefore;
+        ByteChange change = changeBetween(oursBefore, *theirsBefore);
+        if (change.from != change.to || !change.replacement.isEmpty())
+            merge.intoOurs.push_back(std::move(change));
+    } else {
+        merge = mergeLines(base.first(baseAt), *theirsBefore, oursBefore, diffWork, stop);
+    }
+    merge.bytes.append(ours.sliced(at));
+    return merge;
+}
+
 } // namespace
 
-Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork)
+Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
+                    qsizetype ownLastLine, qsizetype ownLineInTheirs)
 {
-    return merge(base, theirs, ours, diffWork, nullptr);
+    return merge(base, theirs, ours, diffWork, ownLastLine, ownLineInTheirs, nullptr);
 }
 
 std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
                                    const std::atomic_bool &stop, qint64 diffWork)
 {
-    Merge merged = merge(base, theirs, ours, diffWork, &stop);
+    Merge merged = merge(base, theirs, ours, diffWork, 0, -1, &stop);
     if (stop)
         return std::nullopt;
     return merged;

@@ -67,10 +67,32 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // sides whole, theirs first: some lines may then stand twice or out of
 // place, but no line of theirs and no byte of ours is lost.
 //
+// A last line the user is still typing, after the base's last line end:
+// the last `ownLastLine` bytes of ours, the user's own (with any line end
+// the user typed since, which the base lacks). Another program
+// that appends to the file puts its lines after the part of it the file
+// held already, right inside it; the merge takes that part out of the base
+// and of theirs, merges the rest, and puts the whole line after it all:
+// their lines stay whole, and so does the user's. A file emptied or
+// replaced by one that lacks the line (one that no longer starts with
+// the text before it) keeps it at its end too. But a file that still
+// starts with that text and changed or removed the line itself was changed
+// so on purpose (`sed -i '$d'`, an editor's save): the merge keeps their
+// change, with only what ours added since the base, and never puts back
+// the part of the line the base held.
+// `ownLineInTheirs`, when not -1, is where theirs holds that part because
+// the program wrote it there after lines of theirs the base lacks: others'
+// lines appended since follow it there.
+//
+// A last line without its end that ours only added to is a change of that
+// line where theirs changed or deleted it, not an insertion after it: the
+// user's line stays as the box has it.
+//
 // `diffWork` bounds the work of each of the two line diffs, and of the
 // token diffs together.
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                    qint64 diffWork = defaultDiffWork);
+                    qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0,
+                    qsizetype ownLineInTheirs = -1);
 // The same for a merge that may no longer be wanted before it ends, as when
 // the window closes while a large file is merged: it gives up between its
 // steps once `stop` is set, and is then empty.

@@ -38,28 +38,51 @@ std::optional<QString> openForSaving(FileSlot &slot, const SaveJob &job)
     return std::nullopt;
 }
 
-// What another program appended while `ours` went in, told as its merge
-// with them: their bytes after ours, from the start of ours' last line.
-SaveOutcome::MergedTail appendedAsMerge(const PackedBytes &ours, const QByteArray &appended)
+// How long the ours a merge was made of is: its bytes, less what its
+// changes added.
+qsizetype oursSize(const Merge &merge)
 {
-    const qsizetype start = ours.lastIndexOf('\n', ours.size()) + 1;
-    SaveOutcome::MergedTail merged;
-    merged.start = start;
-    merged.merge.bytes = ours.mid(start, ours.size() - start) + appended;
-    const qsizetype end = ours.size() - start;
-    merged.merge.intoOurs.push_back(ByteChange{end, end, appended});
-    merged.fileTail = merged.merge.bytes;
-    merged.written = true;
-    return merged;
+    qsizetype size = merge.bytes.size();
+    for (const ByteChange &change : merge.intoOurs)
+        size -= change.replacement.size() - (change.to - change.from);
+    return size;
+}
+
+// What another program appended while `written` went in, told as the
+// merge with them that reached the file: their bytes after `written`, or,
+// with `beforeLine`, before its last `beforeLine` bytes. The merge is of
+// the bytes from the start of their last line, when there was none.
+void takeAppended(SaveOutcome &outcome, const PackedBytes &written, const QByteArray &appended,
+                  qsizetype beforeLine)
+{
+    if (!outcome.merged) {
+        const qsizetype start = written.lastIndexOf('\n', written.size()) + 1;
+        outcome.merged = SaveOutcome::MergedTail{
+                start, Merge{written.mid(start, written.size() - start), {}}, {}, true};
+    }
+    Merge &merge = outcome.merged->merge;
+    const qsizetype oursAt = oursSize(merge) - beforeLine;
+    merge.bytes.insert(merge.bytes.size() - beforeLine, appended);
+    if (!merge.intoOurs.empty() && merge.intoOurs.back().from == oursAt && merge.intoOurs.back().to == oursAt)
+        merge.intoOurs.back().replacement.append(appended);
+    else
+        merge.intoOurs.push_back(ByteChange{oursAt, oursAt, appended});
+    outcome.merged->fileTail = merge.bytes;
 }
 
 // Makes the file hold `bytes` from `from` on in place of what it held from
 // there to the size `seen` had; others' appends since go after them.
 // Written, Changed (nothing written: the caller looks again) or Failed,
 // with `why` set.
+//
+// Where the bytes end in `ownLine`, a last line the user is still typing,
+// others' lines appended meanwhile went right after it, into it: they are
+// written before it, and it after them, up to `mends` times while more
+// come.
 RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes,
                                        qint64 from, const FileState &seen, const std::atomic_bool &stop,
-                                       SaveOutcome &outcome, QString &why)
+                                       SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {},
+                                       int mends = attempts)
 {
     // A signal whose action is to end the program there and then (SIGQUIT)
     // waits for the write: the journal would make the file whole at the
@@ -67,19 +90,29 @@ RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, con
     const TerminationHold hold;
     const RegionWriteResult result = writer.replaceFrom(slot, bytes, from, seen, stop);
     switch (result.outcome) {
-    case RegionWriteResult::Outcome::Written:
-        if (!result.appended.isEmpty()) {
-            // The merge that reached the file, with others' lines after it.
-            if (outcome.merged) {
-                outcome.merged->merge.bytes.append(result.appended);
-                const qsizetype end = outcome.merged->merge.bytes.size() - result.appended.size();
-                outcome.merged->merge.intoOurs.push_back(ByteChange{end, end, result.appended});
-                outcome.merged->fileTail = outcome.merged->merge.bytes;
-            } else {
-                outcome.merged = appendedAsMerge(bytes, result.appended);
-            }
+    case RegionWriteResult::Outcome::Written: {
+        if (result.appended.isEmpty())
+            return result.outcome;
+        const qsizetype line = ownLine.size();
+        const std::optional<FileState> now = mends > 0 && line > 0 ? slot.state() : std::nullopt;
+        if (now && bytes.mid(bytes.size() - line, line) == ownLine) {
+            const std::optional<SaveOutcome::MergedTail> glued = outcome.merged;
+            takeAppended(outcome, bytes, result.appended, line);
+            PackedBytes mended = bytes;
+            mended.replace(bytes.size() - line, line, result.appended + ownLine);
+            FileState asWritten = *now;
+            asWritten.size = bytes.size() + result.appended.size();
+            QString unused;
+            if (replaceFrom(slot, writer, mended, bytes.size() - line, asWritten, stop, outcome, unused,
+                            ownLine, mends - 1)
+                == RegionWriteResult::Outcome::Written)
+                return result.outcome;
+            // The file keeps their lines after the user's: the merge says so.
+            outcome.merged = glued;
         }
+        takeAppended(outcome, bytes, result.appended, 0);
         return result.outcome;
+    }
     case RegionWriteResult::Outcome::Changed:
         return result.outcome;
     case RegionWriteResult::Outcome::Stopped:
@@ -100,6 +133,9 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
 {
     const qsizetype baseSize = base.size();
     const qsizetype sameStart = base.sameFromStart();
+    // The part of the user's last line that is still unfinished once the
+    // file has the box's bytes: what follows any line end typed since.
+    const QByteArray ownLine = unfinishedOwnLine(ours, job.ownLastLine);
     // What the last attempt read of the file. A log that grew again while
     // it was merged is taken from there: only its new lines are read and
     // merged, not the whole file compared once more.
@@ -121,8 +157,12 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
                 tail = ChangedTail::read(slot, ours, sameStart);
             if (!tail)
                 return slot.errorString();
-            Merge merge = mergeThreeWay(base.from(tail->start), tail->fileBytes,
-                                        ours.mid(tail->start, ours.size() - tail->start));
+            const qsizetype oursTail = ours.size() - tail->start;
+            const qsizetype ownLineAt =
+                    job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;
+            Merge merge =
+                    mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
+                                  defaultDiffWork, std::min(job.ownLastLine, oursTail), ownLineAt);
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;
@@ -131,7 +171,7 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             asRead.size = tail->end();
             outcome.fileState = *seen;
             outcome.merged = SaveOutcome::MergedTail{tail->start, std::move(merge), tail->fileBytes, false};
-            result = replaceFrom(slot, writer, merged, tail->start, asRead, stop, outcome, why);
+            result = replaceFrom(slot, writer, merged, tail->start, asRead, stop, outcome, why, ownLine);
             if (result == RegionWriteResult::Outcome::Changed) {
                 outcome.merged.reset();
                 outcome.fileState.reset();
@@ -149,7 +189,7 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             const qint64 same = from + *common;
             if (same == size && same == ours.size())
                 return std::nullopt;
-            result = replaceFrom(slot, writer, ours, same, *seen, stop, outcome, why);
+            result = replaceFrom(slot, writer, ours, same, *seen, stop, outcome, why, ownLine);
             if (ours.size() - same >= largeText)
                 returnFreedMemory();
         }

@@ -2,8 +2,9 @@
 
 #include "mirror/newend.h"
 #include "mirror/newtext.h"
-#include "platform/box/slicedload.h"
 #include "platform/box/linepieces.h"
+#include "platform/box/slicedload.h"
+#include "platform/bytes/commonends.h"
 #include "platform/sizes.h"
 
 #include <QPlainTextEdit>
@@ -11,6 +12,38 @@
 #include <QTextDocument>
 
 #include <algorithm>
+
+namespace {
+
+// How many bytes at the end of a text are the user's own last line once
+// the user has made `change` to it: the text was `oldSize` bytes long and
+// ended in `own` such bytes. What the change typed at or after their start
+// joins them, line ends too until the file has them, and an edit before
+// them moves them. The box tells a key at the end of the text as a change
+// from the last line end on, which it replaces by itself and the key:
+// `kept` is how many bytes at the start of the change stay as they were.
+qsizetype ownLastLineAfter(qsizetype own, qsizetype oldSize, const ByteMirror::Change &change, qsizetype kept)
+{
+    const qsizetype start = change.start + kept;
+    const qsizetype removed = change.removedBytes - kept;
+    const QByteArrayView inserted = QByteArrayView(change.insertedBytes).sliced(kept);
+    qsizetype ownFrom = oldSize - own;
+    if (start < ownFrom)
+        ownFrom = start + removed <= ownFrom ? ownFrom + inserted.size() - removed : start;
+    return oldSize - removed + inserted.size() - ownFrom;
+}
+
+} // namespace
+
+void MirroredBox::setWritten(std::optional<FileState> fileState)
+{
+    m_unwritten.setWritten(fileState);
+    // A line end the file now holds ends the user's line.
+    const qsizetype size = bytes().size();
+    const qsizetype newLine = bytes().mid(size - m_ownLastLine, m_ownLastLine).lastIndexOf('\n');
+    if (newLine >= 0)
+        m_ownLastLine -= newLine + 1;
+}
 
 MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
     : QObject(parent), m_box(box), m_mirror(*box->document(), codePage), m_loads(*box)
@@ -67,6 +100,7 @@ std::optional<MirroredBox::Edit> MirroredBox::editToShow(const PreparedText &tex
 
 void MirroredBox::apply(const Edit &edit, bool keepUndo)
 {
+    m_ownLastLine = 0;
     const QString &boxText = edit.text.boxText;
     const bool newText = isNewText(edit.kept(), boxText.size());
     if (newText && SlicedLoad::wanted(boxText.size())) {
@@ -107,7 +141,19 @@ bool MirroredBox::showNewEnd(const FileSlot &file, qint64 length, qint64 keptByt
     if (!cut || std::min(length, keptBytes) < cut->keptBytes(bytes().size()))
         return false;
     const std::optional<QByteArray> tailBytes = file.readBytesAt(cut->offset, length - cut->offset);
-    return tailBytes && showFrom(*cut, *tailBytes, ShownBy::Reload);
+    if (!tailBytes)
+        return false;
+    // A caret on an empty last line is where the user's next line starts:
+    // after the whole lines another program appended, so that the next key
+    // does not land at the start of theirs.
+    const QTextCursor caret = m_box->textCursor();
+    const bool onEmptyLastLine = !caret.hasSelection() && caret.atEnd()
+            && (bytes().size() == 0 || bytes().mid(bytes().size() - 1, 1) == "\n");
+    if (!showFrom(*cut, *tailBytes, ShownBy::Reload))
+        return false;
+    if (onEmptyLastLine && tailBytes->endsWith('\n'))
+        m_box->moveCursor(QTextCursor::End);
+    return true;
 }
 
 bool MirroredBox::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
@@ -138,6 +184,7 @@ bool MirroredBox::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, Shown
     const std::optional<TailEdit> edit = tailEdit(m_mirror, cut, tailBytes);
     if (!edit)
         return false;
+    m_ownLastLine = 0;
     m_showing = true;
     changeQuietly(*m_box, shownBy,
                   [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
@@ -164,6 +211,8 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
     m_mergedBase.reset();
     if (m_loadMerges)
         m_heldByLoad = HeldEdit{path, m_unwritten.view(bytes())};
+    m_ownLineOverLoad =
+            m_loadMerges ? bytes().mid(bytes().size() - m_ownLastLine, m_ownLastLine) : QByteArray();
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path,
                  m_unwritten.view(bytes()).stretch);
 }
@@ -209,6 +258,12 @@ void MirroredBox::takeMergedBase(const PackedBytes &mergedBytes)
         setBase(UnwrittenEdits::BaseView{mergedBytes, m_mergedBase}.from(0));
     // The box holds them from now on, against the file's bytes.
     m_heldByLoad.reset();
+    // The merge keeps a line the user was still typing at the end: it is
+    // still the user's there.
+    const QByteArray ownLine = std::exchange(m_ownLineOverLoad, QByteArray());
+    if (!ownLine.isEmpty() && mergedBytes.size() >= ownLine.size()
+        && mergedBytes.mid(mergedBytes.size() - ownLine.size(), ownLine.size()) == ownLine)
+        m_ownLastLine = ownLine.size();
 }
 
 void MirroredBox::takeFileState(const std::optional<FileState> &fileState)
@@ -225,6 +280,7 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
     // of a whole text; its bytes and box form are the load's once all of it
     // is there.
     m_mirror.startParts(lineEnd);
+    m_ownLastLine = 0;
     m_unwritten.setWritten();
     m_shown.set(path, m_loadState);
 }
@@ -245,6 +301,7 @@ void MirroredBox::takeShownText(const PreparedText &text)
 void MirroredBox::takeWholeText()
 {
     const QByteArray base = this->base();
+    m_ownLastLine = 0;
     m_mirror.takeWholeText(*m_box);
     setBase(base);
 }
@@ -267,5 +324,9 @@ void MirroredBox::contentsChange(int position, int removed, int /*added*/)
         return;
     }
     m_unwritten.noteChange(m_mirror.bytes(), change->start, change->removedBytes);
+    const QByteArray replaced = m_mirror.bytes().mid(
+            change->start, std::min<qsizetype>(change->removedBytes, change->insertedBytes.size()));
+    const qsizetype kept = sameFromStart<QByteArrayView>(replaced, change->insertedBytes, replaced.size());
+    m_ownLastLine = ownLastLineAfter(m_ownLastLine, m_mirror.bytes().size(), *change, kept);
     m_mirror.apply(*change);
 }

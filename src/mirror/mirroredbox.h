@@ -153,10 +153,19 @@ public:
     ByteChange unwrittenChange() const { return m_unwritten.boxChange(bytes()); }
     // The file now holds bytes(), or `fileBytes`. `fileState` is the
     // file's state once the program wrote bytes() there.
-    void setWritten(std::optional<FileState> fileState = std::nullopt) { m_unwritten.setWritten(fileState); }
+    void setWritten(std::optional<FileState> fileState = std::nullopt);
     void setBase(QByteArrayView fileBytes) { m_unwritten.setBase(fileBytes, bytes()); }
     UnwrittenEdits &unwritten() { return m_unwritten; }
     const UnwrittenEdits &unwritten() const { return m_unwritten; }
+
+    // How many bytes at the end of bytes() are a last line the user is
+    // typing: what the user typed after the file's last line end, or after
+    // the text another program left on it, with the line ends typed since
+    // until the file holds them. Nothing once the file holds the line's
+    // end, or the program shows other text in the box; a merge that keeps
+    // the line at the end keeps it.
+    qsizetype ownLastLine() const { return m_ownLastLine; }
+    void keepOwnLastLine(qsizetype bytes) { m_ownLastLine = bytes; }
 
     // Where box position `position` of the text falls in bytes(), and the
     // box position of the character that starts at byte `offset`.
@@ -200,6 +209,9 @@ private:
     // The box's edits as that read started, until the box holds their
     // join.
     std::optional<HeldEdit> m_heldByLoad;
+    // The line the user was still typing when a load that merges began.
+    QByteArray m_ownLineOverLoad;
 
     UnwrittenEdits m_unwritten;
+    qsizetype m_ownLastLine = 0;
 };

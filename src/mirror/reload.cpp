@@ -50,10 +50,31 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
             ChangedTail::read(slot, ours, unwritten.sameFromStart(ours), length);
     if (!tail || tail->end() != length)
         return false;
+    const qsizetype oursTail = ours.size() - tail->start;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
-                                      ours.mid(tail->start, ours.size() - tail->start));
+                                      ours.mid(tail->start, oursTail), defaultDiffWork,
+                                      std::min(content.ownLastLine(), oursTail));
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
+    return true;
+}
+
+// A line the user was still typing at the end of the file the box showed
+// goes on in the file when it no longer starts with the text before the
+// line: emptied (`truncate`, a rotation's copy and truncate) or replaced,
+// in place or by another file put at the path. To that text it is the
+// user's edit, merged with it at this tick and written once it is shown.
+// A file that still starts with that text had the line removed or changed
+// on purpose (an editor's save, `sed -i`), and is shown as it is.
+// `kept` is how much of the file's start is still the box's. True when
+// the line is carried.
+bool carryOwnLastLine(qint64 kept, MirroredBox &content)
+{
+    const qsizetype own = content.ownLastLine();
+    const qsizetype before = content.bytes().size() - own;
+    if (own <= 0 || kept >= before)
+        return false;
+    content.unwritten().setBaseFrom(before, {}, content.bytes());
     return true;
 }
 
@@ -146,20 +167,31 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         content.setDocument(path, readState);
         return std::nullopt;
     }
+    // How much of the file's start is still the box's, read once for the
+    // user's line and for both ways below of reading less than the whole
+    // file at this tick.
+    std::optional<qint64> kept;
+    bool carried = false;
+    if (!content.hasUnwrittenEdit()) {
+        kept = slot->commonPrefix(content.bytes());
+        carried = sameDocument && kept && carryOwnLastLine(*kept, content);
+    }
     // The user's unwritten edits meet another program's change to the same
     // document where the file first differs, as in a save: a log that
-    // grows while a key waits for its file costs its new lines.
-    if (sameDocument && content.hasUnwrittenEdit() && mergeChangedTail(*slot, loadedLength, box, content)) {
+    // grows while a key waits for its file costs its new lines. A line
+    // carried into a new text goes with it through the whole read below,
+    // which puts a long text into the box by slices.
+    if (sameDocument && content.hasUnwrittenEdit() && !carried
+        && mergeChangedTail(*slot, loadedLength, box, content)) {
         content.setDocument(path, readState);
         return std::nullopt;
     }
-    // How much of the file's start is still the box's, read once for both
-    // ways below of reading less than the whole file at this tick. The
-    // user's unwritten edits that get here (text typed before any file was
-    // shown, or a file whose length changed again) are merged with the
-    // whole file instead.
+    // The user's unwritten edits that get here (text typed before any file
+    // was shown, a file whose length changed again, a line carried) are
+    // merged with the whole file instead.
     const bool merges = content.hasUnwrittenEdit();
-    const std::optional<qint64> kept = merges ? std::nullopt : slot->commonPrefix(content.bytes());
+    if (merges)
+        kept.reset();
     // Another program's lines added to the same document: only they and
     // the last line are read.
     if (kept && sameDocument && content.showNewEnd(*slot, loadedLength, *kept)) {
@@ -173,8 +205,12 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // there. So is a large file the user's edits join: the merge is a pass
     // over all of it, which the reading thread makes too. Text typed into
     // the empty box just before a large file was named would otherwise cost
-    // the window seconds.
-    if ((kept || merges) && content.wantsBackgroundRead(loadedLength, kept.value_or(0))) {
+    // the window seconds. A line carried into a new text, or one the user
+    // is still typing in the file shown, is kept whole by the merge below;
+    // text typed before any file was shown simply follows the file's.
+    const bool mergesAway =
+            merges && !carried && (content.ownLastLine() == 0 || content.documentPath().isEmpty());
+    if ((kept || mergesAway) && content.wantsBackgroundRead(loadedLength, kept.value_or(0))) {
         content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
         return std::nullopt;
     }
@@ -188,8 +224,7 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
         // Another program's change joins the user's edits instead of
         // replacing them; the file still lacks those edits. Text typed
         // before the file was shown cannot be undone apart from its text.
-        const Merge merge = mergedWithBox(content, *bytes);
-        showInBox(box, content, merge.bytes, sameDocument, ShownBy::Reload, &merge);
+        showMergedWithBox(box, content, *bytes, sameDocument);
         content.setBase(*bytes);
         content.setDocument(path, readState);
         return std::nullopt;

@@ -35,8 +35,21 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
         job.mayMerge = false;
     }
     job.mustMerge = unwritten.fileHoldsMore();
+    job.ownLastLine = content.ownLastLine();
+    job.ownLineInFile = unwritten.ownLineInFile();
     unwritten.noteWriteRequested();
     return job;
+}
+
+// Where a merged write left the unfinished part of the job's last line in
+// the file: at the end of the merge, after others' lines; -1 when others'
+// lines came after it.
+qsizetype ownLineWritten(const SaveJob &job, const QByteArray &merged, qsizetype start)
+{
+    const QByteArray line = unfinishedOwnLine(job.ours, job.ownLastLine);
+    if (line.isEmpty() || !merged.endsWith(line))
+        return -1;
+    return start + merged.size() - line.size();
 }
 
 } // namespace
@@ -93,7 +106,7 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
     if (!typedSince)
         content.setWritten(outcome.stamped);
     else if (outcome.merged)
-        unwritten.setRequestMerged();
+        unwritten.setRequestMerged(ownLineWritten(job, outcome.merged->merge.bytes, outcome.merged->start));
     else
         unwritten.setRequestWritten(outcome.stamped);
     content.setDocument(job.path, outcome.fileState);

@@ -37,6 +37,13 @@ struct SaveJob
     // The file is known to hold more than the base: it is merged whatever
     // its size.
     bool mustMerge = false;
+    // How many bytes at the end of `ours` are a last line the user is still
+    // typing (mergeThreeWay).
+    qsizetype ownLastLine = 0;
+    // Where the file holds the part of that line the program last wrote,
+    // when the write put lines of another program before it that the base
+    // lacks: -1 when there is no such write.
+    qsizetype ownLineInFile = -1;
     // An edit pending for a file the box no longer shows, in place of `base`
     // and `ours`: packed on the writer's thread, not the window's.
     struct Pending
@@ -48,6 +55,15 @@ struct SaveJob
     // The program is ending: one attempt, no retries.
     bool once = false;
 };
+
+// The part of the job's last line that the user is still typing and that
+// follows any line end in it: what a write keeps after others' lines.
+inline QByteArray unfinishedOwnLine(const PackedBytes &ours, qsizetype ownLastLine)
+{
+    QByteArray line = ours.mid(ours.size() - ownLastLine, ownLastLine);
+    line.remove(0, line.lastIndexOf('\n') + 1);
+    return line;
+}
 
 // What became of a save: the merge with another program's change, when
 // there was one, and why the file does not hold the bytes, when it does not.

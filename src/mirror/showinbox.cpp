@@ -50,6 +50,18 @@ bool showWhole(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
     return true;
 }
 
+// Shows a merge with `show`: the user's unfinished last line, which the
+// merge keeps at the end, is still the user's in the box after it.
+template<typename Show>
+void keepingOwnLastLine(MirroredBox &content, const QByteArray &merged, Show &&show)
+{
+    const qsizetype own = content.ownLastLine();
+    const QByteArray ownLine = content.bytes().mid(content.bytes().size() - own, own);
+    show();
+    if (own > 0 && merged.endsWith(ownLine))
+        content.keepOwnLastLine(own);
+}
+
 } // namespace
 
 void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo,
@@ -70,19 +82,25 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
-    showKeepingCaret(
-            box, content, true,
-            [&] {
-                if (content.showTail(start, merge.bytes, shownBy))
-                    return true;
-                return showWhole(box, content, content.bytes().mid(0, start) + merge.bytes, true, shownBy);
-            },
-            [&](qsizetype offset) {
-                return offset < start ? offset : start + merge.caretAt(offset - start);
-            });
+    keepingOwnLastLine(content, merge.bytes, [&] {
+        showKeepingCaret(
+                box, content, true,
+                [&] {
+                    if (content.showTail(start, merge.bytes, shownBy))
+                        return true;
+                    return showWhole(box, content, content.bytes().mid(0, start) + merge.bytes, true,
+                                     shownBy);
+                },
+                [&](qsizetype offset) {
+                    return offset < start ? offset : start + merge.caretAt(offset - start);
+                });
+    });
 }
 
-Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes)
+void showMergedWithBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo)
 {
-    return mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray());
+    const Merge merge = mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(),
+                                      defaultDiffWork, content.ownLastLine());
+    keepingOwnLastLine(content, merge.bytes,
+                       [&] { showInBox(box, content, merge.bytes, keepUndo, ShownBy::Reload, &merge); });
 }

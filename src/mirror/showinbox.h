@@ -22,6 +22,8 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy = ShownBy::Save);
 
-// Another program's change to the document, from the base to `fileBytes`,
-// merged with the user's edits that the file does not hold yet.
-Merge mergedWithBox(const MirroredBox &content, const QByteArray &fileBytes);
+// Shows another program's change to the document, from the base to
+// `fileBytes`, merged with the user's edits that the file does not hold
+// yet, as showInBox does. The user's unfinished last line stays whole at
+// the end, as in a save.
+void showMergedWithBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo);

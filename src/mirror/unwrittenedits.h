@@ -126,13 +126,19 @@ public:
     void setRequestWritten(std::optional<FileState> fileState);
     // The same when the file holds them merged with another program's
     // change, which the box does not show yet: the next write merges.
-    void setRequestMerged()
+    // `ownLineAt`, unless -1, is where the merge put the part of the
+    // user's unfinished last line it wrote, after lines of theirs.
+    void setRequestMerged(qsizetype ownLineAt)
     {
         setRequestWritten(std::nullopt);
         m_fileHoldsMore = true;
+        m_ownLineInFile = ownLineAt;
     }
     // Whether the file holds more than the base, whatever its size.
     bool fileHoldsMore() const { return m_fileHoldsMore; }
+    // Where the file holds that part of the line, while it holds more than
+    // the base; -1 when not known.
+    qsizetype ownLineInFile() const { return m_fileHoldsMore ? m_ownLineInFile : -1; }
     // The write handed over has ended otherwise.
     void endRequest()
     {
@@ -147,6 +153,7 @@ private:
     std::optional<Stretch> m_sinceRequest;
     bool m_requestOpen = false;
     bool m_fileHoldsMore = false;
+    qsizetype m_ownLineInFile = -1;
     std::optional<FileState> m_writtenState;
     std::optional<Failure> m_boxFailure;
     std::vector<Pending> m_pending;

@@ -175,6 +175,88 @@ def test_git_stash_while_keys_are_typed_never_finds_the_file_made_before_it(
     assert not failed, failed
 
 
+@pytest.mark.parametrize("typed", [["note"], ["note", "Return", "more"]],
+                         ids=["a word", "a line and a word"])
+def test_notes_typed_at_a_growing_logs_end_stay_whole_after_the_logged_lines(
+        files, start_program, keyboard, typed):
+    log = files / "app.log"
+    open_at_its_end(log, b"started\n", start_program, keyboard)
+    # A line every 50 ms: each key of a word lands after another one.
+    logger = Appender(log, "LOG", 25, interval=0.05)
+    for piece in typed:
+        if piece == "Return":
+            keyboard.keys(piece)
+        else:
+            keyboard.type(piece, delay=120)
+    logger.join()
+    logged = [f"LOG {n}".encode() for n in range(1, 26)]
+    notes = [piece.encode() for piece in typed if piece != "Return"]
+
+    def all_whole():
+        lines = (file_bytes(log) or b"").split(b"\n")
+        return (lines[0] == b"started" and [line for line in lines if line in logged] == logged
+                and [line for line in lines[1:] if line not in logged] == notes
+                and lines[-1] == notes[-1])
+    assert_until(all_whole, lambda: f"a logged line or a note is torn, or not last:\n"
+                                    f"{file_bytes(log).decode(errors='replace')}")
+
+
+def emptied(log):
+    subprocess.run(["truncate", "-s", "0", log], check=True, timeout=TIMEOUT)
+
+
+def rotated_by_logrotate(log):
+    logrotate = shutil.which("logrotate", path=os.environ["PATH"] + ":/usr/sbin")
+    if logrotate is None:
+        pytest.skip("logrotate is not installed (scripts/install-deps installs it)")
+    config = log.with_name("logrotate.conf")
+    config.write_text(f"{log} {{\n    copytruncate\n    rotate 1\n}}\n")
+    subprocess.run([logrotate, "--force", "--state", log.with_name("logrotate.state"), config],
+                   check=True, timeout=TIMEOUT)
+    assert log.with_name(log.name + ".1").read_bytes() == b"one\ntwo\nthree\nnewline"
+
+
+def replaced_by_rename(log):
+    new = log.with_name(log.name + ".new")
+    new.write_bytes(b"a new log\n")
+    new.rename(log)
+
+
+def sed(*script):
+    return lambda log: subprocess.run(["sed", "-i", *script, log], check=True, timeout=TIMEOUT)
+
+
+def cut_in_place(log):
+    """An editor's save in place, without the line."""
+    with open(log, "r+b") as file:
+        file.truncate(len(b"one\ntwo\nthree\n"))
+
+
+@pytest.mark.parametrize("change, ticks_first, kept", [
+    (emptied, False, b"newline"),
+    (rotated_by_logrotate, False, b"newline"),
+    (replaced_by_rename, False, b"a new log\nnewline"),
+    # The text before the line kept, the line itself removed or changed: on
+    # purpose. The ticks after it show it and never put the line back.
+    (sed("$d"), True, b"one\ntwo\nthree\n"),
+    (sed("s/newline$/done/"), True, b"one\ntwo\nthree\ndone"),
+    (cut_in_place, True, b"one\ntwo\nthree\n"),
+], ids=["truncate", "logrotate copytruncate", "rename", "sed -i '$d'", "sed -i s/newline$/done/",
+        "cut in place"])
+def test_an_unfinished_last_line_outlives_the_file_emptied_or_replaced_not_its_removal(
+        files, start_program, keyboard, change, ticks_first, kept):
+    log = files / "app.log"
+    open_at_its_end(log, b"one\ntwo\nthree\n", start_program, keyboard)
+    keyboard.type("newline")
+    assert_file_holds(log, b"one\ntwo\nthree\nnewline")
+    change(log)
+    if ticks_first:
+        time.sleep(2.5)
+        assert file_bytes(log) == kept
+    keyboard.type("M")
+    assert_file_holds(log, kept + b"M")
+
+
 @pytest.mark.parametrize("logger_writes", ["through a mount of its own", "in the folder itself"])
 def test_a_log_on_a_shared_folder_keeps_every_line_logged_on_the_other_side_and_every_key(
         shared_folder, start_program, keyboard, logger_writes):
