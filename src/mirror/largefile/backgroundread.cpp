@@ -13,10 +13,13 @@
 
 namespace {
 
-// The first part is small, so that the box shows the file's start at once.
-// The others are as small: the box takes them a slice at a time whatever
-// their size, and each part held costs its size twice over in box form.
-constexpr qsizetype partBytes = largeText;
+// The file is read a part of this many bytes at a time, and each part goes
+// into the box as its own text. The first is small, so that the box shows
+// the file's start at once, and the others as small: the box takes them a
+// slice at a time whatever their size, and each part held costs its size
+// twice over in box form. Their buffers are of a megabyte or more, and go
+// back to the system once freed (returnLargeBlocksWhenFreed()).
+constexpr qsizetype partBytes = mib;
 // How far the read may run ahead of the box, in units of box form: enough
 // for the longest slices a busy box takes, so that the box never waits for
 // a part, and little beside the document it fills.
@@ -155,14 +158,15 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown
     // A new text goes into the box as it is decoded; one that keeps enough
     // of the box's comes whole, for the box to take only what changed.
     Sent sent;
-    if (length > 2 * partBytes && codePage.cutsAfterNewline() && sharesLittle(file, length, shown)
-        && readInParts(file, length, codePage, sent)) {
+    QByteArray whole;
+    if (length > 2 * largeText && codePage.cutsAfterNewline() && sharesLittle(file, length, shown)
+        && readInParts(file, length, codePage, sent, whole)) {
         file.closeAll();
         return;
     }
     if (m_stop)
         return;
-    std::optional<QByteArray> bytes = file.readBytes(length);
+    std::optional<QByteArray> bytes = whole.size() == length ? std::move(whole) : file.readBytes(length);
     const std::optional<FileState> fileState = file.settledState();
     file.closeAll();
     // The parts that went into the box stay there, with their bytes, when
@@ -192,7 +196,8 @@ void BackgroundRead::endParts(Sent &sent, const std::optional<FileState> &fileSt
 // Reads, decodes and maps the text a part of whole lines at a time, each
 // part going to the box while the next is read. False when it cannot be
 // cut that way after all; the whole text then follows.
-bool BackgroundRead::readInParts(const FileSlot &file, qint32 length, const CodePage &codePage, Sent &sent)
+bool BackgroundRead::readInParts(const FileSlot &file, qint32 length, const CodePage &codePage, Sent &sent,
+                                 QByteArray &whole)
 {
     // The parts are mapped with the line end that the first bytes' own
     // line ends suggest, and end after one of that kind, so that each ends
@@ -227,55 +232,62 @@ bool BackgroundRead::readInParts(const FileSlot &file, qint32 length, const Code
         const bool last = readFrom + n == length;
         // A text the box would take in one part, as one long line, is not
         // decoded here only to be decoded whole once more.
-        if (last && first)
+        if (last && first) {
+            whole = bytes;
             return false;
+        }
         const qsizetype cut = last ? bytes.size() : lastLineEnd(bytes, lineEnd);
         if (cut == 0) {
             carried = bytes;
             continue;
         }
-        // The part's box form, escapes and checkpoints, taken into what was
-        // sent only once all of it has been decoded.
+        // The part goes to the box as soon as it is decoded; its
+        // checkpoints and packed bytes are worked out while the box takes
+        // it, and become what was sent once they are.
         const QByteArrayView ready = QByteArrayView(bytes).first(cut);
         QString part;
         part.reserve(cut + cut / 64 + 64);
-        qsizetype byteEscapes = 0;
-        std::vector<ByteCheckpoint> checkpoints;
+        // Where each batch starts in the part's text and in its bytes.
+        std::vector<ByteCheckpoint> batches;
         for (qsizetype from = 0; from < cut;) {
             if (m_stop)
                 return true;
             const qsizetype end = partEnd(ready, from, batchBytes, lineEnd);
             const bool atEnd = last && end == cut;
-            const QByteArrayView batch = ready.sliced(from, end - from);
-            QString text = codePage.decode(batch);
+            QString text = codePage.decode(ready.sliced(from, end - from));
             counts += countLineEnds(text);
             const QString box = toBoxForm(std::move(text), lineEnd);
             if (!atEnd && !box.endsWith(paragraphBreak))
                 return false;
             if (atEnd && counts.dominant() != lineEnd)
                 return false;
-            byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
-            // Each batch ends a paragraph, decoded on its own.
-            const ByteCheckpoint start{sent.units + part.size(), decoded + from};
-            if (start.position > 0)
-                checkpoints.push_back(start);
-            appendCheckpoints(checkpoints, start, box, batch, lineEnd, codePage);
+            batches.push_back({part.size(), from});
             part += box;
             from = end;
         }
+        const qint64 expected =
+                qint64(double(sent.units + part.size()) * double(length) / double(decoded + cut));
+        if (first)
+            post([this, lineEnd, part, expected] { emit partsStarted(lineEnd, part, expected); });
+        else
+            post([this, part, expected] { emit partsGrew(part, expected); });
+        batches.push_back({part.size(), cut});
+        for (auto batch = batches.begin(); batch + 1 != batches.end(); ++batch) {
+            // Each batch ends a paragraph, decoded on its own.
+            const ByteCheckpoint start{sent.units + batch->position, decoded + batch->offset};
+            if (start.position > 0)
+                sent.checkpoints.push_back(start);
+            const QStringView box =
+                    QStringView(part).sliced(batch->position, (batch + 1)->position - batch->position);
+            sent.byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
+            appendCheckpoints(sent.checkpoints, start, box,
+                              ready.sliced(batch->offset, (batch + 1)->offset - batch->offset), lineEnd,
+                              codePage);
+        }
         sent.bytes.append(ready);
-        sent.byteEscapes += byteEscapes;
-        sent.checkpoints.insert(sent.checkpoints.end(), checkpoints.begin(), checkpoints.end());
         sent.units += part.size();
         carried = bytes.sliced(cut);
         decoded += cut;
-        const qint64 expected = qint64(double(sent.units) * double(length) / double(decoded));
-        if (first)
-            post([this, lineEnd, part = std::move(part), expected] {
-                emit partsStarted(lineEnd, part, expected);
-            });
-        else
-            post([this, part = std::move(part), expected] { emit partsGrew(part, expected); });
     }
     endParts(sent, file.settledState());
     return true;

@@ -73,7 +73,10 @@ private:
         PackedBytes bytes;
     };
     void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage);
-    bool readInParts(const FileSlot &file, qint32 length, const CodePage &codePage, Sent &sent);
+    // False when the text is to come whole after all; `whole` then holds
+    // all its bytes where they were read already.
+    bool readInParts(const FileSlot &file, qint32 length, const CodePage &codePage, Sent &sent,
+                     QByteArray &whole);
     // Ends the parts with those sent, or tells that the read failed where
     // none were.
     void endParts(Sent &sent, const std::optional<FileState> &fileState);

@@ -87,13 +87,17 @@ void SlicedLoad::nextSlice()
     }
     QElapsedTimer clock;
     clock.start();
-    // A slice may run on into the next part: the parts are cut where the
+    // A slice may run on into the next parts: the parts are cut where the
     // reading thread found line ends, not where a slice would end.
     const qsizetype before = m_done;
     while (m_done - before < m_sliceLength && !m_parts.empty()) {
-        const qsizetype end = sliceEnd(m_sliceLength - (m_done - before));
-        put(end);
-        if (m_partDone == m_parts.front().size()) {
+        const QString &part = m_parts.front();
+        const qsizetype end = sliceEnd(part, m_partDone, m_sliceLength - (m_done - before));
+        put(QStringView(part).sliced(m_partDone, end - m_partDone), m_done == 0);
+        m_done += end - m_partDone;
+        m_partDone = end;
+        // Each part goes once it is all in the box.
+        if (m_partDone == part.size()) {
             m_parts.pop_front();
             m_partDone = 0;
         }
@@ -124,13 +128,12 @@ void SlicedLoad::nextSlice()
     m_hold.reset();
 }
 
-void SlicedLoad::put(qsizetype end)
+void SlicedLoad::put(QStringView slice, bool first)
 {
-    const QStringView slice = QStringView(m_parts.front()).sliced(m_partDone, end - m_partDone);
     QTextDocument *document = m_box->document();
     if (slice.isEmpty()) {
         // Nothing more came: the last part was empty.
-    } else if (m_done == 0) {
+    } else if (first) {
         // The box's own way to start afresh; the slices after it are not
         // recorded for undo, and cost less time and memory for it.
         setBoxText(*m_box, slice.toString());
@@ -141,22 +144,19 @@ void SlicedLoad::put(qsizetype end)
         cursor.movePosition(QTextCursor::End);
         insertBoxForm(cursor, slice);
     }
-    m_partDone = end;
-    m_done += slice.size();
 }
 
-qsizetype SlicedLoad::sliceEnd(qsizetype length) const
+qsizetype SlicedLoad::sliceEnd(const QString &part, qsizetype from, qsizetype length)
 {
     // Every part of a text still being read ends with a paragraph break.
-    const QString &part = m_parts.front();
-    if (part.size() - m_partDone <= length)
+    if (part.size() - from <= length)
         return part.size();
     // Whole paragraphs only: the box lays a paragraph out again whenever
     // it grows, so a long one fed over several slices would be laid out
     // once a slice.
     // One longer than a slice goes in whole.
     // A join between the pieces of a long line is a paragraph's end too.
-    const QStringView rest = QStringView(part).sliced(m_partDone);
+    const QStringView rest = QStringView(part).sliced(from);
     const auto isBreak = [](QChar c) { return c == paragraphBreak || c == pieceJoin; };
     const auto before = std::find_if(rest.rend() - length, rest.rend(), isBreak);
     qsizetype end = before != rest.rend() ? qsizetype(rest.rend() - before) - 1 : -1;
@@ -164,5 +164,5 @@ qsizetype SlicedLoad::sliceEnd(qsizetype length) const
         const auto after = std::find_if(rest.begin() + length, rest.end(), isBreak);
         end = after != rest.end() ? after - rest.begin() : -1;
     }
-    return end < 0 ? part.size() : m_partDone + end + 1;
+    return end < 0 ? part.size() : from + end + 1;
 }

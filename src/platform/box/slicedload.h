@@ -79,11 +79,10 @@ signals:
 private:
     void start();
     void nextSlice();
-    // Where a slice of about `length` units from m_partDone ends in the
-    // first part.
-    qsizetype sliceEnd(qsizetype length) const;
-    // Puts units [m_partDone, end) of the first part into the box.
-    void put(qsizetype end);
+    // Where a slice of about `length` units from `from` ends in the part.
+    static qsizetype sliceEnd(const QString &part, qsizetype from, qsizetype length);
+    // Puts a slice into the box, the first afresh.
+    void put(QStringView slice, bool first);
 
     QPointer<QPlainTextEdit> m_box;
     // The box's document while its undo is switched off for the slices. Not

@@ -11,9 +11,9 @@ void returnFreedMemory();
 // Has every block of at least a megabyte go back to the system as soon as
 // it is freed, from now on, for the whole process. glibc would otherwise
 // raise that size to that of the largest block freed so far: after a load
-// has freed its parts of a megabyte or two, blocks of that size come from
-// the heap, and the load's parts freed while the box takes the file would
-// stay resident beside the document until the load ends. Smaller blocks
-// (the batches a text is decoded in, a save's chunks) still come from the
-// heap, reused without page faults.
+// or a save has freed a block of megabytes, blocks up to that size come from
+// the heap, and those a load frees as it goes (its parts, its read buffers,
+// the document's text as it grows) would stay resident beside the document
+// until the load ends. Smaller blocks (the batches a part is decoded in, a
+// save's chunks) still come from the heap, used again without page faults.
 void returnLargeBlocksWhenFreed();
