@@ -56,6 +56,7 @@ private slots:
     void closingDuringLoadLeavesTheFile();
     void readAwayFromTheWindow_data();
     void readAwayFromTheWindow();
+    void fileCutBetweenPartsLeavesTheBoxInStep();
     void loadStatesFollowOneAnother_data();
     void loadStatesFollowOneAnother();
     void progressShownAfterHalfASecondAndDescribed();
@@ -82,6 +83,14 @@ private:
 };
 
 namespace {
+
+// The text with the line ends of its first megabyte and a half made CRLF,
+// the rest left LF: its start suggests another line end than its whole.
+QByteArray crlfStart(const QByteArray &text)
+{
+    const qsizetype start = text.indexOf('\n', 3 * largeText / 2) + 1;
+    return text.first(start).replace("\n", "\r\n") + text.sliced(start);
+}
 
 // Whether keys typed into the box land in its text now.
 bool takesInput(const QWidget &box)
@@ -464,7 +473,19 @@ void tst_Load::readAwayFromTheWindow_data()
     const QByteArray growing =
             lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
 
+    // Lines of two-byte characters, of many lengths, some longer than a
+    // part: the parts' reads end inside characters.
+    QByteArray japanese;
+    for (int i = 0; japanese.size() < 6'000'000; ++i)
+        japanese +=
+                QByteArray("\xA4\xB3\xA4\xF3\xC6\xFC\xCB\xDC").repeated(i % 97 == 0 ? 150'001 : i % 61 + 1)
+                + ' ' + QByteArray::number(i) + '\n';
+
     QTest::newRow("a new text") << QByteArray("UTF-8") << note << big << false << false;
+    QTest::newRow("a text in a two-byte code page")
+            << QByteArray("EUC-JP") << note << japanese << false << false;
+    QTest::newRow("a text whose start has other line ends than the whole")
+            << QByteArray("UTF-8") << note << crlfStart(big) << false << false;
     QTest::newRow("a new text with CRLF") << QByteArray("UTF-8") << note << crlf << false << false;
     QTest::newRow("a line longer than a part")
             << QByteArray("UTF-8") << note << big.first(2'000'000) + longLine + "\n" + big << false << false;
@@ -533,6 +554,39 @@ void tst_Load::readAwayFromTheWindow()
     QVERIFY2(readFile(mirror.path) == typedThrough, firstDifference(readFile(mirror.path), typedThrough));
 }
 
+// A file cut short while its parts go into the box: the box ends with the
+// parts it took, and knows their bytes, until the tick shows the file as it
+// now is.
+void tst_Load::fileCutBetweenPartsLeavesTheBoxInStep()
+{
+    MirrorHarness mirror(path("big.txt"), "UTF-8");
+    QVERIFY(writeFile(mirror.path, "a short note\n"));
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    const QByteArray big = lines(40'000'000);
+    QVERIFY(writeFile(mirror.path, big));
+    // The read is a few parts ahead of the box at most when its first is
+    // in.
+    bool cut = false;
+    QObject::connect(&mirror.content.loads(), &LoadControl::partsStarted, &mirror.box,
+                     [&] { cut = cut || QFile::resize(mirror.path, 1000); });
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QVERIFY(cut);
+    const QByteArray shown = mirror.content.bytes().toByteArray();
+    QVERIFY2(shown.size() > 1000 && shown.size() < big.size() / 2, QByteArray::number(shown.size()));
+    QVERIFY(big.startsWith(shown));
+    const QString shownText = fromBoxForm(boxForm(mirror.box), mirror.content.lineEnd());
+    QVERIFY2(shownText == QString::fromUtf8(shown), firstDifference(shownText, QString::fromUtf8(shown)));
+
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QCOMPARE(mirror.content.bytes().toByteArray(), big.first(1000));
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&mirror.box, QStringLiteral("x"));
+    QCOMPARE(readFile(mirror.path), big.first(1000) + "x");
+}
+
 void tst_Load::loadStatesFollowOneAnother_data()
 {
     using State = LoadControl::State;
@@ -543,8 +597,6 @@ void tst_Load::loadStatesFollowOneAnother_data()
     QTest::addColumn<QList<State>>("states");
     const QByteArray note = "a short note\n";
     const QByteArray big = lines(6'000'000);
-    const QByteArray growing =
-            lines(2'500'000) + QByteArray(1'000'000, '\x82').replace(500'000, 1, "\n") + "\n";
 
     QTest::newRow("a long text shown at once goes in slices")
             << QByteArray("UTF-8") << note << lines(2'000'000) << QStringLiteral("shown")
@@ -573,7 +625,7 @@ void tst_Load::loadStatesFollowOneAnother_data()
             << QByteArray("UTF-8") << big << middleReplaced << QStringLiteral("ticked")
             << QList<State>{State::Reading, State::Idle};
     QTest::newRow("parts give way to the whole text")
-            << QByteArray("TSCII") << note << growing << QStringLiteral("ticked")
+            << QByteArray("UTF-8") << note << crlfStart(big) << QStringLiteral("ticked")
             << QList<State>{State::Reading, State::ReadingIntoSlices, State::Idle, State::Slicing,
                             State::Idle};
     QTest::newRow("a read that fails") << QByteArray("UTF-8") << note << big << QStringLiteral("shrunk")

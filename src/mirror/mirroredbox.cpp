@@ -285,9 +285,9 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
     m_shown.set(path, m_loadState);
 }
 
-void MirroredBox::slicesEnded(const QString &boxText)
+void MirroredBox::slicesEnded(qsizetype length)
 {
-    m_mirror.takeBoxForm(boxText.size());
+    m_mirror.takeBoxForm(length);
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();
 }

@@ -181,7 +181,7 @@ private:
     bool showFrom(const NewEndCut &cut, QByteArrayView tailBytes, ShownBy shownBy);
     void showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path);
     void startParts(LineEnd lineEnd, const QString &path);
-    void slicesEnded(const QString &boxText);
+    void slicesEnded(qsizetype length);
     void takeShownText(const PreparedText &text);
     void takeFileState(const std::optional<FileState> &fileState);
     void takeMergedBase(const PackedBytes &mergedBytes);

@@ -55,11 +55,11 @@ void LoadControl::startSlices(std::unique_ptr<SlicedLoad> slices)
 
 void LoadControl::slicesFinished()
 {
-    const QString boxText = m_slices->takeText();
+    const qsizetype length = m_slices->done();
     // Told from inside the load's last slice, which goes once it returns.
     m_slices.release()->deleteLater();
     enter(State::Idle);
-    emit sliced(boxText);
+    emit sliced(length);
 }
 
 void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
@@ -90,19 +90,23 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
             emit progressed(0, 0);
     });
     connect(worker, &BackgroundRead::partsStarted, this,
-            [this](LineEnd lineEnd, const QString &text, qsizetype available, qint64 expectedTotal) {
-                startSlices(std::make_unique<SlicedLoad>(
-                        m_box, SlicedLoad::Growing{text, available, expectedTotal}, this));
+            [this, worker](LineEnd lineEnd, const QString &part, qint64 expectedTotal) {
+                startSlices(
+                        std::make_unique<SlicedLoad>(m_box, SlicedLoad::Growing{part, expectedTotal}, this));
+                // The read stays a few parts ahead of what the box has
+                // taken, rather than holding the rest of the text.
+                connect(m_slices.get(), &SlicedLoad::progressed, worker,
+                        [worker](qint64 done) { worker->taken(done); });
                 enter(State::ReadingIntoSlices);
                 emit partsStarted(lineEnd, m_read->path);
             });
     connect(worker, &BackgroundRead::partsGrew, this,
-            [this](qsizetype available, qint64 expectedTotal) { m_slices->grew(available, expectedTotal); });
+            [this](const QString &part, qint64 expectedTotal) { m_slices->grew(part, expectedTotal); });
     connect(worker, &BackgroundRead::partsEnded, this,
-            [this](qsizetype boxLength, qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+            [this](qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
                    const PackedBytes &bytes, const std::optional<FileState> &fileState) {
                 emit partsEnded(byteEscapes, checkpoints, bytes, fileState);
-                m_slices->ended(boxLength);
+                m_slices->ended();
                 endRead();
             });
     enter(State::Reading);

@@ -83,9 +83,9 @@ signals:
     void partsStarted(LineEnd lineEnd, const QString &path);
     void partsEnded(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
                     const PackedBytes &bytes, const std::optional<FileState> &fileState);
-    // A sliced load is over: the box holds `boxText`, and takes input again
-    // once this returns.
-    void sliced(const QString &boxText);
+    // A sliced load is over: the box holds all its text, `length` units of
+    // box form, and takes input again once this returns.
+    void sliced(qsizetype length);
 
 private:
     struct Read;

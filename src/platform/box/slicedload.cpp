@@ -28,7 +28,7 @@ bool SlicedLoad::wanted(qsizetype characters)
 SlicedLoad::SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent)
     : QObject(parent),
       m_box(&box),
-      m_text(text),
+      m_parts{text},
       m_available(text.size()),
       m_sliceLength(firstSliceLength),
       m_view(viewOf(box))
@@ -39,13 +39,13 @@ SlicedLoad::SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent
 SlicedLoad::SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent)
     : QObject(parent),
       m_box(&box),
-      m_text(std::move(growing.text)),
-      m_available(growing.available),
+      m_available(growing.firstPart.size()),
       m_complete(false),
       m_expectedTotal(growing.expectedTotal),
       m_sliceLength(firstSliceLength),
       m_view(viewOf(box))
 {
+    m_parts.push_back(std::move(growing.firstPart));
     start();
 }
 
@@ -57,18 +57,20 @@ void SlicedLoad::start()
     m_next.start();
 }
 
-void SlicedLoad::grew(qsizetype available, qint64 expectedTotal)
+void SlicedLoad::grew(const QString &part, qint64 expectedTotal)
 {
-    m_available = available;
+    if (!part.isEmpty())
+        m_parts.push_back(part);
+    m_available += part.size();
     m_expectedTotal = expectedTotal;
     if (m_box && !m_next.isActive())
         m_next.start();
 }
 
-void SlicedLoad::ended(qsizetype length)
+void SlicedLoad::ended()
 {
     m_complete = true;
-    grew(length, length);
+    grew(QString(), m_available);
 }
 
 SlicedLoad::~SlicedLoad()
@@ -85,12 +87,53 @@ void SlicedLoad::nextSlice()
     }
     QElapsedTimer clock;
     clock.start();
-    const qsizetype end = sliceEnd(m_sliceLength);
-    const QStringView slice = QStringView(m_text).sliced(m_done, end - m_done);
+    // A slice may run on into the next parts: the parts are cut where the
+    // reading thread found line ends, not where a slice would end.
+    const qsizetype before = m_done;
+    while (m_done - before < m_sliceLength && !m_parts.empty()) {
+        const QString &part = m_parts.front();
+        const qsizetype end = sliceEnd(part, m_partDone, m_sliceLength - (m_done - before));
+        put(QStringView(part).sliced(m_partDone, end - m_partDone), m_done == 0);
+        m_done += end - m_partDone;
+        m_partDone = end;
+        // Each part goes once it is all in the box.
+        if (m_partDone == part.size()) {
+            m_parts.pop_front();
+            m_partDone = 0;
+        }
+    }
+    const qsizetype sliced = m_done - before;
+
+    // Sized from the last slice's time, growing at most twofold, so that a
+    // slow stretch (long lines, a busy machine) is not overshot.
+    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+    const double scale = std::min(2.0, double(sliceTimeNs) / double(took));
+    if (sliced > 0)
+        m_sliceLength = std::clamp(qsizetype(double(sliced) * scale), shortestSlice, longestSlice);
+
+    if (m_done < m_available || !m_complete) {
+        // A text still being read waits here for its next part.
+        if (m_done == m_available)
+            m_next.stop();
+        emit progressed(m_done, total());
+        return;
+    }
+    m_next.stop();
+    QTextDocument *document = m_box->document();
+    document->setUndoRedoEnabled(true);
+    m_undoOff.clear();
+    restoreView(*m_box, m_view);
+    emit progressed(m_done, total());
+    emit finished();
+    m_hold.reset();
+}
+
+void SlicedLoad::put(QStringView slice, bool first)
+{
     QTextDocument *document = m_box->document();
     if (slice.isEmpty()) {
         // Nothing more came: the last part was empty.
-    } else if (m_done == 0) {
+    } else if (first) {
         // The box's own way to start afresh; the slices after it are not
         // recorded for undo, and cost less time and memory for it.
         setBoxText(*m_box, slice.toString());
@@ -101,45 +144,19 @@ void SlicedLoad::nextSlice()
         cursor.movePosition(QTextCursor::End);
         insertBoxForm(cursor, slice);
     }
-    m_done = end;
-
-    // Sized from the last slice's time, growing at most twofold, so that a
-    // slow stretch (long lines, a busy machine) is not overshot.
-    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
-    const double scale = std::min(2.0, double(sliceTimeNs) / double(took));
-    if (!slice.isEmpty())
-        m_sliceLength = std::clamp(qsizetype(double(slice.size()) * scale), shortestSlice, longestSlice);
-
-    if (m_done < m_available || !m_complete) {
-        // A text still being written waits here for its next part.
-        if (m_done == m_available)
-            m_next.stop();
-        emit progressed(m_done, total());
-        return;
-    }
-    m_next.stop();
-    // The writer is done with a growing text, whose room beyond its end
-    // was never touched: truncating it moves nothing.
-    m_text.truncate(m_available);
-    document->setUndoRedoEnabled(true);
-    m_undoOff.clear();
-    restoreView(*m_box, m_view);
-    emit progressed(m_done, total());
-    emit finished();
-    m_hold.reset();
 }
 
-qsizetype SlicedLoad::sliceEnd(qsizetype length) const
+qsizetype SlicedLoad::sliceEnd(const QString &part, qsizetype from, qsizetype length)
 {
     // Every part of a text still being read ends with a paragraph break.
-    if (m_available - m_done <= length)
-        return m_available;
+    if (part.size() - from <= length)
+        return part.size();
     // Whole paragraphs only: the box lays a paragraph out again whenever
     // it grows, so a long one fed over several slices would be laid out
     // once a slice.
     // One longer than a slice goes in whole.
     // A join between the pieces of a long line is a paragraph's end too.
-    const QStringView rest = QStringView(m_text).sliced(m_done, m_available - m_done);
+    const QStringView rest = QStringView(part).sliced(from);
     const auto isBreak = [](QChar c) { return c == paragraphBreak || c == pieceJoin; };
     const auto before = std::find_if(rest.rend() - length, rest.rend(), isBreak);
     qsizetype end = before != rest.rend() ? qsizetype(rest.rend() - before) - 1 : -1;
@@ -147,5 +164,5 @@ qsizetype SlicedLoad::sliceEnd(qsizetype length) const
         const auto after = std::find_if(rest.begin() + length, rest.end(), isBreak);
         end = after != rest.end() ? after - rest.begin() : -1;
     }
-    return end < 0 ? m_available : m_done + end + 1;
+    return end < 0 ? part.size() : from + end + 1;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -43,33 +44,30 @@ public:
     // the caret, selection and scroll position back where they were as far
     // as the new text reaches.
     SlicedLoad(QPlainTextEdit &box, const QString &text, QObject *parent = nullptr);
-    // The same for a text that another thread is still writing into
-    // `text`, whose first `available` units it has written: the load waits
-    // for more wherever it catches up. Every part written ends with a
-    // paragraph break.
+    // The same for a text that another thread is still reading, handed
+    // over in parts, the first one here: the load waits for more wherever
+    // it catches up. Every part ends with a paragraph break. Each part goes
+    // once it is all in the box, so that the text is never held whole
+    // beside the document.
     struct Growing
     {
-        QString text;
-        qsizetype available = 0;
+        QString firstPart;
         qint64 expectedTotal = 0;
     };
     SlicedLoad(QPlainTextEdit &box, Growing growing, QObject *parent = nullptr);
     // Stops where the load stands, with the box taking input again.
     ~SlicedLoad() override;
 
-    // More of a growing text has been written, and how long it is expected
-    // to be; then its whole length, once the writer is done with it.
-    void grew(qsizetype available, qint64 expectedTotal);
-    void ended(qsizetype length);
+    // The next part of a growing text, and how long the whole is expected
+    // to be; then that no more parts follow.
+    void grew(const QString &part, qint64 expectedTotal);
+    void ended();
 
     qsizetype done() const { return m_done; }
     qsizetype total() const
     {
         return m_complete ? m_available : std::max<qint64>(m_available, m_expectedTotal);
     }
-    // The whole text, once finished() has been told; the load keeps it no
-    // longer, so that the copy goes as soon as its taker is done with it.
-    QString takeText() { return std::exchange(m_text, QString()); }
 
 signals:
     // After each slice.
@@ -81,7 +79,10 @@ signals:
 private:
     void start();
     void nextSlice();
-    qsizetype sliceEnd(qsizetype length) const;
+    // Where a slice of about `length` units from `from` ends in the part.
+    static qsizetype sliceEnd(const QString &part, qsizetype from, qsizetype length);
+    // Puts a slice into the box, the first afresh.
+    void put(QStringView slice, bool first);
 
     QPointer<QPlainTextEdit> m_box;
     // The box's document while its undo is switched off for the slices. Not
@@ -89,8 +90,11 @@ private:
     // longer a QPlainTextEdit and its document has gone before the load.
     QPointer<QTextDocument> m_undoOff;
     std::optional<InputHold> m_hold;
-    QString m_text;
-    // Units of m_text that are there to take: all of a whole text's.
+    // The parts not yet all in the box, the first of them from m_partDone
+    // on: a whole text is one part.
+    std::deque<QString> m_parts;
+    qsizetype m_partDone = 0;
+    // Units handed over in all: all of a whole text's.
     qsizetype m_available;
     bool m_complete = true;
     qint64 m_expectedTotal = 0;

@@ -12,6 +12,9 @@ constexpr int closeLoadsMs = 2500;
 
 FreedMemoryReturn::FreedMemoryReturn(QObject *parent) : QObject(parent)
 {
+    // Without it, the blocks a load frees as it goes would stay resident
+    // until it ends, beside the document it fills.
+    returnLargeBlocksWhenFreed();
     m_afterLoads.setSingleShot(true);
     m_afterLoads.setInterval(closeLoadsMs);
     connect(&m_afterLoads, &QTimer::timeout, this, &returnFreedMemory);

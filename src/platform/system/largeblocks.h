@@ -7,3 +7,13 @@
 // work, not on every allocation: blocks taken from the system afresh each
 // time would cost a load twice its time in page faults.
 void returnFreedMemory();
+
+// Has every block of at least a megabyte go back to the system as soon as
+// it is freed, from now on, for the whole process. glibc would otherwise
+// raise that size to that of the largest block freed so far: after a load
+// or a save has freed a block of megabytes, blocks up to that size come from
+// the heap, and those a load frees as it goes (its parts, its read buffers,
+// the document's text as it grows) would stay resident beside the document
+// until the load ends. Smaller blocks (the batches a part is decoded in, a
+// save's chunks) still come from the heap, used again without page faults.
+void returnLargeBlocksWhenFreed();
