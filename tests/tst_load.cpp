@@ -785,6 +785,9 @@ void tst_Load::textTypedBeforeTheFileJoinsItAwayFromTheWindow()
     const QByteArray bytes = lines(6'000'000);
     QVERIFY(writeFile(path("big.txt"), bytes));
     FormMain form;
+    // The ticks are the test's own: one of the window's timer during a slow
+    // load would write the join before the test looks at the file.
+    form.Timer1->stop();
     settleEachEdit(form);
     form.show();
     if (pathFirst)
