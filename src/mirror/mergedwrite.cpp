@@ -76,9 +76,10 @@ void takeAppended(SaveOutcome &outcome, const PackedBytes &written, const QByteA
 // with `why` set.
 //
 // Where the bytes end in `ownLine`, a last line the user is still typing,
-// others' lines appended meanwhile went right after it, into it: they are
-// written before it, and it after them, up to `mends` times while more
-// come.
+// others' lines appended meanwhile went right after it, into it: their
+// whole lines are written before it, and it after them, up to `mends`
+// times while more come. What they appended after their last line end
+// stays after it, where the kernel put it, until its line is ended.
 RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes,
                                        qint64 from, const FileState &seen, const std::atomic_bool &stop,
                                        SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {},
@@ -95,11 +96,15 @@ RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, con
             return result.outcome;
         const qsizetype line = ownLine.size();
         const std::optional<FileState> now = mends > 0 && line > 0 ? slot.state() : std::nullopt;
-        if (now && bytes.mid(bytes.size() - line, line) == ownLine) {
+        const qsizetype wholeLines = result.appended.lastIndexOf('\n') + 1;
+        if (now && wholeLines > 0 && bytes.mid(bytes.size() - line, line) == ownLine) {
             const std::optional<SaveOutcome::MergedTail> glued = outcome.merged;
-            takeAppended(outcome, bytes, result.appended, line);
+            const QByteArray unended = result.appended.sliced(wholeLines);
+            takeAppended(outcome, bytes, result.appended.first(wholeLines), line);
+            if (!unended.isEmpty())
+                takeAppended(outcome, bytes, unended, 0);
             PackedBytes mended = bytes;
-            mended.replace(bytes.size() - line, line, result.appended + ownLine);
+            mended.replace(bytes.size() - line, line, result.appended.first(wholeLines) + ownLine + unended);
             FileState asWritten = *now;
             asWritten.size = bytes.size() + result.appended.size();
             QString unused;
@@ -135,7 +140,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
     const qsizetype sameStart = base.sameFromStart();
     // The part of the user's last line that is still unfinished once the
     // file has the box's bytes: what follows any line end typed since.
-    const QByteArray ownLine = unfinishedOwnLine(ours, job.ownLastLine);
+    // The line is moved during a write only from the end of the bytes: one
+    // before another program's unended text waits for the next merge.
+    const QByteArray ownLine =
+            job.othersAfterOwnLine == 0 ? unfinishedOwnLine(ours, job.ownLastLine) : QByteArray();
     // What the last attempt read of the file. A log that grew again while
     // it was merged is taken from there: only its new lines are read and
     // merged, not the whole file compared once more.
@@ -160,9 +168,13 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             const qsizetype oursTail = ours.size() - tail->start;
             const qsizetype ownLineAt =
                     job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;
-            Merge merge =
-                    mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
-                                  defaultDiffWork, std::min(job.ownLastLine, oursTail), ownLineAt);
+            const bool lineInTail = job.ownLastLine + job.othersAfterOwnLine <= oursTail;
+            Merge merge = mergeThreeWay(base.from(tail->start), tail->fileBytes,
+                                        ours.mid(tail->start, oursTail), defaultDiffWork,
+                                        lineInTail                            ? job.ownLastLine
+                                                : job.othersAfterOwnLine == 0 ? oursTail
+                                                                              : 0,
+                                        ownLineAt, lineInTail ? job.othersAfterOwnLine : 0);
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;

@@ -51,9 +51,14 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
     if (!tail || tail->end() != length)
         return false;
     const qsizetype oursTail = ours.size() - tail->start;
+    const qsizetype after = content.othersAfterOwnLine();
+    const bool lineInTail = content.ownLastLine() + after <= oursTail;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
                                       ours.mid(tail->start, oursTail), defaultDiffWork,
-                                      std::min(content.ownLastLine(), oursTail));
+                                      lineInTail           ? content.ownLastLine()
+                                              : after == 0 ? oursTail
+                                                           : 0,
+                                      -1, lineInTail ? after : 0);
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;
@@ -70,9 +75,11 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 // the line is carried.
 bool carryOwnLastLine(qint64 kept, MirroredBox &content)
 {
+    // One before another program's unended text is that program's to
+    // carry: it stays with the text it is in.
     const qsizetype own = content.ownLastLine();
     const qsizetype before = content.bytes().size() - own;
-    if (own <= 0 || kept >= before)
+    if (own <= 0 || content.othersAfterOwnLine() > 0 || kept >= before)
         return false;
     content.unwritten().setBaseFrom(before, {}, content.bytes());
     return true;
