@@ -556,10 +556,14 @@ void tst_Merge::usersLastLineBeforeUnendedText_data()
             << log + "LOG 2 done\nqLOG";
     QTest::newRow("unended text after the line, more of it without a line end")
             << log + "qLOG 2" << log + "qLOG 2 and" << log + "qLOG 2" << 1 << 5 << log + "qLOG 2 and";
-    // Only an append keeps track of the text after the line: anything else
-    // is merged as any change.
+    // A file changed otherwise goes on without their unended text, and
+    // with the user's line as any other unfinished last line.
     QTest::newRow("unended text after the line, the file emptied")
-            << log + "qLOG 2" << QByteArray() << log + "qLOG 2" << 1 << 5 << QByteArray();
+            << log + "qLOG 2" << QByteArray() << log + "qLOG 2" << 1 << 5 << QByteArray("q");
+    QTest::newRow("unended text after the line, the file replaced")
+            << log + "qLOG 2" << QByteArray("new\n") << log + "qLOG 2" << 1 << 5 << QByteArray("new\nq");
+    QTest::newRow("unended text after the line, the line removed (sed -i '$d')")
+            << log + "qLOG 2" << log << log + "qLOG 2" << 1 << 5 << log;
 }
 
 void tst_Merge::usersLastLineBeforeUnendedText()

@@ -466,11 +466,18 @@ Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qin
 {
     const qsizetype at = ours.size() - othersAfter - ownLastLine;
     const QByteArrayView othersText = ours.last(std::max<qsizetype>(0, std::min(othersAfter, ours.size())));
-    // Another program's unended text after the line is known only as long
-    // as the file grows after it.
-    if (ownLastLine <= 0 || at < 0 || othersAfter < 0
-        || (othersAfter > 0 && (!base.endsWith(othersText) || !theirs.startsWith(base))))
+    if (ownLastLine <= 0 || at < 0 || othersAfter < 0 || !base.endsWith(othersText))
         return mergeLines(base, theirs, ours, diffWork, stop);
+    // Another program's unended text after the line stays after it as long
+    // as the file grows after it. A file changed otherwise goes on without
+    // it, as the other program made it, and the line is merged as the last
+    // one.
+    if (othersAfter > 0 && !theirs.startsWith(base)) {
+        Merge without = merge(base.chopped(othersAfter), theirs, ours.chopped(othersAfter), diffWork,
+                              ownLastLine, 0, -1, stop);
+        without.intoOurs.push_back({ours.size() - othersAfter, ours.size(), {}});
+        return without;
+    }
     // Where the part of the line the base holds starts: after the same
     // text of the base's last line as ours has before the line (the file's
     // own unfinished text, when the user typed after it). Edits on earlier
@@ -521,9 +528,9 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
 }
 
 std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                                   const std::atomic_bool &stop, qint64 diffWork)
+                                   const std::atomic_bool &stop, qint64 diffWork, qsizetype ownLastLine)
 {
-    Merge merged = merge(base, theirs, ours, diffWork, 0, 0, -1, &stop);
+    Merge merged = merge(base, theirs, ours, diffWork, ownLastLine, 0, -1, &stop);
     if (stop)
         return std::nullopt;
     return merged;

@@ -103,4 +103,5 @@ Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView o
 // the window closes while a large file is merged: it gives up between its
 // steps once `stop` is set, and is then empty.
 std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                                   const std::atomic_bool &stop, qint64 diffWork = defaultDiffWork);
+                                   const std::atomic_bool &stop, qint64 diffWork = defaultDiffWork,
+                                   qsizetype ownLastLine = 0);

@@ -217,7 +217,7 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
         m_heldByLoad = HeldEdit{path, m_unwritten.view(bytes())};
     m_ownLineOverLoad = m_loadMerges && m_othersAfterOwnLine == 0 ? ownLastLineBytes() : QByteArray();
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path,
-                 m_unwritten.view(bytes()).stretch);
+                 m_unwritten.view(bytes()).stretch, m_ownLineOverLoad.size());
 }
 
 std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
