@@ -963,9 +963,13 @@ void tst_Load::carriedLineJoinsALargeNewTextAwayFromTheWindow()
         QCOMPARE(::rename(QFile::encodeName(path("new.txt")).constData(),
                           QFile::encodeName(mirror.path).constData()),
                  0);
+    bool readAway = false;
+    QObject::connect(
+            &mirror.content.loads(), &LoadControl::stateChanged, &mirror.box,
+            [&](LoadControl::State state) { readAway = readAway || state == LoadControl::State::Reading; });
     mirror.tick();
-    QVERIFY2(mirror.content.isLoading(), "the new text was read on the window's thread");
     QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QVERIFY2(readAway, "the new text was read and merged on the window's thread");
     const QByteArray expected = big + "newline";
     QVERIFY2(mirror.content.bytes().toByteArray() == expected,
              firstDifference(mirror.content.bytes().toByteArray(), expected));
