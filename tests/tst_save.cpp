@@ -9,6 +9,7 @@
 #include "window/formmain.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,9 +49,11 @@ ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
 QByteArray appendingTo;
 int appendsLeft = 0;
 int linesAppended = 0;
+// Whether the appends end no line, as a logger that writes a line in pieces.
+bool appendsUnended = false;
 QByteArray appendedLine(int n)
 {
-    return "appended " + QByteArray::number(n) + "\n";
+    return "appended " + QByteArray::number(n) + (appendsUnended ? "" : "\n");
 }
 bool appendALine()
 {
@@ -524,12 +527,16 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce_data()
     QTest::addColumn<int>("appends");
     // Typed as a new last line: the appended lines go before it.
     QTest::addColumn<bool>("atTheEnd");
-    QTest::newRow("one append") << 1 << false;
-    QTest::newRow("an append before each of several writes") << 5 << false;
+    // Appended without a line end: it stays after a new last line, where
+    // the system put it.
+    QTest::addColumn<bool>("unended");
+    QTest::newRow("one append") << 1 << false << false;
+    QTest::newRow("an append before each of several writes") << 5 << false << false;
     // More than a save that started over would ever try.
-    QTest::newRow("an append before every write") << 100 << false;
-    QTest::newRow("a new last line, one append") << 1 << true;
-    QTest::newRow("a new last line, an append before each of several writes") << 5 << true;
+    QTest::newRow("an append before every write") << 100 << false << false;
+    QTest::newRow("a new last line, one append") << 1 << true << false;
+    QTest::newRow("a new last line, an append before each of several writes") << 5 << true << false;
+    QTest::newRow("a new last line, one append without a line end") << 1 << true << true;
 }
 
 void tst_Save::appendsDuringTheSaveAreKeptOnce()
@@ -539,12 +546,15 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     // them in after its own bytes instead of starting over.
     QFETCH(int, appends);
     QFETCH(bool, atTheEnd);
+    QFETCH(bool, unended);
     QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
     MirrorHarness mirror(path("f.log"), "UTF-8");
     mirror.tick();
     appendingTo = QFile::encodeName(path("f.log"));
     appendsLeft = appends;
     linesAppended = 0;
+    appendsUnended = unended;
+    const auto endsUnended = qScopeGuard([] { appendsUnended = false; });
     {
         CallSwap swap(systemCalls().pwrite, &appendThenPwrite);
         CallSwap swapAtEnd(systemCalls().write, &appendThenWrite);
@@ -557,15 +567,17 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     QVERIFY(linesAppended > 0);
     QVERIFY(linesAppended <= appends);
     QByteArray expected(atTheEnd ? "one\ntwo\nthree\n" : "one\nXtwo\nthree\n");
+    if (atTheEnd && unended)
+        expected += "X";
     for (int n = 1; n <= linesAppended; ++n)
         expected += appendedLine(n);
-    if (atTheEnd)
+    if (atTheEnd && !unended)
         expected += "X";
     QCOMPARE(readFile(path("f.log")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QVERIFY(!mirror.content.hasUnwrittenEdit());
     // The caret stays right after the key.
-    QCOMPARE(mirror.box.textCursor().position(), atTheEnd ? expected.size() : 5);
+    QCOMPARE(mirror.box.textCursor().position(), atTheEnd ? (unended ? 15 : expected.size()) : 5);
 }
 
 void tst_Save::typingInTheWindow()
