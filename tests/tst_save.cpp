@@ -49,11 +49,15 @@ ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
 QByteArray appendingTo;
 int appendsLeft = 0;
 int linesAppended = 0;
-// Whether the appends end no line, as a logger that writes a line in pieces.
-bool appendsUnended = false;
+// Whether the appends end no line, or end every other one, as a logger
+// that writes a line in two pieces.
+enum class Appends { Lines, Unended, InTwoPieces };
+Appends appendsAre = Appends::Lines;
 QByteArray appendedLine(int n)
 {
-    return "appended " + QByteArray::number(n) + (appendsUnended ? "" : "\n");
+    if (appendsAre == Appends::InTwoPieces)
+        return n % 2 == 1 ? "appended " + QByteArray::number(n) : QByteArray(" done\n");
+    return "appended " + QByteArray::number(n) + (appendsAre == Appends::Unended ? "" : "\n");
 }
 bool appendALine()
 {
@@ -529,14 +533,17 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce_data()
     QTest::addColumn<bool>("atTheEnd");
     // Appended without a line end: it stays after a new last line, where
     // the system put it.
-    QTest::addColumn<bool>("unended");
-    QTest::newRow("one append") << 1 << false << false;
-    QTest::newRow("an append before each of several writes") << 5 << false << false;
+    QTest::addColumn<Appends>("kind");
+    QTest::newRow("one append") << 1 << false << Appends::Lines;
+    QTest::newRow("an append before each of several writes") << 5 << false << Appends::Lines;
     // More than a save that started over would ever try.
-    QTest::newRow("an append before every write") << 100 << false << false;
-    QTest::newRow("a new last line, one append") << 1 << true << false;
-    QTest::newRow("a new last line, an append before each of several writes") << 5 << true << false;
-    QTest::newRow("a new last line, one append without a line end") << 1 << true << true;
+    QTest::newRow("an append before every write") << 100 << false << Appends::Lines;
+    QTest::newRow("a new last line, one append") << 1 << true << Appends::Lines;
+    QTest::newRow("a new last line, an append before each of several writes") << 5 << true << Appends::Lines;
+    QTest::newRow("a new last line, one append without a line end") << 1 << true << Appends::Unended;
+    // The line's start seen by one write, its end by the next: the user's
+    // line goes after it once it is ended.
+    QTest::newRow("a new last line, a line appended in two pieces") << 2 << true << Appends::InTwoPieces;
 }
 
 void tst_Save::appendsDuringTheSaveAreKeptOnce()
@@ -546,15 +553,16 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     // them in after its own bytes instead of starting over.
     QFETCH(int, appends);
     QFETCH(bool, atTheEnd);
-    QFETCH(bool, unended);
+    QFETCH(Appends, kind);
+    const bool unended = kind == Appends::Unended;
     QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
     MirrorHarness mirror(path("f.log"), "UTF-8");
     mirror.tick();
     appendingTo = QFile::encodeName(path("f.log"));
     appendsLeft = appends;
     linesAppended = 0;
-    appendsUnended = unended;
-    const auto endsUnended = qScopeGuard([] { appendsUnended = false; });
+    appendsAre = kind;
+    const auto endsAppends = qScopeGuard([] { appendsAre = Appends::Lines; });
     {
         CallSwap swap(systemCalls().pwrite, &appendThenPwrite);
         CallSwap swapAtEnd(systemCalls().write, &appendThenWrite);

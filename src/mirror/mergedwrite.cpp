@@ -77,13 +77,13 @@ void takeAppended(SaveOutcome &outcome, const PackedBytes &written, const QByteA
 //
 // Where the bytes end in `ownLine`, a last line the user is still typing,
 // others' lines appended meanwhile went right after it, into it: their
-// whole lines are written before it, and it after them, up to `mends`
+// whole lines are written before it, and it after them, up to `attempts`
 // times while more come. What they appended after their last line end
-// stays after it, where the kernel put it, until its line is ended.
+// stays after it, where the kernel put it, until its line is ended: a read
+// may also find a line another program is still writing half there.
 RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes,
                                        qint64 from, const FileState &seen, const std::atomic_bool &stop,
-                                       SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {},
-                                       int mends = attempts)
+                                       SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {})
 {
     // A signal whose action is to end the program there and then (SIGQUIT)
     // waits for the write: the journal would make the file whole at the
@@ -95,27 +95,37 @@ RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, con
         if (result.appended.isEmpty())
             return result.outcome;
         const qsizetype line = ownLine.size();
-        const std::optional<FileState> now = mends > 0 && line > 0 ? slot.state() : std::nullopt;
-        const qsizetype wholeLines = result.appended.lastIndexOf('\n') + 1;
-        if (now && wholeLines > 0 && bytes.mid(bytes.size() - line, line) == ownLine) {
-            const std::optional<SaveOutcome::MergedTail> glued = outcome.merged;
-            const QByteArray unended = result.appended.sliced(wholeLines);
-            takeAppended(outcome, bytes, result.appended.first(wholeLines), line);
-            if (!unended.isEmpty())
-                takeAppended(outcome, bytes, unended, 0);
-            PackedBytes mended = bytes;
-            mended.replace(bytes.size() - line, line, result.appended.first(wholeLines) + ownLine + unended);
-            FileState asWritten = *now;
-            asWritten.size = bytes.size() + result.appended.size();
-            QString unused;
-            if (replaceFrom(slot, writer, mended, bytes.size() - line, asWritten, stop, outcome, unused,
-                            ownLine, mends - 1)
-                == RegionWriteResult::Outcome::Written)
-                return result.outcome;
-            // The file keeps their lines after the user's: the merge says so.
-            outcome.merged = glued;
+        // Everything others appended after the bytes, and how much of it
+        // the file holds before the user's line.
+        QByteArray appended = result.appended;
+        qsizetype moved = 0;
+        if (line > 0 && bytes.mid(bytes.size() - line, line) == ownLine) {
+            for (int mend = 0; mend < attempts; ++mend) {
+                const qsizetype wholeLines = appended.lastIndexOf('\n') + 1;
+                const std::optional<FileState> now = wholeLines > moved ? slot.state() : std::nullopt;
+                if (!now)
+                    break;
+                PackedBytes mended = bytes;
+                mended.replace(bytes.size() - line, line,
+                               appended.first(wholeLines) + ownLine + appended.sliced(wholeLines));
+                FileState asWritten = *now;
+                asWritten.size = bytes.size() + appended.size();
+                const RegionWriteResult again =
+                        writer.replaceFrom(slot, mended, bytes.size() - line, asWritten, stop);
+                if (again.outcome != RegionWriteResult::Outcome::Written)
+                    break;
+                moved = wholeLines;
+                appended += again.appended;
+                if (again.appended.isEmpty())
+                    break;
+            }
         }
-        takeAppended(outcome, bytes, result.appended, 0);
+        // The file holds their lines the move took before the user's, and
+        // the rest after it: the merge says so.
+        if (moved > 0)
+            takeAppended(outcome, bytes, appended.first(moved), line);
+        if (moved < appended.size())
+            takeAppended(outcome, bytes, appended.sliced(moved), 0);
         return result.outcome;
     }
     case RegionWriteResult::Outcome::Changed:
