@@ -145,32 +145,33 @@ std::vector<LineShapeResult> Bench::longLines(const Scenario &sc)
     }
 
     // The keys are the user's unfinished last line, at the end of the
-    // file's own last line: what another program appends to that line goes
-    // before them, and the tick moves them after it, on the same line. What
-    // that costs is the tick and the writer's move until the box shows it.
+    // file's own last line: what another program appends to that line
+    // without a line end stays after them, where the kernel put it, and the
+    // tick only shows it there.
     const QByteArray typed(2 * reps, 'x');
     std::array<QByteArray, lineShapes.size()> before;
+    std::array<QString, lineShapes.size()> appended;
     for (size_t k = 0; k < cases.size(); ++k)
-        before[k] = cases[k].texts[0].bytes;
+        before[k] = cases[k].texts[0].bytes + typed;
     for (int i = 0; i < reps; ++i) {
         for (size_t k = 0; k < cases.size(); ++k) {
             LongLineCase &c = cases[k];
             const QString more = appendToLastLine(c.path, page, i);
             before[k] += page.encode(more);
+            appended[k] += more;
             activate(c.subject->window(), c.subject->box());
-            c.appends.push_back(timed([&] {
-                c.subject->tick();
-                c.subject->settleWrites();
-            }));
+            c.appends.push_back(timed([&] { c.subject->tick(); }));
+            c.subject->settleWrites();
             if (c.subject->loadedLength() != QFileInfo(c.path).size()
-                || readFile(native(c.path)) != before[k] + typed)
-                c.trouble << QStringLiteral("APPEND NOT LOADED BEFORE THE KEYS");
+                || readFile(native(c.path)) != before[k])
+                c.trouble << QStringLiteral("APPEND NOT LOADED, OR MOVED BEFORE THE KEYS");
             else if (i == reps - 1) {
-                // The append went on the last line: no line was added.
+                // The append went on the last line, after the keys: no line
+                // was added.
                 const QString shown = c.subject->box()->plainText();
-                if (!shown.endsWith(more + QString::fromLatin1(typed))
+                if (shown != c.texts[0].text + QString::fromLatin1(typed) + appended[k]
                     || shown.count(u'\n') != c.texts[0].text.count(u'\n'))
-                    c.trouble << QStringLiteral("APPENDED TEXT NOT SHOWN ON THE LAST LINE, BEFORE THE KEYS");
+                    c.trouble << QStringLiteral("APPENDED TEXT NOT SHOWN ON THE LAST LINE, AFTER THE KEYS");
             }
             settle();
         }

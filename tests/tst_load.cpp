@@ -66,6 +66,8 @@ private slots:
     void textTypedBeforeTheFileJoinsItAwayFromTheWindow();
     void closingWhileTypedTextJoinsTheFileKeepsIt_data();
     void closingWhileTypedTextJoinsTheFileKeepsIt();
+    void carriedLineJoinsALargeNewTextAwayFromTheWindow_data();
+    void carriedLineJoinsALargeNewTextAwayFromTheWindow();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -938,4 +940,56 @@ void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt()
 }
 
 QTEST_MAIN(tst_Load)
+// The user's unfinished last line goes on at the end of a large text
+// written over the file: joined to it on the reading thread, while the box
+// holds the keys, and then written by the writer.
+void tst_Load::carriedLineJoinsALargeNewTextAwayFromTheWindow_data()
+{
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("written over in place") << false;
+    QTest::newRow("another file renamed over it") << true;
+}
+
+void tst_Load::carriedLineJoinsALargeNewTextAwayFromTheWindow()
+{
+    QFETCH(bool, byRename);
+    MirrorHarness mirror(path("log.txt"), "UTF-8");
+    QVERIFY(writeFile(mirror.path, "one\ntwo\n"));
+    mirror.tick();
+    mirror.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&mirror.box, QStringLiteral("newline"));
+    QCOMPARE(readFile(mirror.path), QByteArray("one\ntwo\nnewline"));
+
+    const QByteArray big = lines(2 * largeText, "rotated");
+    QVERIFY(writeFile(path(byRename ? "new.txt" : "log.txt"), big));
+    if (byRename)
+        QCOMPARE(::rename(QFile::encodeName(path("new.txt")).constData(),
+                          QFile::encodeName(mirror.path).constData()),
+                 0);
+    bool readAway = false;
+    QObject::connect(
+            &mirror.content.loads(), &LoadControl::stateChanged, &mirror.box,
+            [&](LoadControl::State state) { readAway = readAway || state == LoadControl::State::Reading; });
+    mirror.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(!mirror.content.isLoading(), 60000);
+    QVERIFY2(readAway, "the new text was read and merged on the window's thread");
+    const QByteArray expected = big + "newline";
+    QVERIFY2(mirror.content.bytes().toByteArray() == expected,
+             firstDifference(mirror.content.bytes().toByteArray(), expected));
+    QCOMPARE(mirror.box.toPlainText().size(), qsizetype(expected.size()));
+    mirror.tick();
+    mirror.tick();
+    QVERIFY2(readFile(mirror.path) == expected, firstDifference(readFile(mirror.path), expected));
+    // Still the user's line: another program's line logged after it goes
+    // before it.
+    QFile log(mirror.path);
+    QVERIFY(log.open(QIODevice::Append));
+    QCOMPARE(log.write("LOG 1\n"), 6);
+    log.close();
+    mirror.tick();
+    mirror.tick();
+    QVERIFY2(readFile(mirror.path) == big + "LOG 1\nnewline",
+             firstDifference(readFile(mirror.path), big + "LOG 1\nnewline"));
+}
+
 #include "tst_load.moc"

@@ -83,8 +83,12 @@ private slots:
     void caretAndTheirChanges();
     void usersLastLine_data();
     void usersLastLine();
+    void usersLastLineBeforeUnendedText_data();
+    void usersLastLineBeforeUnendedText();
     void usersLastLineInTheBox_data();
     void usersLastLineInTheBox();
+    void unendedTextAfterUsersLine_data();
+    void unendedTextAfterUsersLine();
     void bothSidesChanged_data();
     void bothSidesChanged();
     void stoppedMergeGivesUpAtOnce_data();
@@ -521,6 +525,65 @@ void tst_Merge::usersLastLine()
     QCOMPARE(merge.caretAt(ours.size()), merged.size());
 }
 
+// Text another program appended without a line end stays where the kernel
+// put it, after the user's line, until its line is ended: the user's line
+// moves past whole lines only. `after` is such text that ours and the base
+// already hold after the line.
+void tst_Merge::usersLastLineBeforeUnendedText_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QByteArray>("merged");
+
+    const QByteArray log("LOG 1\n");
+    QTest::newRow("appended without a line end, a tick")
+            << log + "a" << log + "aLOG 2" << log + "a" << 1 << 0 << log + "aLOG 2";
+    QTest::newRow("on a long line the user typed at the end of")
+            << QByteArray("wordsxx") << QByteArray("wordsxx and more") << QByteArray("wordsxx") << 2 << 0
+            << QByteArray("wordsxx and more");
+    QTest::newRow("a key typed before the append was shown")
+            << log + "a" << log + "aLOG 2" << log + "ab" << 2 << 0 << log + "abLOG 2";
+    QTest::newRow("a whole line, then the start of another")
+            << log + "a" << log + "aLOG 2\nLOG 3" << log + "ab" << 2 << 0 << log + "LOG 2\nabLOG 3";
+    QTest::newRow("unended text already after the line, then its line end")
+            << log + "qLOG 2" << log + "qLOG 2 done\n"
+            << log + "qLOG 2" << 1 << 5 << log + "LOG 2 done\nq";
+    QTest::newRow("the same, and the start of the next")
+            << log + "qLOG 2" << log + "qLOG 2 done\nLOG" << log + "qLOG 2" << 1 << 5
+            << log + "LOG 2 done\nqLOG";
+    QTest::newRow("unended text after the line, more of it without a line end")
+            << log + "qLOG 2" << log + "qLOG 2 and" << log + "qLOG 2" << 1 << 5 << log + "qLOG 2 and";
+    // A file changed otherwise goes on without their unended text, and
+    // with the user's line as any other unfinished last line.
+    QTest::newRow("unended text after the line, the file emptied")
+            << log + "qLOG 2" << QByteArray() << log + "qLOG 2" << 1 << 5 << QByteArray("q");
+    QTest::newRow("unended text after the line, the file replaced")
+            << log + "qLOG 2" << QByteArray("new\n") << log + "qLOG 2" << 1 << 5 << QByteArray("new\nq");
+    QTest::newRow("unended text after the line, the line removed (sed -i '$d')")
+            << log + "qLOG 2" << log << log + "qLOG 2" << 1 << 5 << log;
+}
+
+void tst_Merge::usersLastLineBeforeUnendedText()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QByteArray, ours);
+    QFETCH(int, own);
+    QFETCH(int, after);
+    QFETCH(QByteArray, merged);
+
+    const Merge merge = mergeThreeWay(base, theirs, ours, defaultDiffWork, own, -1, after);
+    QCOMPARE(merge.bytes, merged);
+    QCOMPARE(applied(ours, merge.intoOurs), merged);
+    // A caret inside the user's line stays with it.
+    const QByteArray line = ours.sliced(ours.size() - after - own, own);
+    if (merged.contains(line))
+        QCOMPARE(merge.caretAt(ours.size() - after - own + 1) - 1, merged.lastIndexOf(line));
+}
+
 // The same with the user's keys: the box knows which text is the user's,
 // and mends the file at the next key or tick.
 void tst_Merge::usersLastLineInTheBox_data()
@@ -607,6 +670,46 @@ void tst_Merge::usersLastLineInTheBox()
     QCOMPARE(readFile(path("f.txt")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QCOMPARE(mirror.box.textCursor().position(), expected.size());
+}
+
+// Another program's appends without a line end stay after the user's line,
+// at each tick, until one ends their line: then the user's line moves past
+// it, and only past whole lines.
+void tst_Merge::unendedTextAfterUsersLine_data()
+{
+    QTest::addColumn<QByteArrayList>("appends");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("without a line end") << QByteArrayList{"LOG 2"} << QByteArray("LOG 1\naLOG 2");
+    QTest::newRow("twice without a line end")
+            << QByteArrayList{"LOG 2", " and"} << QByteArray("LOG 1\naLOG 2 and");
+    QTest::newRow("without a line end, then its line end")
+            << QByteArrayList{"LOG 2", " done\n"} << QByteArray("LOG 1\nLOG 2 done\na");
+    QTest::newRow("without a line end, then its line end and the next begun")
+            << QByteArrayList{"LOG 2", " done\nLOG"} << QByteArray("LOG 1\nLOG 2 done\naLOG");
+    QTest::newRow("a whole line and the next begun")
+            << QByteArrayList{"LOG 2\nLOG"} << QByteArray("LOG 1\nLOG 2\naLOG");
+}
+
+void tst_Merge::unendedTextAfterUsersLine()
+{
+    QFETCH(QByteArrayList, appends);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(writeFile(path("f.txt"), "LOG 1\n"));
+    MirrorHarness mirror(path("f.txt"), "UTF-8");
+    mirror.tick();
+    mirror.box.moveCursor(QTextCursor::End);
+    type(mirror.box, QStringLiteral("a"));
+    for (const QByteArray &more : appends) {
+        QVERIFY(appendFile(path("f.txt"), more));
+        mirror.tick();
+        // The writer's move, if any, is shown at the tick after it.
+        mirror.tick();
+    }
+    QCOMPARE(readFile(path("f.txt")), expected);
+    QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
+    QCOMPARE(mirror.mirror.loadedLength(), expected.size());
 }
 
 // The same through the box: the user's keys after another program's write.

@@ -9,6 +9,7 @@
 #include "window/formmain.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,9 +49,15 @@ ssize_t pwriteThenFail(int fd, const void *buffer, size_t count, off_t offset)
 QByteArray appendingTo;
 int appendsLeft = 0;
 int linesAppended = 0;
+// Whether the appends end no line, or end every other one, as a logger
+// that writes a line in two pieces.
+enum class Appends { Lines, Unended, InTwoPieces };
+Appends appendsAre = Appends::Lines;
 QByteArray appendedLine(int n)
 {
-    return "appended " + QByteArray::number(n) + "\n";
+    if (appendsAre == Appends::InTwoPieces)
+        return n % 2 == 1 ? "appended " + QByteArray::number(n) : QByteArray(" done\n");
+    return "appended " + QByteArray::number(n) + (appendsAre == Appends::Unended ? "" : "\n");
 }
 bool appendALine()
 {
@@ -524,12 +531,19 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce_data()
     QTest::addColumn<int>("appends");
     // Typed as a new last line: the appended lines go before it.
     QTest::addColumn<bool>("atTheEnd");
-    QTest::newRow("one append") << 1 << false;
-    QTest::newRow("an append before each of several writes") << 5 << false;
+    // Appended without a line end: it stays after a new last line, where
+    // the system put it.
+    QTest::addColumn<Appends>("kind");
+    QTest::newRow("one append") << 1 << false << Appends::Lines;
+    QTest::newRow("an append before each of several writes") << 5 << false << Appends::Lines;
     // More than a save that started over would ever try.
-    QTest::newRow("an append before every write") << 100 << false;
-    QTest::newRow("a new last line, one append") << 1 << true;
-    QTest::newRow("a new last line, an append before each of several writes") << 5 << true;
+    QTest::newRow("an append before every write") << 100 << false << Appends::Lines;
+    QTest::newRow("a new last line, one append") << 1 << true << Appends::Lines;
+    QTest::newRow("a new last line, an append before each of several writes") << 5 << true << Appends::Lines;
+    QTest::newRow("a new last line, one append without a line end") << 1 << true << Appends::Unended;
+    // The line's start seen by one write, its end by the next: the user's
+    // line goes after it once it is ended.
+    QTest::newRow("a new last line, a line appended in two pieces") << 2 << true << Appends::InTwoPieces;
 }
 
 void tst_Save::appendsDuringTheSaveAreKeptOnce()
@@ -539,12 +553,16 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     // them in after its own bytes instead of starting over.
     QFETCH(int, appends);
     QFETCH(bool, atTheEnd);
+    QFETCH(Appends, kind);
+    const bool unended = kind == Appends::Unended;
     QVERIFY(writeFile(path("f.log"), "one\ntwo\nthree\n"));
     MirrorHarness mirror(path("f.log"), "UTF-8");
     mirror.tick();
     appendingTo = QFile::encodeName(path("f.log"));
     appendsLeft = appends;
     linesAppended = 0;
+    appendsAre = kind;
+    const auto endsAppends = qScopeGuard([] { appendsAre = Appends::Lines; });
     {
         CallSwap swap(systemCalls().pwrite, &appendThenPwrite);
         CallSwap swapAtEnd(systemCalls().write, &appendThenWrite);
@@ -557,15 +575,17 @@ void tst_Save::appendsDuringTheSaveAreKeptOnce()
     QVERIFY(linesAppended > 0);
     QVERIFY(linesAppended <= appends);
     QByteArray expected(atTheEnd ? "one\ntwo\nthree\n" : "one\nXtwo\nthree\n");
+    if (atTheEnd && unended)
+        expected += "X";
     for (int n = 1; n <= linesAppended; ++n)
         expected += appendedLine(n);
-    if (atTheEnd)
+    if (atTheEnd && !unended)
         expected += "X";
     QCOMPARE(readFile(path("f.log")), expected);
     QCOMPARE(mirror.box.toPlainText(), QString::fromUtf8(expected));
     QVERIFY(!mirror.content.hasUnwrittenEdit());
     // The caret stays right after the key.
-    QCOMPARE(mirror.box.textCursor().position(), atTheEnd ? expected.size() : 5);
+    QCOMPARE(mirror.box.textCursor().position(), atTheEnd ? (unended ? 15 : expected.size()) : 5);
 }
 
 void tst_Save::typingInTheWindow()

@@ -18,20 +18,47 @@ namespace {
 // second on a slow disk.
 constexpr qsizetype quickWriteLimit = 16 * mib;
 
-// Whether the file at `path` is longer than the box's bytes and still
-// holds the user's unfinished last line where the box has it: another
-// program appended after it.
-bool appendedAfterOwnLine(const QString &path, const FileLookup &found, const MirroredBox &content)
+// How much of an append the tick reads at a time to find a line end in it.
+constexpr qsizetype appendPiece = 64 * kib;
+
+// What another program appended after the user's unfinished last line,
+// and any unended text of its own after it, where the box has them: the
+// file at `path` is longer than the box's bytes and still holds them.
+struct AppendedAfterOwnLine
+{
+    bool endsLine = false;
+    // What was appended, when it ends no line.
+    QByteArray unended;
+};
+
+std::optional<AppendedAfterOwnLine> appendedAfterOwnLine(const QString &path, const FileLookup &found,
+                                                         const MirroredBox &content)
 {
     const qsizetype own = content.ownLastLine();
+    const qsizetype line = own + content.othersAfterOwnLine();
     const PackedBytes &bytes = content.bytes();
     if (own <= 0 || found.fullLength <= bytes.size())
-        return false;
+        return std::nullopt;
     FileSlot slot;
     if (!slot.openForBytes(path))
-        return false;
-    const std::optional<QByteArray> held = slot.readBytesAt(bytes.size() - own, own);
-    return held && *held == bytes.mid(bytes.size() - own, own);
+        return std::nullopt;
+    const std::optional<QByteArray> held = slot.readBytesAt(bytes.size() - line, line);
+    if (!held || *held != bytes.mid(bytes.size() - line, line))
+        return std::nullopt;
+    // A line end comes early in nearly every append: it is looked for a
+    // piece at a time.
+    AppendedAfterOwnLine appended;
+    for (qint64 at = bytes.size(); at < found.fullLength;) {
+        const std::optional<QByteArray> piece =
+                slot.readBytesAt(at, qsizetype(std::min<qint64>(appendPiece, found.fullLength - at)));
+        if (!piece || piece->isEmpty())
+            return std::nullopt;
+        if (piece->contains('\n'))
+            return AppendedAfterOwnLine{true, {}};
+        appended.unended += *piece;
+        at += piece->size();
+    }
+    return appended;
 }
 
 } // namespace
@@ -87,14 +114,27 @@ void FileMirror::look(const QString &path)
     }
     // Another program's lines appended right after the user's unfinished
     // last line, inside it: the writer moves the line after them, as it
-    // does for a key, rather than the reload showing it torn. A file
-    // emptied or rewritten under it is the reload's (reload.cpp).
-    if (shown && m_content->shownFile().isAt(found) && appendedAfterOwnLine(path, found, *m_content)) {
+    // does for a key, rather than the reload showing it torn. Text appended
+    // without a line end stays after the line, as the kernel put it: the
+    // reload shows it there, and the line is still the user's before it
+    // until that text's line is ended. A file emptied or rewritten under
+    // it is the reload's (reload.cpp).
+    const std::optional<AppendedAfterOwnLine> appended = shown && m_content->shownFile().isAt(found)
+            ? appendedAfterOwnLine(path, found, *m_content)
+            : std::nullopt;
+    if (appended && appended->endsLine) {
         takeUpLength(found, LoadedLength);
         m_typedPath = path;
         return;
     }
-    if (const std::optional<QString> notShown = reloadOnChange(path, found, *m_box, *m_content, LoadedLength))
+    const qsizetype own = m_content->ownLastLine();
+    const qsizetype after = m_content->othersAfterOwnLine();
+    const qsizetype oldSize = m_content->bytes().size();
+    const std::optional<QString> notShown = reloadOnChange(path, found, *m_box, *m_content, LoadedLength);
+    if (appended && m_content->bytes().size() == oldSize + appended->unended.size()
+        && m_content->bytes().mid(oldSize, appended->unended.size()) == appended->unended)
+        m_content->keepOwnLastLine(own, after + appended->unended.size());
+    if (notShown)
         m_notShown = UnwrittenEdits::Failure{path, *notShown};
     else if (m_notShown && (m_notShown->path != path || m_content->documentPath() == path))
         m_notShown.reset();

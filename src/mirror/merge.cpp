@@ -417,81 +417,120 @@ Merge mergeLines(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours
 }
 
 // Theirs without the part of the user's last line the base held, bytes
-// [at, base.size()): where an append left it, before what was appended;
-// at `written`, where the program wrote it, before whole lines appended
-// since; or at the end of a file changed otherwise. A file that lacks it
-// is taken as it is. Nothing when theirs kept every byte before the line
-// and changed or removed the line itself: that change is theirs to make.
-std::optional<QByteArray> theirsWithoutOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at,
-                                               qsizetype written)
+// [at, at + held) of the base: `before`, what goes before the line, and
+// `after`, what stays after it. Where an append left the part, before what
+// was appended; at `written`, where the program wrote it, before lines
+// appended since; or at the end of a file changed otherwise. The line
+// moves only past whole lines: text appended without a line end right
+// after the part stays after it, where the kernel put it, until its line
+// is ended. A file that
+// lacks the part is taken as it is. Nothing when theirs kept every byte
+// before the line and changed or removed the line itself: that change is
+// theirs to make. The base may end in another program's unended text
+// after the part, past `held`, when theirs only appended to it.
+struct AroundOwnLine
 {
-    const QByteArrayView held = base.sliced(at);
+    QByteArray before;
+    QByteArray after;
+};
+
+AroundOwnLine splitAtLastLineEnd(QByteArrayView head, QByteArrayView appended)
+{
+    const qsizetype cut = appended.lastIndexOf('\n') + 1;
+    return {head.toByteArray().append(appended.first(cut)), appended.sliced(cut).toByteArray()};
+}
+
+std::optional<AroundOwnLine> theirsAroundOwnLine(QByteArrayView base, QByteArrayView theirs, qsizetype at,
+                                                 qsizetype held, qsizetype written)
+{
+    const QByteArrayView line = base.sliced(at, held);
+    // Text the file never held was never glued to: the user's line follows
+    // all of theirs.
+    if (theirs.startsWith(base) && held == 0)
+        return AroundOwnLine{theirs.toByteArray(), {}};
     if (theirs.startsWith(base))
-        return theirs.first(at).toByteArray().append(theirs.sliced(base.size()));
-    if (written >= 0 && written <= theirs.size() - held.size()
-        && (written == 0 || theirs[written - 1] == '\n') && theirs.sliced(written).startsWith(held)) {
-        const QByteArrayView after = theirs.sliced(written + held.size());
-        if (after.isEmpty() || after.back() == '\n')
-            return theirs.first(written).toByteArray().append(after);
-    }
+        return splitAtLastLineEnd(theirs.first(at), theirs.sliced(at + held));
+    if (written >= 0 && written <= theirs.size() - held && (written == 0 || theirs[written - 1] == '\n')
+        && theirs.sliced(written).startsWith(line))
+        return splitAtLastLineEnd(theirs.first(written), theirs.sliced(written + held));
     if (theirs.startsWith(base.first(at)))
         return std::nullopt;
-    if (!held.isEmpty() && theirs.endsWith(held))
-        return theirs.chopped(held.size()).toByteArray();
-    return theirs.toByteArray();
+    if (held > 0 && theirs.endsWith(line))
+        return AroundOwnLine{theirs.chopped(held).toByteArray(), {}};
+    return AroundOwnLine{theirs.toByteArray(), {}};
 }
 
 Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
-            qsizetype ownLastLine, qsizetype ownLineInTheirs, const std::atomic_bool *stop)
+            qsizetype ownLastLine, qsizetype othersAfter, qsizetype ownLineInTheirs,
+            const std::atomic_bool *stop)
 {
-    const qsizetype at = ours.size() - ownLastLine;
-    if (ownLastLine <= 0 || at < 0)
+    const qsizetype at = ours.size() - othersAfter - ownLastLine;
+    const QByteArrayView othersText = ours.last(std::max<qsizetype>(0, std::min(othersAfter, ours.size())));
+    if (ownLastLine <= 0 || at < 0 || othersAfter < 0 || !base.endsWith(othersText))
         return mergeLines(base, theirs, ours, diffWork, stop);
+    // Another program's unended text after the line stays after it as long
+    // as the file grows after it. A file changed otherwise goes on without
+    // it, as the other program made it, and the line is merged as the last
+    // one.
+    if (othersAfter > 0 && !theirs.startsWith(base)) {
+        Merge without = merge(base.chopped(othersAfter), theirs, ours.chopped(othersAfter), diffWork,
+                              ownLastLine, 0, -1, stop);
+        without.intoOurs.push_back({ours.size() - othersAfter, ours.size(), {}});
+        return without;
+    }
     // Where the part of the line the base holds starts: after the same
     // text of the base's last line as ours has before the line (the file's
     // own unfinished text, when the user typed after it). Edits on earlier
     // lines move it; after an edit on that line itself the line is merged as
     // any other.
     const qsizetype oursLineStart = ours.first(at).lastIndexOf('\n') + 1;
-    const qsizetype baseLineStart = base.lastIndexOf('\n') + 1;
+    const QByteArrayView baseLine = base.chopped(othersAfter);
+    const qsizetype baseLineStart = baseLine.lastIndexOf('\n') + 1;
     const qsizetype before = at - oursLineStart;
     const qsizetype baseAt = baseLineStart + before;
-    if (baseAt > base.size() || base.sliced(baseLineStart, before) != ours.sliced(oursLineStart, before))
+    if (baseAt > baseLine.size() || base.sliced(baseLineStart, before) != ours.sliced(oursLineStart, before))
         return mergeLines(base, theirs, ours, diffWork, stop);
-    const std::optional<QByteArray> theirsBefore =
-            theirsWithoutOwnLine(base, theirs, baseAt, ownLineInTheirs);
+    const std::optional<AroundOwnLine> around =
+            theirsAroundOwnLine(base, theirs, baseAt, baseLine.size() - baseAt, ownLineInTheirs);
     // Their change to the line stands, and only what the user typed since
     // the base goes with it: the bytes they removed are not written back.
-    if (!theirsBefore)
+    if (!around)
         return mergeLines(base, theirs, ours, diffWork, stop, false);
     const QByteArrayView oursBefore = ours.first(at);
     Merge merge;
     if (base.first(baseAt) == oursBefore) {
         // Ours is the base before the line: the rest is theirs, with no diff
         // to run (past its cap, a diff would take stretches from both sides).
-        merge.bytes = *theirsBefore;
-        ByteChange change = changeBetween(oursBefore, *theirsBefore);
+        merge.bytes = around->before;
+        ByteChange change = changeBetween(oursBefore, around->before);
         if (change.from != change.to || !change.replacement.isEmpty())
             merge.intoOurs.push_back(std::move(change));
     } else {
-        merge = mergeLines(base.first(baseAt), *theirsBefore, oursBefore, diffWork, stop);
+        merge = mergeLines(base.first(baseAt), around->before, oursBefore, diffWork, stop);
     }
-    merge.bytes.append(ours.sliced(at));
+    merge.bytes.append(ours.sliced(at, ownLastLine));
+    merge.bytes.append(around->after);
+    ByteChange after = changeBetween(othersText, around->after);
+    if (after.from != after.to || !after.replacement.isEmpty()) {
+        after.from += ours.size() - othersAfter;
+        after.to += ours.size() - othersAfter;
+        merge.intoOurs.push_back(std::move(after));
+    }
     return merge;
 }
 
 } // namespace
 
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
-                    qsizetype ownLastLine, qsizetype ownLineInTheirs)
+                    qsizetype ownLastLine, qsizetype ownLineInTheirs, qsizetype othersAfter)
 {
-    return merge(base, theirs, ours, diffWork, ownLastLine, ownLineInTheirs, nullptr);
+    return merge(base, theirs, ours, diffWork, ownLastLine, othersAfter, ownLineInTheirs, nullptr);
 }
 
 std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                                   const std::atomic_bool &stop, qint64 diffWork)
+                                   const std::atomic_bool &stop, qint64 diffWork, qsizetype ownLastLine)
 {
-    Merge merged = merge(base, theirs, ours, diffWork, 0, -1, &stop);
+    Merge merged = merge(base, theirs, ours, diffWork, ownLastLine, 0, -1, &stop);
     if (stop)
         return std::nullopt;
     return merged;

@@ -88,13 +88,20 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 // line where theirs changed or deleted it, not an insertion after it: the
 // user's line stays as the box has it.
 //
+// The line moves only past whole lines: what theirs appended after its
+// last line end stays after the line, where the kernel put it, until that
+// line is ended too. `othersAfter`, when not 0, is how much of such text
+// of theirs already follows the line at the end of the base and of ours;
+// the line then ends ours `othersAfter` bytes before its end.
+//
 // `diffWork` bounds the work of each of the two line diffs, and of the
 // token diffs together.
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
                     qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0,
-                    qsizetype ownLineInTheirs = -1);
+                    qsizetype ownLineInTheirs = -1, qsizetype othersAfter = 0);
 // The same for a merge that may no longer be wanted before it ends, as when
 // the window closes while a large file is merged: it gives up between its
 // steps once `stop` is set, and is then empty.
 std::optional<Merge> mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
-                                   const std::atomic_bool &stop, qint64 diffWork = defaultDiffWork);
+                                   const std::atomic_bool &stop, qint64 diffWork = defaultDiffWork,
+                                   qsizetype ownLastLine = 0);

@@ -76,13 +76,14 @@ void takeAppended(SaveOutcome &outcome, const PackedBytes &written, const QByteA
 // with `why` set.
 //
 // Where the bytes end in `ownLine`, a last line the user is still typing,
-// others' lines appended meanwhile went right after it, into it: they are
-// written before it, and it after them, up to `mends` times while more
-// come.
+// others' lines appended meanwhile went right after it, into it: their
+// whole lines are written before it, and it after them, up to `attempts`
+// times while more come. What they appended after their last line end
+// stays after it, where the kernel put it, until its line is ended: a read
+// may also find a line another program is still writing half there.
 RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, const PackedBytes &bytes,
                                        qint64 from, const FileState &seen, const std::atomic_bool &stop,
-                                       SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {},
-                                       int mends = attempts)
+                                       SaveOutcome &outcome, QString &why, const QByteArray &ownLine = {})
 {
     // A signal whose action is to end the program there and then (SIGQUIT)
     // waits for the write: the journal would make the file whole at the
@@ -94,23 +95,37 @@ RegionWriteResult::Outcome replaceFrom(FileSlot &slot, RegionWriter &writer, con
         if (result.appended.isEmpty())
             return result.outcome;
         const qsizetype line = ownLine.size();
-        const std::optional<FileState> now = mends > 0 && line > 0 ? slot.state() : std::nullopt;
-        if (now && bytes.mid(bytes.size() - line, line) == ownLine) {
-            const std::optional<SaveOutcome::MergedTail> glued = outcome.merged;
-            takeAppended(outcome, bytes, result.appended, line);
-            PackedBytes mended = bytes;
-            mended.replace(bytes.size() - line, line, result.appended + ownLine);
-            FileState asWritten = *now;
-            asWritten.size = bytes.size() + result.appended.size();
-            QString unused;
-            if (replaceFrom(slot, writer, mended, bytes.size() - line, asWritten, stop, outcome, unused,
-                            ownLine, mends - 1)
-                == RegionWriteResult::Outcome::Written)
-                return result.outcome;
-            // The file keeps their lines after the user's: the merge says so.
-            outcome.merged = glued;
+        // Everything others appended after the bytes, and how much of it
+        // the file holds before the user's line.
+        QByteArray appended = result.appended;
+        qsizetype moved = 0;
+        if (line > 0 && bytes.mid(bytes.size() - line, line) == ownLine) {
+            for (int mend = 0; mend < attempts; ++mend) {
+                const qsizetype wholeLines = appended.lastIndexOf('\n') + 1;
+                const std::optional<FileState> now = wholeLines > moved ? slot.state() : std::nullopt;
+                if (!now)
+                    break;
+                PackedBytes mended = bytes;
+                mended.replace(bytes.size() - line, line,
+                               appended.first(wholeLines) + ownLine + appended.sliced(wholeLines));
+                FileState asWritten = *now;
+                asWritten.size = bytes.size() + appended.size();
+                const RegionWriteResult again =
+                        writer.replaceFrom(slot, mended, bytes.size() - line, asWritten, stop);
+                if (again.outcome != RegionWriteResult::Outcome::Written)
+                    break;
+                moved = wholeLines;
+                appended += again.appended;
+                if (again.appended.isEmpty())
+                    break;
+            }
         }
-        takeAppended(outcome, bytes, result.appended, 0);
+        // The file holds their lines the move took before the user's, and
+        // the rest after it: the merge says so.
+        if (moved > 0)
+            takeAppended(outcome, bytes, appended.first(moved), line);
+        if (moved < appended.size())
+            takeAppended(outcome, bytes, appended.sliced(moved), 0);
         return result.outcome;
     }
     case RegionWriteResult::Outcome::Changed:
@@ -135,7 +150,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
     const qsizetype sameStart = base.sameFromStart();
     // The part of the user's last line that is still unfinished once the
     // file has the box's bytes: what follows any line end typed since.
-    const QByteArray ownLine = unfinishedOwnLine(ours, job.ownLastLine);
+    // The line is moved during a write only from the end of the bytes: one
+    // before another program's unended text waits for the next merge.
+    const QByteArray ownLine =
+            job.othersAfterOwnLine == 0 ? unfinishedOwnLine(ours, job.ownLastLine) : QByteArray();
     // What the last attempt read of the file. A log that grew again while
     // it was merged is taken from there: only its new lines are read and
     // merged, not the whole file compared once more.
@@ -160,9 +178,13 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             const qsizetype oursTail = ours.size() - tail->start;
             const qsizetype ownLineAt =
                     job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;
-            Merge merge =
-                    mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
-                                  defaultDiffWork, std::min(job.ownLastLine, oursTail), ownLineAt);
+            const bool lineInTail = job.ownLastLine + job.othersAfterOwnLine <= oursTail;
+            Merge merge = mergeThreeWay(base.from(tail->start), tail->fileBytes,
+                                        ours.mid(tail->start, oursTail), defaultDiffWork,
+                                        lineInTail                            ? job.ownLastLine
+                                                : job.othersAfterOwnLine == 0 ? oursTail
+                                                                              : 0,
+                                        ownLineAt, lineInTail ? job.othersAfterOwnLine : 0);
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;

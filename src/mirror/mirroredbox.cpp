@@ -39,10 +39,14 @@ void MirroredBox::setWritten(std::optional<FileState> fileState)
 {
     m_unwritten.setWritten(fileState);
     // A line end the file now holds ends the user's line.
-    const qsizetype size = bytes().size();
-    const qsizetype newLine = bytes().mid(size - m_ownLastLine, m_ownLastLine).lastIndexOf('\n');
+    const qsizetype newLine = ownLastLineBytes().lastIndexOf('\n');
     if (newLine >= 0)
-        m_ownLastLine -= newLine + 1;
+        keepOwnLastLine(m_ownLastLine - newLine - 1, m_othersAfterOwnLine);
+}
+
+QByteArray MirroredBox::ownLastLineBytes() const
+{
+    return bytes().mid(bytes().size() - m_othersAfterOwnLine - m_ownLastLine, m_ownLastLine);
 }
 
 MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject *parent)
@@ -100,7 +104,7 @@ std::optional<MirroredBox::Edit> MirroredBox::editToShow(const PreparedText &tex
 
 void MirroredBox::apply(const Edit &edit, bool keepUndo)
 {
-    m_ownLastLine = 0;
+    keepOwnLastLine(0);
     const QString &boxText = edit.text.boxText;
     const bool newText = isNewText(edit.kept(), boxText.size());
     if (newText && SlicedLoad::wanted(boxText.size())) {
@@ -184,7 +188,7 @@ bool MirroredBox::showFrom(const NewEndCut &cut, QByteArrayView tailBytes, Shown
     const std::optional<TailEdit> edit = tailEdit(m_mirror, cut, tailBytes);
     if (!edit)
         return false;
-    m_ownLastLine = 0;
+    keepOwnLastLine(0);
     m_showing = true;
     changeQuietly(*m_box, shownBy,
                   [&] { replaceInBox(*m_box, int(edit->start), int(edit->end), edit->replacement); });
@@ -211,10 +215,9 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
     m_mergedBase.reset();
     if (m_loadMerges)
         m_heldByLoad = HeldEdit{path, m_unwritten.view(bytes())};
-    m_ownLineOverLoad =
-            m_loadMerges ? bytes().mid(bytes().size() - m_ownLastLine, m_ownLastLine) : QByteArray();
+    m_ownLineOverLoad = m_loadMerges && m_othersAfterOwnLine == 0 ? ownLastLineBytes() : QByteArray();
     m_loads.read(std::move(file), length, bytes(), codePage(), keepUndo, path,
-                 m_unwritten.view(bytes()).stretch);
+                 m_unwritten.view(bytes()).stretch, m_ownLineOverLoad.size());
 }
 
 std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
@@ -263,7 +266,7 @@ void MirroredBox::takeMergedBase(const PackedBytes &mergedBytes)
     const QByteArray ownLine = std::exchange(m_ownLineOverLoad, QByteArray());
     if (!ownLine.isEmpty() && mergedBytes.size() >= ownLine.size()
         && mergedBytes.mid(mergedBytes.size() - ownLine.size(), ownLine.size()) == ownLine)
-        m_ownLastLine = ownLine.size();
+        keepOwnLastLine(ownLine.size());
 }
 
 void MirroredBox::takeFileState(const std::optional<FileState> &fileState)
@@ -280,7 +283,7 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
     // of a whole text; its bytes and box form are the load's once all of it
     // is there.
     m_mirror.startParts(lineEnd);
-    m_ownLastLine = 0;
+    keepOwnLastLine(0);
     m_unwritten.setWritten();
     m_shown.set(path, m_loadState);
 }
@@ -301,7 +304,7 @@ void MirroredBox::takeShownText(const PreparedText &text)
 void MirroredBox::takeWholeText()
 {
     const QByteArray base = this->base();
-    m_ownLastLine = 0;
+    keepOwnLastLine(0);
     m_mirror.takeWholeText(*m_box);
     setBase(base);
 }
@@ -327,6 +330,13 @@ void MirroredBox::contentsChange(int position, int removed, int /*added*/)
     const QByteArray replaced = m_mirror.bytes().mid(
             change->start, std::min<qsizetype>(change->removedBytes, change->insertedBytes.size()));
     const qsizetype kept = sameFromStart<QByteArrayView>(replaced, change->insertedBytes, replaced.size());
-    m_ownLastLine = ownLastLineAfter(m_ownLastLine, m_mirror.bytes().size(), *change, kept);
+    const qsizetype size = m_mirror.bytes().size();
+    // An edit before the user's line moves none of it from the end; any
+    // other, after another program's unended text, starts the user's line
+    // anew.
+    if (m_othersAfterOwnLine == 0)
+        m_ownLastLine = ownLastLineAfter(m_ownLastLine, size, *change, kept);
+    else if (change->start + change->removedBytes > size - m_othersAfterOwnLine - m_ownLastLine)
+        keepOwnLastLine(ownLastLineAfter(0, size, *change, kept));
     m_mirror.apply(*change);
 }

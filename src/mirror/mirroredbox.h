@@ -158,14 +158,25 @@ public:
     UnwrittenEdits &unwritten() { return m_unwritten; }
     const UnwrittenEdits &unwritten() const { return m_unwritten; }
 
-    // How many bytes at the end of bytes() are a last line the user is
+    // How many bytes near the end of bytes() are a last line the user is
     // typing: what the user typed after the file's last line end, or after
     // the text another program left on it, with the line ends typed since
     // until the file holds them. Nothing once the file holds the line's
     // end, or the program shows other text in the box; a merge that keeps
     // the line at the end keeps it.
     qsizetype ownLastLine() const { return m_ownLastLine; }
-    void keepOwnLastLine(qsizetype bytes) { m_ownLastLine = bytes; }
+    // How many bytes another program appended after that line without a
+    // line end, which the box shows after it: the line ends this many
+    // bytes before the end of bytes(). A key after them starts a new line
+    // of the user's.
+    qsizetype othersAfterOwnLine() const { return m_othersAfterOwnLine; }
+    // The bytes of that line.
+    QByteArray ownLastLineBytes() const;
+    void keepOwnLastLine(qsizetype bytes, qsizetype othersAfter = 0)
+    {
+        m_ownLastLine = bytes;
+        m_othersAfterOwnLine = bytes > 0 ? othersAfter : 0;
+    }
 
     // Where box position `position` of the text falls in bytes(), and the
     // box position of the character that starts at byte `offset`.
@@ -214,4 +225,5 @@ private:
 
     UnwrittenEdits m_unwritten;
     qsizetype m_ownLastLine = 0;
+    qsizetype m_othersAfterOwnLine = 0;
 };

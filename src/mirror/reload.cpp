@@ -51,9 +51,14 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
     if (!tail || tail->end() != length)
         return false;
     const qsizetype oursTail = ours.size() - tail->start;
+    const qsizetype after = content.othersAfterOwnLine();
+    const bool lineInTail = content.ownLastLine() + after <= oursTail;
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
                                       ours.mid(tail->start, oursTail), defaultDiffWork,
-                                      std::min(content.ownLastLine(), oursTail));
+                                      lineInTail           ? content.ownLastLine()
+                                              : after == 0 ? oursTail
+                                                           : 0,
+                                      -1, lineInTail ? after : 0);
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;
@@ -70,11 +75,14 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
 // the line is carried.
 bool carryOwnLastLine(qint64 kept, MirroredBox &content)
 {
+    // Another program's unended text after the line stays the file's: it
+    // is no part of the user's edit.
     const qsizetype own = content.ownLastLine();
-    const qsizetype before = content.bytes().size() - own;
+    const qsizetype after = content.othersAfterOwnLine();
+    const qsizetype before = content.bytes().size() - after - own;
     if (own <= 0 || kept >= before)
         return false;
-    content.unwritten().setBaseFrom(before, {}, content.bytes());
+    content.unwritten().setBaseFrom(before, content.bytes().mid(before + own, after), content.bytes());
     return true;
 }
 
@@ -171,9 +179,11 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // user's line and for both ways below of reading less than the whole
     // file at this tick.
     std::optional<qint64> kept;
+    qint64 keptBytes = 0;
     bool carried = false;
     if (!content.hasUnwrittenEdit()) {
         kept = slot->commonPrefix(content.bytes());
+        keptBytes = kept.value_or(0);
         carried = sameDocument && kept && carryOwnLastLine(*kept, content);
     }
     // The user's unwritten edits meet another program's change to the same
@@ -205,12 +215,14 @@ std::optional<QString> reloadOnChange(const QString &path, const FileLookup &fou
     // there. So is a large file the user's edits join: the merge is a pass
     // over all of it, which the reading thread makes too. Text typed into
     // the empty box just before a large file was named would otherwise cost
-    // the window seconds. A line carried into a new text, or one the user
-    // is still typing in the file shown, is kept whole by the merge below;
-    // text typed before any file was shown simply follows the file's.
-    const bool mergesAway =
-            merges && !carried && (content.ownLastLine() == 0 || content.documentPath().isEmpty());
-    if ((kept || mergesAway) && content.wantsBackgroundRead(loadedLength, kept.value_or(0))) {
+    // the window seconds. A line carried into a new text is kept whole at
+    // its end by that merge too, and the writer writes it once the text is
+    // in; one the user is still typing in the file shown, or one before
+    // another program's unended text, is kept whole by the merge below.
+    const bool mergesAway = merges
+            && ((carried && content.othersAfterOwnLine() == 0) || content.ownLastLine() == 0
+                || content.documentPath().isEmpty());
+    if ((kept || mergesAway) && content.wantsBackgroundRead(loadedLength, merges ? 0 : keptBytes)) {
         content.showInBackground(std::move(slot), loadedLength, sameDocument, path);
         return std::nullopt;
     }

@@ -36,6 +36,7 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
     }
     job.mustMerge = unwritten.fileHoldsMore();
     job.ownLastLine = content.ownLastLine();
+    job.othersAfterOwnLine = content.othersAfterOwnLine();
     job.ownLineInFile = unwritten.ownLineInFile();
     unwritten.noteWriteRequested();
     return job;
@@ -46,7 +47,7 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
 // lines came after it.
 qsizetype ownLineWritten(const SaveJob &job, const QByteArray &merged, qsizetype start)
 {
-    const QByteArray line = unfinishedOwnLine(job.ours, job.ownLastLine);
+    const QByteArray line = unfinishedOwnLine(job.ours, job.ownLastLine, job.othersAfterOwnLine);
     if (line.isEmpty() || !merged.endsWith(line))
         return -1;
     return start + merged.size() - line.size();

@@ -37,9 +37,11 @@ struct SaveJob
     // The file is known to hold more than the base: it is merged whatever
     // its size.
     bool mustMerge = false;
-    // How many bytes at the end of `ours` are a last line the user is still
-    // typing (mergeThreeWay).
+    // How many bytes near the end of `ours` are a last line the user is
+    // still typing, and how many of another program's unended text follow
+    // it (mergeThreeWay).
     qsizetype ownLastLine = 0;
+    qsizetype othersAfterOwnLine = 0;
     // Where the file holds the part of that line the program last wrote,
     // when the write put lines of another program before it that the base
     // lacks: -1 when there is no such write.
@@ -58,9 +60,10 @@ struct SaveJob
 
 // The part of the job's last line that the user is still typing and that
 // follows any line end in it: what a write keeps after others' lines.
-inline QByteArray unfinishedOwnLine(const PackedBytes &ours, qsizetype ownLastLine)
+// `othersAfter` bytes of another program's unended text follow it.
+inline QByteArray unfinishedOwnLine(const PackedBytes &ours, qsizetype ownLastLine, qsizetype othersAfter = 0)
 {
-    QByteArray line = ours.mid(ours.size() - ownLastLine, ownLastLine);
+    QByteArray line = ours.mid(ours.size() - othersAfter - ownLastLine, ownLastLine);
     line.remove(0, line.lastIndexOf('\n') + 1);
     return line;
 }

@@ -50,16 +50,24 @@ bool showWhole(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
     return true;
 }
 
-// Shows a merge with `show`: the user's unfinished last line, which the
-// merge keeps at the end, is still the user's in the box after it.
+// Shows a merge with `show`, of the box's bytes from `start` on: the
+// user's unfinished last line, which the merge keeps whole, is still the
+// user's in the box after it, before whatever unended text of another
+// program's follows it.
 template<typename Show>
-void keepingOwnLastLine(MirroredBox &content, const QByteArray &merged, Show &&show)
+void keepingOwnLastLine(MirroredBox &content, const Merge &merge, qsizetype start, Show &&show)
 {
     const qsizetype own = content.ownLastLine();
-    const QByteArray ownLine = content.bytes().mid(content.bytes().size() - own, own);
+    const QByteArray ownLine = content.ownLastLineBytes();
+    const qsizetype oursAt = content.bytes().size() - start - content.othersAfterOwnLine() - own;
     show();
-    if (own > 0 && merged.endsWith(ownLine))
-        content.keepOwnLastLine(own);
+    if (own <= 0 || oursAt < 0)
+        return;
+    // Where a byte inside the line went: the merge moves it only whole.
+    const qsizetype at = merge.caretAt(oursAt + 1) - 1;
+    if (at >= 0 && merge.bytes.sliced(std::min(at, merge.bytes.size())).startsWith(ownLine)
+        && !merge.bytes.sliced(at + own).contains('\n'))
+        content.keepOwnLastLine(own, merge.bytes.size() - at - own);
 }
 
 } // namespace
@@ -82,7 +90,7 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
-    keepingOwnLastLine(content, merge.bytes, [&] {
+    keepingOwnLastLine(content, merge, start, [&] {
         showKeepingCaret(
                 box, content, true,
                 [&] {
@@ -99,8 +107,9 @@ void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, 
 
 void showMergedWithBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo)
 {
-    const Merge merge = mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(),
-                                      defaultDiffWork, content.ownLastLine());
-    keepingOwnLastLine(content, merge.bytes,
+    const Merge merge =
+            mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(), defaultDiffWork,
+                          content.ownLastLine(), -1, content.othersAfterOwnLine());
+    keepingOwnLastLine(content, merge, 0,
                        [&] { showInBox(box, content, merge.bytes, keepUndo, ShownBy::Reload, &merge); });
 }

@@ -201,6 +201,24 @@ def test_notes_typed_at_a_growing_logs_end_stay_whole_after_the_logged_lines(
                                     f"{file_bytes(log).decode(errors='replace')}")
 
 
+def test_a_line_logged_in_two_writes_goes_before_the_note_once_it_is_ended(
+        files, start_program, keyboard):
+    log = files / "app.log"
+    open_at_its_end(log, b"started\n", start_program, keyboard)
+    keyboard.type("note")
+    assert_file_holds(log, b"started\nnote")
+    with open(log, "ab", buffering=0) as logger:
+        # Its start, without a line end, stays where the kernel put it:
+        # the ticks meanwhile show it and move nothing.
+        logger.write(b"LOG 1")
+        time.sleep(2.5)
+        assert file_bytes(log) == b"started\nnoteLOG 1"
+        logger.write(b" done\n")
+    assert_file_holds(log, b"started\nLOG 1 done\nnote")
+    keyboard.type("!")
+    assert_file_holds(log, b"started\nLOG 1 done\nnote!")
+
+
 def emptied(log):
     subprocess.run(["truncate", "-s", "0", log], check=True, timeout=TIMEOUT)
 

@@ -108,19 +108,20 @@ bool sharesLittle(const FileSlot &file, qint64 length, const PackedBytes &shown)
 
 BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                                const CodePage &codePage, std::optional<UnwrittenEdits::Stretch> unwritten,
-                               QObject *parent)
+                               qsizetype ownLastLine, QObject *parent)
     : QObject(parent)
 {
     // Shared rather than moved in: the thread's function is copied on its
     // way there.
     std::shared_ptr<FileSlot> shared(std::move(file));
-    m_thread.reset(QThread::create([this, shared, length, shown, codePage, unwritten = std::move(unwritten)] {
-        if (unwritten)
-            runMerging(*shared, length, shown, codePage, *unwritten);
-        else
-            run(*shared, length, shown, codePage);
-        handOverAtEnd(this);
-    }));
+    m_thread.reset(QThread::create(
+            [this, shared, length, shown, codePage, unwritten = std::move(unwritten), ownLastLine] {
+                if (unwritten)
+                    runMerging(*shared, length, shown, codePage, *unwritten, ownLastLine);
+                else
+                    run(*shared, length, shown, codePage);
+                handOverAtEnd(this);
+            }));
     m_thread->start();
 }
 
@@ -191,7 +192,8 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown
 }
 
 void BackgroundRead::runMerging(FileSlot &file, qint32 length, const PackedBytes &shown,
-                                const CodePage &codePage, const UnwrittenEdits::Stretch &unwritten)
+                                const CodePage &codePage, const UnwrittenEdits::Stretch &unwritten,
+                                qsizetype ownLastLine)
 {
     // The merge needs all of the file's bytes, read whole: at a gigabyte a
     // second or more, which a load given up (the window closing) stops
@@ -209,7 +211,8 @@ void BackgroundRead::runMerging(FileSlot &file, qint32 length, const PackedBytes
     // window's thread: for a large file the merge is a pass or more over
     // all of it, as the decode is.
     const UnwrittenEdits::BaseView base{shown, unwritten};
-    std::optional<Merge> merge = mergeThreeWay(base.from(0), *bytes, shown.toByteArray(), m_stop);
+    std::optional<Merge> merge =
+            mergeThreeWay(base.from(0), *bytes, shown.toByteArray(), m_stop, defaultDiffWork, ownLastLine);
     if (!merge)
         return;
     std::optional<UnwrittenEdits::Stretch> fileBase = UnwrittenEdits::stretchBetween(*bytes, merge->bytes);

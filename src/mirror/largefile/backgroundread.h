@@ -41,10 +41,12 @@ public:
     // Reads the first `length` bytes of the file, which it closes when done.
     // `shown` are the bytes the box shows now. With `unwritten`, the box
     // holds edits the file lacks, where it differs from its base: they are
-    // merged with the file's bytes as read, and the text is the merge's.
+    // merged with the file's bytes as read, and the text is the merge's;
+    // the last `ownLastLine` bytes of `shown` are a line the user is still
+    // typing, which the merge keeps whole at the end (mergeThreeWay).
     BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                    const CodePage &codePage, std::optional<UnwrittenEdits::Stretch> unwritten,
-                   QObject *parent = nullptr);
+                   qsizetype ownLastLine = 0, QObject *parent = nullptr);
     // Stops the thread at its next part, and waits for it.
     ~BackgroundRead() override;
 
@@ -90,7 +92,7 @@ private:
     };
     void run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage);
     void runMerging(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage,
-                    const UnwrittenEdits::Stretch &unwritten);
+                    const UnwrittenEdits::Stretch &unwritten, qsizetype ownLastLine);
     // False when the text is to come whole after all; `whole` then holds
     // all its bytes where they were read already.
     bool readInParts(const Source &source, qint64 length, const CodePage &codePage, Sent &sent,

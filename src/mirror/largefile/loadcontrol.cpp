@@ -64,14 +64,14 @@ void LoadControl::slicesFinished()
 
 void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                        const CodePage &codePage, bool keepUndo, const QString &path,
-                       std::optional<UnwrittenEdits::Stretch> unwritten)
+                       std::optional<UnwrittenEdits::Stretch> unwritten, qsizetype ownLastLine)
 {
     Q_ASSERT(m_state == State::Idle);
     m_read = std::make_unique<Read>(m_box);
     m_read->keepUndo = keepUndo;
     m_read->path = path;
-    BackgroundRead *worker =
-            new BackgroundRead(std::move(file), length, shown, codePage, std::move(unwritten), this);
+    BackgroundRead *worker = new BackgroundRead(std::move(file), length, shown, codePage,
+                                                std::move(unwritten), ownLastLine, this);
     m_read->worker = worker;
     connect(worker, &BackgroundRead::merged, this, &LoadControl::merged);
     connect(worker, &BackgroundRead::failed, this, [this] {

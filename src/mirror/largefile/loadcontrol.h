@@ -60,10 +60,11 @@ public:
     // from Idle. `shown` are the bytes the box shows now. `keepUndo` and
     // `path` come back with the text, for whoever shows it. With
     // `unwritten`, where the box's bytes differ from their base, the text is
-    // the merge of the box's edits with the file's (backgroundread.h).
+    // the merge of the box's edits with the file's, which keeps the last
+    // `ownLastLine` bytes of `shown` whole at its end (backgroundread.h).
     void read(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
               const CodePage &codePage, bool keepUndo, const QString &path,
-              std::optional<UnwrittenEdits::Stretch> unwritten = std::nullopt);
+              std::optional<UnwrittenEdits::Stretch> unwritten = std::nullopt, qsizetype ownLastLine = 0);
 
 signals:
     void stateChanged(LoadControl::State state);
