@@ -184,11 +184,7 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown
         endParts(sent, std::nullopt);
         return;
     }
-    if (m_stop)
-        return;
-    PreparedText text = prepareText(std::move(*bytes), codePage);
-    text.fileState = fileState;
-    post([this, text = std::move(text)] { emit prepared(text); });
+    sendWhole(std::move(*bytes), codePage, fileState);
 }
 
 void BackgroundRead::runMerging(FileSlot &file, qint32 length, const PackedBytes &shown,
@@ -237,9 +233,15 @@ void BackgroundRead::runMerging(FileSlot &file, qint32 length, const PackedBytes
         && isNewText(prefix + suffix, mergedLength)
         && readInParts(source, mergedLength, codePage, sent, whole))
         return;
+    sendWhole(std::move(*bytes), codePage, fileState);
+}
+
+void BackgroundRead::sendWhole(QByteArray bytes, const CodePage &codePage,
+                               const std::optional<FileState> &fileState)
+{
     if (m_stop)
         return;
-    PreparedText text = prepareText(std::move(*bytes), codePage);
+    PreparedText text = prepareText(std::move(bytes), codePage);
     text.fileState = fileState;
     post([this, text = std::move(text)] { emit prepared(text); });
 }

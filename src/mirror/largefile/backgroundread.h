@@ -100,6 +100,8 @@ private:
     // Ends the parts with those sent, or tells that the read failed where
     // none were.
     void endParts(Sent &sent, const std::optional<FileState> &fileState);
+    // Decodes the whole text and hands it over, unless the read is to stop.
+    void sendWhole(QByteArray bytes, const CodePage &codePage, const std::optional<FileState> &fileState);
     // Waits until the box has taken enough of the `handedOver` units that
     // the next part may follow; false once the read is to stop.
     bool waitForRoom(qsizetype handedOver);
