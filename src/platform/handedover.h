@@ -37,15 +37,26 @@ public:
     }
     HandedOver &operator=(const HandedOver &) = delete;
     HandedOver &operator=(HandedOver &&) = delete;
-    ~HandedOver() = default;
+    // The queue may let the work go on the thread that handed it over,
+    // once the call is done with it (the last of its references, counted
+    // inside Qt): what the call did to what the work carries is released
+    // after it, and acquired here before it goes.
+    ~HandedOver() { acquire(); }
 
     decltype(auto) operator()()
     {
         acquire();
+        const ReleaseAfterCall after{this};
         return m_work();
     }
 
 private:
+    struct ReleaseAfterCall
+    {
+        HandedOver *work;
+        ~ReleaseAfterCall() { work->release(); }
+    };
+
     void release()
     {
 #ifdef SABLEWICK_THREAD_SANITIZER
