@@ -521,6 +521,13 @@ Merge merge(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qin
 
 } // namespace
 
+OwnLineInTail ownLineInTail(qsizetype ownLastLine, qsizetype othersAfter, qsizetype tail)
+{
+    if (ownLastLine + othersAfter <= tail)
+        return {ownLastLine, othersAfter};
+    return {othersAfter == 0 ? tail : 0, 0};
+}
+
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours, qint64 diffWork,
                     qsizetype ownLastLine, qsizetype ownLineInTheirs, qsizetype othersAfter)
 {

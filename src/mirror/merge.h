@@ -99,6 +99,16 @@ constexpr qint64 defaultDiffWork = qint64(1) << 22;
 Merge mergeThreeWay(QByteArrayView base, QByteArrayView theirs, QByteArrayView ours,
                     qint64 diffWork = defaultDiffWork, qsizetype ownLastLine = 0,
                     qsizetype ownLineInTheirs = -1, qsizetype othersAfter = 0);
+// The user's unfinished last line and another program's unended text
+// after it as a merge of ours' last `tail` bytes sees them: as they are
+// when the tail holds both; when the line starts before the tail, the
+// whole tail is the line's, or none of it is where unended text follows.
+struct OwnLineInTail
+{
+    qsizetype ownLastLine = 0;
+    qsizetype othersAfter = 0;
+};
+OwnLineInTail ownLineInTail(qsizetype ownLastLine, qsizetype othersAfter, qsizetype tail);
 // The same for a merge that may no longer be wanted before it ends, as when
 // the window closes while a large file is merged: it gives up between its
 // steps once `stop` is set, and is then empty.

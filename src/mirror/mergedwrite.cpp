@@ -178,13 +178,10 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
             const qsizetype oursTail = ours.size() - tail->start;
             const qsizetype ownLineAt =
                     job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;
-            const bool lineInTail = job.ownLastLine + job.othersAfterOwnLine <= oursTail;
-            Merge merge = mergeThreeWay(base.from(tail->start), tail->fileBytes,
-                                        ours.mid(tail->start, oursTail), defaultDiffWork,
-                                        lineInTail                            ? job.ownLastLine
-                                                : job.othersAfterOwnLine == 0 ? oursTail
-                                                                              : 0,
-                                        ownLineAt, lineInTail ? job.othersAfterOwnLine : 0);
+            const OwnLineInTail line = ownLineInTail(job.ownLastLine, job.othersAfterOwnLine, oursTail);
+            Merge merge =
+                    mergeThreeWay(base.from(tail->start), tail->fileBytes, ours.mid(tail->start, oursTail),
+                                  defaultDiffWork, line.ownLastLine, ownLineAt, line.othersAfter);
             // Nothing else runs between the read and the write: the merge
             // is shown only once the file has it, or has refused it.
             PackedBytes merged = ours;

@@ -51,14 +51,10 @@ bool mergeChangedTail(const FileSlot &slot, qint64 length, QPlainTextEdit &box, 
     if (!tail || tail->end() != length)
         return false;
     const qsizetype oursTail = ours.size() - tail->start;
-    const qsizetype after = content.othersAfterOwnLine();
-    const bool lineInTail = content.ownLastLine() + after <= oursTail;
+    const OwnLineInTail line = ownLineInTail(content.ownLastLine(), content.othersAfterOwnLine(), oursTail);
     const Merge merge = mergeThreeWay(unwritten.baseFrom(ours, tail->start), tail->fileBytes,
-                                      ours.mid(tail->start, oursTail), defaultDiffWork,
-                                      lineInTail           ? content.ownLastLine()
-                                              : after == 0 ? oursTail
-                                                           : 0,
-                                      -1, lineInTail ? after : 0);
+                                      ours.mid(tail->start, oursTail), defaultDiffWork, line.ownLastLine, -1,
+                                      line.othersAfter);
     showMergedTail(box, content, tail->start, merge, ShownBy::Reload);
     unwritten.setBaseFrom(tail->start, tail->fileBytes, content.bytes());
     return true;
