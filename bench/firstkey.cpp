@@ -184,7 +184,10 @@ int firstKeyChild(const QString &file, qint64 size)
         if (last >= 0)
             loadGap = std::max(loadGap, now - last);
         last = now;
-        if (window.loadedLength() == size && window.Text2->isEnabled() && !InputHold::holds(*window.Text2)) {
+        // The keys typed at the end change the file's length before the
+        // load is over: the load's end is told by the box itself.
+        if (!window.mirror().content().isLoading() && window.loadedLength() >= size
+            && window.Text2->isEnabled() && !InputHold::holds(*window.Text2)) {
             loopProbe.stop();
             std::printf("%lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
                         lookStart, lookEnd, firstIn, lastIn, now, made);

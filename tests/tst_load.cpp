@@ -68,6 +68,8 @@ private slots:
     void closingWhileTypedTextJoinsTheFileKeepsIt();
     void carriedLineJoinsALargeNewTextAwayFromTheWindow_data();
     void carriedLineJoinsALargeNewTextAwayFromTheWindow();
+    void keysAtALargeFilesEndReachItWhileTheRestGoesIn_data();
+    void keysAtALargeFilesEndReachItWhileTheRestGoesIn();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -990,6 +992,85 @@ void tst_Load::carriedLineJoinsALargeNewTextAwayFromTheWindow()
     mirror.tick();
     QVERIFY2(readFile(mirror.path) == big + "LOG 1\nnewline",
              firstDifference(readFile(mirror.path), big + "LOG 1\nnewline"));
+}
+
+void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn_data()
+{
+    // What another program does to the file after its end is in the box,
+    // before the user's key there.
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<bool>("typedFirst");
+    QTest::newRow("nothing") << QByteArray() << false;
+    QTest::newRow("nothing, keys typed before the end was in") << QByteArray() << true;
+    QTest::newRow("appends a line") << QByteArray("append") << false;
+    QTest::newRow("changes the first line") << QByteArray("first") << false;
+}
+
+void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(bool, typedFirst);
+    FormMain form;
+    form.Timer1->stop();
+    const QByteArray bytes = lines(8'000'000);
+    startTypedLoad(form, bytes);
+    if (QTest::currentTestFailed())
+        return;
+    MirroredBox &content = form.mirror().content();
+    // A user who opens a log and types at its end at once, before its
+    // text is all in: the keys wait for the end to be in the box, not for
+    // the rest.
+    if (typedFirst) {
+        QTest::keyClick(form.Text2, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(form.Text2, QStringLiteral("early"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(content.takesKeysWhileLoading(), 60000);
+    QByteArray expected = bytes + (typedFirst ? "early" : "");
+    QByteArray logged;
+    if (other == "append") {
+        logged = "LOG 1\n";
+        QFile log(path("big.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write(logged), logged.size());
+    } else if (other == "first") {
+        QByteArray changed = readFile(path("big.txt"));
+        changed.replace(0, 4, "LINE");
+        QVERIFY(writeFile(path("big.txt"), changed));
+        expected.replace(0, 4, "LINE");
+    }
+    // No slice goes in between the keys and the look at the file: the
+    // test runs no event loop meanwhile.
+    QTest::keyClick(form.Text2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text2, QStringLiteral("note"));
+    QTest::keyClick(form.Text2, Qt::Key_Return);
+    form.mirror().settle();
+    QVERIFY(content.isLoading());
+    const QByteArray typed = "note\n";
+    if (other != "first") {
+        // In the file while the rest of the text still goes in; another
+        // program's line appended meanwhile before the user's.
+        const QByteArray now = expected.first(bytes.size()) + logged + expected.sliced(bytes.size()) + typed;
+        QVERIFY2(readFile(path("big.txt")) == now, firstDifference(readFile(path("big.txt")), now));
+        expected = now;
+    } else {
+        // A change before the end the box shows waits for the rest, and
+        // the user's keys with it: nothing of either is lost.
+        expected += typed;
+        QVERIFY(content.hasUnwrittenEdit());
+    }
+    waitForLoad(form);
+    tickAndSettle(form);
+    tickAndSettle(form);
+    QVERIFY2(readFile(path("big.txt")) == expected, firstDifference(readFile(path("big.txt")), expected));
+    QVERIFY2(form.Text2->toPlainText().toLatin1() == expected,
+             firstDifference(form.Text2->toPlainText().toLatin1(), expected));
+    // The box and its bytes are in step once all is in: keys at both ends.
+    form.Text2->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.Text2, QStringLiteral("y"));
+    form.Text2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text2, QStringLiteral("x"));
+    QVERIFY2(readFile(path("big.txt")) == "y" + expected + "x",
+             firstDifference(readFile(path("big.txt")), "y" + expected + "x"));
 }
 
 #include "tst_load.moc"

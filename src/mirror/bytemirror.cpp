@@ -39,8 +39,51 @@ void ByteMirror::takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
     takeCheckpoints(checkpoints);
 }
 
+void ByteMirror::startGap(const PackedBytes &bytes, qsizetype gapAt, qsizetype endOffset,
+                          qsizetype endLength, qsizetype endEscapes,
+                          const std::vector<ByteCheckpoint> &endCheckpoints)
+{
+    Q_ASSERT(gapAt > 0);
+    takeCheckpoints({{gapAt, endOffset}});
+    for (const Checkpoint &c : endCheckpoints)
+        m_checkpoints.push_back({gapAt + c.position, endOffset + c.offset});
+    m_gapAt = gapAt;
+    m_length = gapAt + endLength;
+    m_bytes = bytes;
+    m_inexact = endEscapes;
+    m_matchesShown = true;
+}
+
+void ByteMirror::gapNarrowed(qsizetype gapAt)
+{
+    const qsizetype shift = gapAt - m_gapAt;
+    if (m_gapAt < 0 || shift == 0)
+        return;
+    // Everything from the end's start on moved; only the start comes
+    // before it.
+    for (auto it = m_checkpoints.begin() + 1; it != m_checkpoints.end(); ++it)
+        it->position += shift;
+    if (m_lastEdit)
+        m_lastEdit->position += shift;
+    m_length += shift;
+    m_gapAt = gapAt;
+}
+
+void ByteMirror::fillGap(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints)
+{
+    if (m_gapAt < 0)
+        return;
+    std::vector<Checkpoint> before;
+    std::copy_if(checkpoints.begin(), checkpoints.end(), std::back_inserter(before),
+                 [this](const Checkpoint &c) { return c.position > 0 && c.position < m_gapAt; });
+    m_checkpoints.insert(m_checkpoints.begin() + 1, before.begin(), before.end());
+    m_inexact += byteEscapes;
+    m_gapAt = -1;
+}
+
 void ByteMirror::takeCheckpoints(const std::vector<Checkpoint> &checkpoints)
 {
+    m_gapAt = -1;
     m_lastEdit.reset();
     m_checkpoints = {{0, 0}};
     m_checkpoints.insert(m_checkpoints.end(), checkpoints.begin(), checkpoints.end());
@@ -300,7 +343,9 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
     const qsizetype newLength = document.characterCount() - 1;
     qsizetype from = position;
     qsizetype oldEnd = std::min<qsizetype>(qsizetype(position) + removed, oldLength);
-    if (from < 0 || from > oldLength)
+    // Nothing before the text's end is mapped while the text before it goes
+    // in: the box takes no key there.
+    if (from < 0 || from > oldLength || (m_gapAt >= 0 && from < m_gapAt))
         return std::nullopt;
     qsizetype newEnd = oldEnd + (newLength - oldLength);
     if (newEnd < from || newEnd > newLength)
@@ -309,7 +354,7 @@ std::optional<ByteMirror::Change> ByteMirror::changeFor(const QTextDocument &doc
     // apart from its other half, and the break before the change, whose
     // kind the change may have altered: the text before and after the
     // change is as it was, but for that.
-    if (from > 0) {
+    if (from > 0 && from != m_gapAt) {
         const QChar before = document.characterAt(int(from) - 1);
         if (before.isHighSurrogate() || before == paragraphBreak)
             --from;

@@ -60,6 +60,22 @@ public:
     void takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
                    const std::vector<ByteCheckpoint> &checkpoints);
     void takeBoxForm(qsizetype length) { m_length = length; }
+
+    // A text in parts whose end goes into the box early, for keys at the
+    // end while the rest goes in before it. The box holds the text's first
+    // `gapAt` units, then the end: box form of `endLength` units, whose
+    // bytes start at `endOffset`, with `endEscapes` byte escapes and
+    // checkpoints counted from its own start. `bytes` are all the text's.
+    // Until the gap is filled, only positions in the end are ever mapped:
+    // the box takes no edit before it.
+    void startGap(const PackedBytes &bytes, qsizetype gapAt, qsizetype endOffset, qsizetype endLength,
+                  qsizetype endEscapes, const std::vector<ByteCheckpoint> &endCheckpoints);
+    // More of the text went in before the end, which now starts at `gapAt`.
+    void gapNarrowed(qsizetype gapAt);
+    // All of the text before the end is in: its byte escapes and its
+    // checkpoints, counted from the text's start.
+    void fillGap(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
+    bool hasGap() const { return m_gapAt >= 0; }
     // Takes the document's text afresh, encoding all of it.
     void takeWholeText(const QPlainTextEdit &box);
 
@@ -161,4 +177,8 @@ private:
     // Where the last edit ended, or where the caret waited for the next,
     // in the text and in its bytes: typing goes on from there.
     std::optional<Checkpoint> m_lastEdit;
+    // Where the text's end starts in the box while the text before it is
+    // still going in, -1 otherwise. A checkpoint there holds its offset;
+    // none lies between the start and it.
+    qsizetype m_gapAt = -1;
 };

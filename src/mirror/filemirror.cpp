@@ -209,7 +209,7 @@ std::optional<SaveJob> FileMirror::nextJob()
         if (std::optional<SaveJob> job = boxSaveJob(typed, *m_content))
             return job;
     }
-    if (std::exchange(m_retryBox, false) && m_content->hasUnwrittenEdit() && !m_content->isLoading()) {
+    if (std::exchange(m_retryBox, false) && m_content->hasUnwrittenEdit() && !m_content->isShowingText()) {
         m_inFlightPending = -1;
         if (const std::optional<QString> target = boxRetryPath(*m_content)) {
             if (std::optional<SaveJob> job = boxSaveJob(*target, *m_content))

@@ -59,10 +59,19 @@ MirroredBox::MirroredBox(QPlainTextEdit *box, const CodePage &codePage, QObject 
     connect(&m_loads, &LoadControl::partsEnded, this,
             [this](qsizetype byteEscapes, const auto &checkpoints, const PackedBytes &bytes,
                    const std::optional<FileState> &fileState) {
+                if (m_mirror.hasGap()) {
+                    // The bytes are the end's already, with the user's
+                    // keys; the rest of the parts may still be going in
+                    // before the end.
+                    m_gapFill = GapFill{byteEscapes, checkpoints, fileState};
+                    return;
+                }
                 m_mirror.takeParts(bytes, byteEscapes, checkpoints);
                 takeMergedBase(bytes);
                 takeFileState(fileState);
             });
+    connect(&m_loads, &LoadControl::endShown, this, &MirroredBox::showEndFirst);
+    connect(&m_loads, &LoadControl::endMoved, this, [this](qsizetype at) { m_mirror.gapNarrowed(at); });
     connect(&m_loads, &LoadControl::sliced, this, &MirroredBox::slicesEnded);
     connect(&m_loads, &LoadControl::merged, this,
             [this](const std::optional<UnwrittenEdits::Stretch> &base) { m_mergedBase = base; });
@@ -175,7 +184,7 @@ bool MirroredBox::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
 
 bool MirroredBox::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
 {
-    if (isLoading())
+    if (isLoading() && !(takesKeysWhileLoading() && start >= m_endOffset))
         return false;
     const std::optional<NewEndCut> cut = cutAtLineStart(m_mirror, start);
     return cut && showFrom(*cut, tailBytes, shownBy);
@@ -222,7 +231,8 @@ void MirroredBox::showInBackground(std::unique_ptr<FileSlot> file, qint32 length
 
 std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
 {
-    if (!isLoading())
+    // Keys at the end a load shows early go to the file as they come.
+    if (!isLoading() || takesKeysWhileLoading())
         return std::nullopt;
     if (m_heldByLoad)
         return m_heldByLoad;
@@ -283,14 +293,40 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
     // of a whole text; its bytes and box form are the load's once all of it
     // is there.
     m_mirror.startParts(lineEnd);
+    m_endOffset = 0;
+    m_editedEnd = false;
+    m_gapLost = false;
+    m_gapFill.reset();
     keepOwnLastLine(0);
     m_unwritten.setWritten();
     m_shown.set(path, m_loadState);
 }
 
+void MirroredBox::showEndFirst(const BackgroundRead::Tail &end, qsizetype at)
+{
+    m_mirror.startGap(end.bytes, at, end.offset, end.boxText.size(), end.byteEscapes, end.checkpoints);
+    m_endOffset = end.offset;
+    // The box holds the file's bytes as read: the first key's write need
+    // compare only what follows it while the file keeps the state it was
+    // read in.
+    m_unwritten.setWritten(end.fileState);
+}
+
 void MirroredBox::slicesEnded(qsizetype length)
 {
-    m_mirror.takeBoxForm(length);
+    if (std::exchange(m_endOffset, 0) > 0) {
+        // The whole text is in, with every key the box took at its end. A
+        // change the bytes could not follow has them taken from the box.
+        const std::optional<GapFill> fill = std::exchange(m_gapFill, std::nullopt);
+        if (fill)
+            m_mirror.fillGap(fill->byteEscapes, fill->checkpoints);
+        if (std::exchange(m_gapLost, false) || !fill)
+            takeWholeText();
+        else if (!m_editedEnd)
+            takeFileState(fill->fileState);
+    } else {
+        m_mirror.takeBoxForm(length);
+    }
     if (!m_mirror.sameLengthAs(*m_box->document()))
         takeWholeText();
 }
@@ -318,14 +354,20 @@ void MirroredBox::prepareForKey()
 
 void MirroredBox::contentsChange(int position, int removed, int /*added*/)
 {
-    if (m_showing || m_loads.isSlicing())
+    if (m_showing || (m_loads.isSlicing() && !takesKeysWhileLoading()) || m_loads.isPutting())
         return;
     const std::optional<ByteMirror::Change> change =
             m_mirror.changeFor(*m_box->document(), position, removed);
+    if (!change && m_mirror.hasGap()) {
+        m_gapLost = true;
+        return;
+    }
     if (!change) {
         takeWholeText();
         return;
     }
+    if (m_mirror.hasGap())
+        m_editedEnd = true;
     m_unwritten.noteChange(m_mirror.bytes(), change->start, change->removedBytes);
     const QByteArray replaced = m_mirror.bytes().mid(
             change->start, std::min<qsizetype>(change->removedBytes, change->insertedBytes.size()));

@@ -81,7 +81,14 @@ public:
     // Whether the program itself is putting text into the box, a file's or
     // a merge's: the box's change notices meanwhile tell no edit of the
     // user's, and the user cannot type.
-    bool isShowingText() const { return m_showing || isLoading(); }
+    bool isShowingText() const { return m_showing || (isLoading() && !takesKeysWhileLoading()); }
+    // Whether the box shows a large text's end while the text before it
+    // still goes in, and takes the user's keys there, each written at once
+    // as any other edit; keys before the end wait for the load's end.
+    bool takesKeysWhileLoading() const { return m_loads.takesKeysAtEnd() && m_endOffset > 0 && !m_gapLost; }
+    // Where in the bytes the end the box shows meanwhile starts: a save may
+    // show another program's change from there on only (0 otherwise).
+    qsizetype shownFromWhileLoading() const { return takesKeysWhileLoading() ? m_endOffset : 0; }
     // Which load is under way.
     const LoadControl &loads() const { return m_loads; }
 
@@ -197,6 +204,7 @@ private:
     void takeFileState(const std::optional<FileState> &fileState);
     void takeMergedBase(const PackedBytes &mergedBytes);
     void prepareForKey();
+    void showEndFirst(const BackgroundRead::Tail &end, qsizetype at);
 
     QPlainTextEdit *m_box;
     // The box's text, as it was before the change being told, and its
@@ -222,6 +230,23 @@ private:
     std::optional<HeldEdit> m_heldByLoad;
     // The line the user was still typing when a load that merges began.
     QByteArray m_ownLineOverLoad;
+
+    // Where the end the box shows ahead of the rest starts in the bytes, and
+    // whether the user edited it before the rest was in. A change the box
+    // made before that end, which the bytes cannot follow, leaves the
+    // load's keys unwritten until all of the text is in, to be taken whole.
+    qsizetype m_endOffset = 0;
+    bool m_editedEnd = false;
+    bool m_gapLost = false;
+    // What the read tells of the text before the end, kept until all of
+    // it is in the box.
+    struct GapFill
+    {
+        qsizetype byteEscapes;
+        std::vector<ByteCheckpoint> checkpoints;
+        std::optional<FileState> fileState;
+    };
+    std::optional<GapFill> m_gapFill;
 
     UnwrittenEdits m_unwritten;
     qsizetype m_ownLastLine = 0;

@@ -38,6 +38,7 @@ SaveJob jobFor(const QString &target, MirroredBox &content)
     job.ownLastLine = content.ownLastLine();
     job.othersAfterOwnLine = content.othersAfterOwnLine();
     job.ownLineInFile = unwritten.ownLineInFile();
+    job.mergesFrom = content.shownFromWhileLoading();
     unwritten.noteWriteRequested();
     return job;
 }
@@ -89,10 +90,11 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
 {
     UnwrittenEdits &unwritten = content.unwritten();
     const bool typedSince = unwritten.changedSinceRequest();
+    bool mergeShown = false;
     if (outcome.merged && !typedSince) {
         const SaveOutcome::MergedTail &merged = *outcome.merged;
-        showMergedTail(box, content, merged.start, merged.merge);
-        if (!merged.written) {
+        mergeShown = showMergedTail(box, content, merged.start, merged.merge);
+        if (mergeShown && !merged.written) {
             unwritten.setBaseFrom(merged.start, merged.fileTail, content.bytes());
             content.shownFile().setState(outcome.fileState);
         }
@@ -104,7 +106,7 @@ void takeBoxOutcome(const SaveJob &job, SaveOutcome outcome, QPlainTextEdit &box
         unwritten.setBoxFailure(job.path, *outcome.failure);
         return;
     }
-    if (!typedSince)
+    if (!typedSince && (mergeShown || !outcome.merged))
         content.setWritten(outcome.stamped);
     else if (outcome.merged)
         unwritten.setRequestMerged(ownLineWritten(job, outcome.merged->merge.bytes, outcome.merged->start));

@@ -46,6 +46,10 @@ struct SaveJob
     // when the write put lines of another program before it that the base
     // lacks: -1 when there is no such write.
     qsizetype ownLineInFile = -1;
+    // While the box shows only the end of the file's text, from this byte
+    // on, another program's change is merged only there: one before it,
+    // which the box could not show, waits for the rest of the text.
+    qsizetype mergesFrom = 0;
     // An edit pending for a file the box no longer shows, in place of `base`
     // and `ours`: packed on the writer's thread, not the window's.
     struct Pending

@@ -6,6 +6,8 @@
 
 #include <QPlainTextEdit>
 
+#include <type_traits>
+
 namespace {
 
 // Makes the change `show` in the box, then puts the user's caret and
@@ -60,7 +62,12 @@ void keepingOwnLastLine(MirroredBox &content, const Merge &merge, qsizetype star
     const qsizetype own = content.ownLastLine();
     const QByteArray ownLine = content.ownLastLineBytes();
     const qsizetype oursAt = content.bytes().size() - start - content.othersAfterOwnLine() - own;
-    show();
+    if constexpr (std::is_same_v<decltype(show()), bool>) {
+        if (!show())
+            return;
+    } else {
+        show();
+    }
     if (own <= 0 || oursAt < 0)
         return;
     // Where a byte inside the line went: the merge moves it only whole.
@@ -87,22 +94,29 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
             [&](qsizetype offset) { return merge->caretAt(offset); });
 }
 
-void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
+bool showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy)
 {
+    bool shown = true;
     keepingOwnLastLine(content, merge, start, [&] {
         showKeepingCaret(
                 box, content, true,
                 [&] {
                     if (content.showTail(start, merge.bytes, shownBy))
                         return true;
-                    return showWhole(box, content, content.bytes().mid(0, start) + merge.bytes, true,
-                                     shownBy);
+                    // While a load shows the text's end ahead of the rest,
+                    // the box takes no change but there.
+                    shown = !content.isLoading();
+                    return shown
+                            && showWhole(box, content, content.bytes().mid(0, start) + merge.bytes, true,
+                                         shownBy);
                 },
                 [&](qsizetype offset) {
                     return offset < start ? offset : start + merge.caretAt(offset - start);
                 });
+        return shown;
     });
+    return shown;
 }
 
 void showMergedWithBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &fileBytes, bool keepUndo)

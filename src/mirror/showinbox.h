@@ -18,8 +18,10 @@ void showInBox(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 
 // Shows a save's merge of the file's bytes from `start`, the start of a
 // line, on: the box's bytes before it stay as they are. The change is one
-// step the user can undo, and the caret stays with the user's text.
-void showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
+// step the user can undo, and the caret stays with the user's text. False,
+// with nothing shown, while a load shows only the text's end and the merge
+// starts before it.
+bool showMergedTail(QPlainTextEdit &box, MirroredBox &content, qsizetype start, const Merge &merge,
                     ShownBy shownBy = ShownBy::Save);
 
 // Shows another program's change to the document, from the base to

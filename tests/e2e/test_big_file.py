@@ -117,3 +117,30 @@ def test_100_mb_named_at_start_keys_typed_at_once_land_in_its_text_not_the_path(
     keyboard.type("qwerty")
     assert_file_holds(path, b"qwerty" + hundred, LOAD_TIMEOUT)
     path.unlink()
+
+
+def test_a_note_typed_at_a_100_mb_logs_end_as_it_opens_stays_whole_after_the_logged_lines(
+        files, start_program, keyboard):
+    # A growing log named at the start, typed into at its end at once: the
+    # box takes the keys at the end while the rest of the text goes in, and
+    # another program's lines logged meanwhile stay whole and in order,
+    # before the user's unfinished line.
+    path = files / "big.log"
+    hundred = BIG * 2 + b"\n"
+    path.write_bytes(hundred)
+    program = start_program(path)
+    logger = Appender(path, "LOG", 40, interval=0.05)
+    program.xdotool("key", "--window", program.window, "ctrl+End")
+    keyboard.type("note", delay=200)
+    logger.join()
+    logged = [f"LOG {n}".encode() for n in range(1, 41)]
+
+    def whole():
+        data = file_bytes(path) or b""
+        if not data.startswith(hundred):
+            return False
+        lines = data[len(hundred):].split(b"\n")
+        return lines[:-1] == logged and lines[-1] == b"note"
+    assert_until(whole, lambda: "a logged line or the note is torn, or not last: "
+                                f"{(file_bytes(path) or b'')[len(hundred):]!r}", LOAD_TIMEOUT)
+    path.unlink()

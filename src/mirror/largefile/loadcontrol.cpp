@@ -100,6 +100,16 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
                 enter(State::ReadingIntoSlices);
                 emit partsStarted(lineEnd, m_read->path);
             });
+    connect(worker, &BackgroundRead::tailRead, this, [this](const BackgroundRead::Tail &end) {
+        // The end may go in at once, from inside addTail().
+        connect(m_slices.get(), &SlicedLoad::tailPut, this,
+                [this, end] { emit endShown(end, m_slices->tailAt()); });
+        connect(m_slices.get(), &SlicedLoad::progressed, this, [this] {
+            if (m_slices->tailAt() >= 0)
+                emit endMoved(m_slices->tailAt());
+        });
+        m_slices->addTail(end.boxText);
+    });
     connect(worker, &BackgroundRead::partsGrew, this,
             [this](const QString &part, qint64 expectedTotal) { m_slices->grew(part, expectedTotal); });
     connect(worker, &BackgroundRead::partsEnded, this,
@@ -111,6 +121,16 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
             });
     enter(State::Reading);
     emit progressed(0, length);
+}
+
+bool LoadControl::takesKeysAtEnd() const
+{
+    return m_slices && m_slices->tailAt() >= 0;
+}
+
+bool LoadControl::isPutting() const
+{
+    return m_slices && m_slices->isPutting();
 }
 
 std::unique_ptr<LoadControl::Read> LoadControl::endRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mirror/largefile/backgroundread.h"
 #include "mirror/preparedtext.h"
 #include "mirror/unwrittenedits.h"
 #include "platform/box/inputhold.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class BackgroundRead;
 class FileSlot;
 class QPlainTextEdit;
 class SlicedLoad;
@@ -53,6 +53,12 @@ public:
     State state() const { return m_state; }
     // Whether the box's change notices are a sliced load's own.
     bool isSlicing() const { return m_state == State::ReadingIntoSlices || m_state == State::Slicing; }
+    // Whether the box holds the end of a file's text while the text before
+    // it still goes in: it takes keys in the end meanwhile (slicedload.h),
+    // and those change notices are the user's.
+    bool takesKeysAtEnd() const;
+    // Whether the load itself is changing the box's text this moment.
+    bool isPutting() const;
 
     // Puts `boxText` into the box in place of all it holds; from Idle.
     void slice(const QString &boxText);
@@ -87,6 +93,11 @@ signals:
     // A sliced load is over: the box holds all its text, `length` units of
     // box form, and takes input again once this returns.
     void sliced(qsizetype length);
+    // The end of the text is in the box, from position `at` on, after the
+    // first part; the parts that follow go in before it.
+    void endShown(const BackgroundRead::Tail &end, qsizetype at);
+    // More of the text went in before its end, which now starts at `at`.
+    void endMoved(qsizetype at);
 
 private:
     struct Read;
