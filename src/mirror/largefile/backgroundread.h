@@ -31,29 +31,30 @@ class QThread;
 // parts ahead of what the box has taken. One that shares more comes whole,
 // to be compared with the box's.
 //
-// A file of several parts has its end told right after its first part: the
-// end of a log is where the user reads and types, and the box can show it
-// long before the lines between are in. For that the rest of the file is
-// read at once, its bytes packed, and the parts between come from those
-// bytes rather than from the file: the program may write at the file's end
-// meanwhile, and the text the box gets must be the one of the bytes read.
-// What is told, in order, on the window's thread:
+// Asked to (EndFirst::Yes), it tells the end of a file of four parts or
+// more right after the first part: the end of a log is where the user
+// reads and types, and the box can show it long before the lines between
+// are in. For that the rest of the file is read at once, its bytes packed,
+// and the parts between come from those bytes rather than from the file:
+// the program may write at the file's end meanwhile, and the text the box
+// gets must be that of the bytes read. What is told of a text in parts, in
+// order, on the window's thread:
 //
 //   partsStarted, then
-//     tailRead (EndFirst::Yes, a file of several parts whose end holds a
-//       line start), then
+//     tailRead, where the file's last 64 KiB hold a line start, then
 //     partsGrew for each next part, up to the tail's start or the file's end,
 //   then one of:
-//     partsEnded with the file's state: all the text is told;
-//     partsEnded with no state: the file shrank before all of it was read
-//       (never after a tail, whose bytes are all read already);
+//     partsEnded: all the text is told, with the file's state once all of
+//       it was read where it had settled by then;
+//     partsEnded with no state, never after a tail: the file shrank before
+//       all of it was read;
 //     prepared: the text could not be cut after all, and comes whole in
 //       place of the parts and the tail;
 //     nothing, once the read is to stop (the destructor).
 //
-// A text that comes whole, or a merge, tells only failed, or merged and
-// then prepared or the parts as above but with no tail: a merge is made of
-// all its bytes anyway, and the box's edits go into it.
+// A text that comes whole tells prepared, or failed where the file is
+// short; a merge tells merged first, then its text as any other but never
+// a tail: it is made of all its bytes anyway, and of the box's edits.
 //
 // Only the file and the text are touched on that thread; the signals are
 // told on the thread that started the read.
