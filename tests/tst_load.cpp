@@ -1,12 +1,14 @@
 #include "fixtures.h"
 #include "formsettle.h"
 #include "mirrorharness.h"
+#include "mirror/largefile/backgroundread.h"
 #include "mirror/largefile/loadcontrol.h"
 #include "mirror/showinbox.h"
 #include "platform/box/inputhold.h"
 #include "platform/box/slicedload.h"
 #include "platform/sizes.h"
 #include "platform/box/boxtext.h"
+#include "platform/system/fileslot.h"
 #include "window/formmain.h"
 #include "window/loadprogress.h"
 
@@ -25,6 +27,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +75,12 @@ private slots:
     void carriedLineJoinsALargeNewTextAwayFromTheWindow();
     void keysAtALargeFilesEndReachItWhileTheRestGoesIn_data();
     void keysAtALargeFilesEndReachItWhileTheRestGoesIn();
+    void readerTellsTheEndAfterTheFirstPart_data();
+    void readerTellsTheEndAfterTheFirstPart();
+    void readerTakesThePartsFromTheBytesReadWithTheEnd_data();
+    void readerTakesThePartsFromTheBytesReadWithTheEnd();
+    void readerWithNoEndToTellGoesInOrder_data();
+    void readerWithNoEndToTellGoesInOrder();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -100,6 +111,113 @@ QByteArray crlfStart(const QByteArray &text)
 bool takesInput(const QWidget &box)
 {
     return box.isEnabled() && !InputHold::holds(box);
+}
+
+// What a reader told of a file, as a box that takes each part at once
+// would have it.
+struct ReaderTold
+{
+    // What was told, in order; parts grown one after another count once.
+    QStringList order;
+    LineEnd lineEnd = LineEnd::Lf;
+    QString parts;
+    qint64 lastExpected = 0;
+    std::optional<BackgroundRead::Tail> tail;
+    qsizetype byteEscapes = 0;
+    std::vector<ByteCheckpoint> checkpoints;
+    PackedBytes bytes;
+    std::optional<FileState> fileState;
+    std::optional<PreparedText> prepared;
+
+    void tell(const QString &what)
+    {
+        if (order.isEmpty() || order.last() != what || what != u"grew")
+            order += what;
+    }
+    bool over() const
+    {
+        return !order.isEmpty()
+                && (order.last() == u"ended" || order.last() == u"prepared" || order.last() == u"failed");
+    }
+};
+
+// Reads the file on a reader of its own that tells its end first, each
+// part taken as it comes; `onTail` runs once the end is told. False when
+// the read did not end in time.
+bool readAlone(const QString &filePath, const CodePage &codePage, ReaderTold &told,
+               const std::function<void()> &onTail = {})
+{
+    auto file = std::make_unique<FileSlot>();
+    if (!file->openForBytes(filePath))
+        return false;
+    const std::optional<qint64> size = file->size();
+    if (!size)
+        return false;
+    BackgroundRead reader(std::move(file), qint32(*size), PackedBytes(), codePage, std::nullopt, 0, nullptr,
+                          BackgroundRead::EndFirst::Yes);
+    const auto take = [&](const QString &part, qint64 expected) {
+        told.parts += part;
+        told.lastExpected = expected;
+        reader.taken(told.parts.size());
+    };
+    QObject::connect(&reader, &BackgroundRead::partsStarted,
+                     [&](LineEnd lineEnd, const QString &part, qint64 expected) {
+                         told.tell(QStringLiteral("started"));
+                         told.lineEnd = lineEnd;
+                         take(part, expected);
+                     });
+    QObject::connect(&reader, &BackgroundRead::partsGrew, [&](const QString &part, qint64 expected) {
+        told.tell(QStringLiteral("grew"));
+        take(part, expected);
+    });
+    QObject::connect(&reader, &BackgroundRead::tailRead, [&](const BackgroundRead::Tail &tail) {
+        told.tell(QStringLiteral("tail"));
+        told.tail = tail;
+        if (onTail)
+            onTail();
+    });
+    QObject::connect(&reader, &BackgroundRead::partsEnded,
+                     [&](qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints,
+                         const PackedBytes &bytes, const std::optional<FileState> &fileState) {
+                         told.tell(QStringLiteral("ended"));
+                         told.byteEscapes = byteEscapes;
+                         told.checkpoints = checkpoints;
+                         told.bytes = bytes;
+                         told.fileState = fileState;
+                     });
+    QObject::connect(&reader, &BackgroundRead::prepared, [&](const PreparedText &text) {
+        told.tell(QStringLiteral("prepared"));
+        told.prepared = text;
+    });
+    QObject::connect(&reader, &BackgroundRead::failed, [&] { told.tell(QStringLiteral("failed")); });
+    return QTest::qWaitFor([&] { return told.over(); }, 60000);
+}
+
+// Empty where every stretch of box form `box` between two of its
+// checkpoints, and from the last to its end, encodes to the bytes between
+// theirs; else which does not.
+QByteArray misplacedCheckpoint(QStringView box, QByteArrayView bytes, std::vector<ByteCheckpoint> checkpoints,
+                               LineEnd lineEnd, const CodePage &codePage)
+{
+    checkpoints.push_back({box.size(), bytes.size()});
+    ByteCheckpoint from{0, 0};
+    for (const ByteCheckpoint &to : checkpoints) {
+        const QByteArray at =
+                "(" + QByteArray::number(to.position) + ", " + QByteArray::number(to.offset) + ")";
+        if (to.position <= from.position || to.position > box.size() || to.offset > bytes.size())
+            return "out of order or of range: " + at;
+        const QByteArray encoded =
+                codePage.encode(fromBoxForm(box.sliced(from.position, to.position - from.position), lineEnd));
+        if (encoded != bytes.sliced(from.offset, to.offset - from.offset))
+            return "not the bytes before " + at;
+        from = to;
+    }
+    return {};
+}
+
+qsizetype byteEscapesIn(QStringView box)
+{
+    return std::count_if(box.cbegin(), box.cend(), isByteEscape);
 }
 
 } // namespace
@@ -1071,6 +1189,162 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
     QTest::keyClicks(form.Text2, QStringLiteral("x"));
     QVERIFY2(readFile(path("big.txt")) == "y" + expected + "x",
              firstDifference(readFile(path("big.txt")), "y" + expected + "x"));
+}
+
+// The reader tells the end of a file of several parts right after its
+// first part, from a line start on: a box can show it, and take keys there,
+// while the parts between go in before it.
+void tst_Load::readerTellsTheEndAfterTheFirstPart_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray big = lines(6'000'000);
+    QByteArray gbk;
+    for (int i = 0; gbk.size() < 6'000'000; ++i)
+        gbk += QByteArray("\xC8\xD5\xD6\xBE").repeated(i % 53 + 1) + ' ' + QByteArray::number(i) + '\n';
+    QTest::newRow("LF") << QByteArray("UTF-8") << big;
+    QTest::newRow("CRLF") << QByteArray("UTF-8") << QByteArray(big).replace("\n", "\r\n");
+    QTest::newRow("a last line with no line end") << QByteArray("UTF-8") << big + "a line still being logged";
+    QTest::newRow("a two-byte code page") << QByteArray("GBK") << gbk;
+    QTest::newRow("bytes that do not decode")
+            << QByteArray("UTF-8") << QByteArray(big).replace("file", "fi\xFF\xC3le");
+}
+
+void tst_Load::readerTellsTheEndAfterTheFirstPart()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    const CodePage code(codePage);
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    ReaderTold told;
+    QVERIFY(readAlone(path("big.txt"), code, told));
+    QCOMPARE(told.order, QStringList({"started", "tail", "grew", "ended"}));
+    const QString whole = toBoxForm(code.decode(bytes), told.lineEnd);
+    QCOMPARE(told.lineEnd, dominantLineEnd(code.decode(bytes)));
+
+    // The end, from the start of a line after the first part, small enough
+    // for the box to take at once.
+    const BackgroundRead::Tail &tail = *told.tail;
+    const qint64 start = tail.offset;
+    QVERIFY2(start > largeText && bytes.size() - start <= 64 * kib, QByteArray::number(start));
+    QCOMPARE(bytes[start - 1], '\n');
+    if (told.lineEnd == LineEnd::CrLf)
+        QCOMPARE(bytes[start - 2], '\r');
+    const QString end = toBoxForm(code.decode(bytes.sliced(start)), told.lineEnd);
+    QVERIFY2(tail.boxText == end, firstDifference(tail.boxText, end));
+    QCOMPARE(tail.byteEscapes, byteEscapesIn(end));
+    QCOMPARE_GT(tail.checkpoints.size(), size_t(4));
+    const QByteArray tailMisplaced = misplacedCheckpoint(tail.boxText, QByteArrayView(bytes).sliced(start),
+                                                         tail.checkpoints, told.lineEnd, code);
+    QVERIFY2(tailMisplaced.isEmpty(), tailMisplaced);
+    QVERIFY(tail.bytes == bytes);
+
+    // The parts are all the text before it, mapped on their own, and the
+    // last part knows how long the whole text is.
+    QVERIFY2(told.parts + tail.boxText == whole, firstDifference(told.parts + tail.boxText, whole));
+    QCOMPARE(told.lastExpected, qint64(whole.size()));
+    QCOMPARE(told.byteEscapes, byteEscapesIn(told.parts));
+    const QByteArray misplaced = misplacedCheckpoint(told.parts, QByteArrayView(bytes).first(start),
+                                                     told.checkpoints, told.lineEnd, code);
+    QVERIFY2(misplaced.isEmpty(), misplaced);
+    QVERIFY(told.bytes == bytes);
+}
+
+void tst_Load::readerTakesThePartsFromTheBytesReadWithTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("order");
+    const QByteArray big = lines(6'000'000);
+    QTest::newRow("the parts go on up to the end")
+            << big << QStringList({"started", "tail", "grew", "ended"});
+    // CRLF at the start and at the end, LF between: the line ends disagree
+    // only once the last part is counted.
+    const qsizetype lfFrom = big.indexOf('\n', 3 * largeText / 2) + 1;
+    const qsizetype lfTo = big.indexOf('\n', big.size() - 300'000) + 1;
+    const QByteArray mixed = big.first(lfFrom).replace("\n", "\r\n") + big.sliced(lfFrom, lfTo - lfFrom)
+            + big.sliced(lfTo).replace("\n", "\r\n");
+    QTest::newRow("the parts give way to the whole text")
+            << mixed << QStringList({"started", "tail", "grew", "prepared"});
+}
+
+// Once the end is told, keys typed there write the file, and another
+// program may write into it too: the text that follows is still that of
+// the bytes read with the end, and the state told is the file's then.
+void tst_Load::readerTakesThePartsFromTheBytesReadWithTheEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, order);
+    const QString file = path("big.txt");
+    QVERIFY(writeFile(file, bytes));
+    const QByteArray native = QFile::encodeName(file);
+    // Settled before the read, so that the read tells its state.
+    std::optional<FileState> asRead;
+    {
+        FileSlot slot;
+        QVERIFY(slot.openForBytes(file));
+        QTRY_VERIFY((asRead = slot.settledState()).has_value());
+    }
+
+    ReaderTold told;
+    bool written = false;
+    QVERIFY(readAlone(file, CodePage("UTF-8"), told, [&] {
+        const int fd = ::open(native.constData(), O_WRONLY);
+        const qint64 start = told.tail->offset;
+        written = fd >= 0 && ::pwrite(fd, "keys", 4, off_t(start)) == 4
+                && ::pwrite(fd, "another program's", 17, off_t(start - 200'000)) == 17
+                && ::pwrite(fd, "more keys", 9, off_t(bytes.size())) == 9;
+        ::close(fd);
+    }));
+    QVERIFY(written);
+    QCOMPARE(told.order, order);
+    const CodePage code("UTF-8");
+    if (told.prepared) {
+        QVERIFY2(told.prepared->bytes == bytes, firstDifference(told.prepared->bytes, bytes));
+        const QString whole = prepareText(bytes, code).boxText;
+        QVERIFY2(told.prepared->boxText == whole, firstDifference(told.prepared->boxText, whole));
+        QCOMPARE(told.prepared->fileState, asRead);
+        return;
+    }
+    const QString whole = toBoxForm(code.decode(bytes), told.lineEnd);
+    QVERIFY2(told.parts + told.tail->boxText == whole,
+             firstDifference(told.parts + told.tail->boxText, whole));
+    QVERIFY(told.bytes == bytes);
+    QCOMPARE(told.fileState, asRead);
+}
+
+// A file too short for its end to go first, or whose end holds no line
+// start, goes in parts from its start to its end.
+void tst_Load::readerWithNoEndToTellGoesInOrder_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("order");
+    const QByteArray big = lines(6'000'000);
+    const QStringList inOrder{"started", "grew", "ended"};
+    QTest::newRow("too short for its end to go first") << lines(3'000'000) << inOrder;
+    QTest::newRow("a long last line") << big + QByteArray(100'000, 'w') << inOrder;
+    QTest::newRow("a long last line, ended") << big + QByteArray(100'000, 'w') + '\n' << inOrder;
+    QTest::newRow("short enough to come whole") << lines(1'500'000) << QStringList({"prepared"});
+}
+
+void tst_Load::readerWithNoEndToTellGoesInOrder()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, order);
+    const CodePage code("UTF-8");
+    QVERIFY(writeFile(path("big.txt"), bytes));
+    ReaderTold told;
+    QVERIFY(readAlone(path("big.txt"), code, told));
+    QCOMPARE(told.order, order);
+    const QString text = code.decode(bytes);
+    const QString whole = toBoxForm(text, dominantLineEnd(text));
+    if (told.prepared) {
+        QVERIFY(told.prepared->boxText == whole);
+        return;
+    }
+    QVERIFY2(told.parts == whole, firstDifference(told.parts, whole));
+    QVERIFY(told.bytes == bytes);
+    const QByteArray misplaced = misplacedCheckpoint(told.parts, bytes, told.checkpoints, told.lineEnd, code);
+    QVERIFY2(misplaced.isEmpty(), misplaced);
 }
 
 #include "tst_load.moc"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,13 @@ constexpr qsizetype aheadUnits = 2 * mib;
 constexpr qsizetype batchBytes = 48 * kib;
 // The file's end is compared with the box's this much at a time.
 constexpr qint64 compareBytes = mib;
+// The end of a file of this many bytes or more goes into the box right
+// after its first part; a shorter file is all in within moments anyway.
+constexpr qint64 endFirstFrom = 4 * partBytes;
+// How much of the file's end goes first, from a line start on: the last
+// screens of a log, where the user reads and types, in a part the box
+// takes at once.
+constexpr qint64 tailBytes = 64 * kib;
 
 bool endsLine(QByteArrayView bytes, qsizetype newline, LineEnd lineEnd)
 {
@@ -67,6 +75,89 @@ qsizetype lastLineEnd(QByteArrayView bytes, LineEnd lineEnd)
         at = newline;
     }
     return 0;
+}
+
+// Whole lines in box form, decoded a batch at a time.
+struct Decoded
+{
+    QString box;
+    // Where each batch starts in the box form and in the bytes, and where
+    // the last one ends.
+    std::vector<ByteCheckpoint> batches;
+    LineEndCounts counts;
+};
+
+// Decodes bytes of whole lines, the last of which may lack its line end
+// where they reach the text's end (`endsText`). Nothing where a batch does
+// not end a paragraph, as where a code page's character swallows the line
+// end, or where the read is to stop.
+std::optional<Decoded> decodeLines(QByteArrayView bytes, bool endsText, LineEnd lineEnd,
+                                   const CodePage &codePage, const std::atomic<bool> &stop)
+{
+    Decoded decoded;
+    decoded.box.reserve(bytes.size() + bytes.size() / 64 + 64);
+    for (qsizetype from = 0; from < bytes.size();) {
+        if (stop)
+            return std::nullopt;
+        const qsizetype end = partEnd(bytes, from, batchBytes, lineEnd);
+        QString text = codePage.decode(bytes.sliced(from, end - from));
+        decoded.counts += countLineEnds(text);
+        const QString box = toBoxForm(std::move(text), lineEnd);
+        if (!(endsText && end == bytes.size()) && !box.endsWith(paragraphBreak))
+            return std::nullopt;
+        decoded.batches.push_back({decoded.box.size(), from});
+        decoded.box += box;
+        from = end;
+    }
+    decoded.batches.push_back({decoded.box.size(), bytes.size()});
+    return decoded;
+}
+
+// Counts the byte escapes of decoded lines, `bytes`, and appends their
+// checkpoints, counted from `base`, where their text starts: one at each
+// batch's start but the whole text's first, and those between.
+void mapDecoded(const Decoded &decoded, QByteArrayView bytes, ByteCheckpoint base, LineEnd lineEnd,
+                const CodePage &codePage, qsizetype &byteEscapes, std::vector<ByteCheckpoint> &checkpoints)
+{
+    for (auto batch = decoded.batches.begin(); batch + 1 != decoded.batches.end(); ++batch) {
+        // Each batch ends a paragraph, decoded on its own.
+        const ByteCheckpoint start{base.position + batch->position, base.offset + batch->offset};
+        if (start.position > 0)
+            checkpoints.push_back(start);
+        const QStringView box =
+                QStringView(decoded.box).sliced(batch->position, (batch + 1)->position - batch->position);
+        byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
+        appendCheckpoints(checkpoints, start, box,
+                          bytes.sliced(batch->offset, (batch + 1)->offset - batch->offset), lineEnd,
+                          codePage);
+    }
+}
+
+// The text's end from its first line start at or after offset `from` (2
+// or more) on, decoded and mapped as a part is, its line ends counted into
+// `counts`. Nothing where no line starts there, where its lines cannot go
+// into the box as a part's, or where the read is to stop.
+std::optional<BackgroundRead::Tail> endOf(const PackedBytes &bytes, qint64 from, LineEnd lineEnd,
+                                          const CodePage &codePage, const std::atomic<bool> &stop,
+                                          LineEndCounts &counts)
+{
+    // From the byte before the LF at `from - 1`, which may be its line
+    // end's CR.
+    const QByteArray end = bytes.mid(from - 2);
+    const qsizetype start = partEnd(end, 0, 1, lineEnd);
+    if (start == end.size())
+        return std::nullopt;
+    const QByteArrayView lines = QByteArrayView(end).sliced(start);
+    std::optional<Decoded> decoded = decodeLines(lines, true, lineEnd, codePage, stop);
+    if (!decoded)
+        return std::nullopt;
+    BackgroundRead::Tail tail;
+    tail.offset = from - 2 + start;
+    mapDecoded(*decoded, lines, {0, 0}, lineEnd, codePage, tail.byteEscapes, tail.checkpoints);
+    tail.boxText = std::move(decoded->box);
+    tail.bytes = bytes;
+    counts += decoded->counts;
+    return tail;
 }
 
 // How many of the last `length` bytes of the file the end of `shown`
@@ -108,18 +199,18 @@ bool sharesLittle(const FileSlot &file, qint64 length, const PackedBytes &shown)
 
 BackgroundRead::BackgroundRead(std::unique_ptr<FileSlot> file, qint32 length, const PackedBytes &shown,
                                const CodePage &codePage, std::optional<UnwrittenEdits::Stretch> unwritten,
-                               qsizetype ownLastLine, QObject *parent)
+                               qsizetype ownLastLine, QObject *parent, EndFirst endFirst)
     : QObject(parent)
 {
     // Shared rather than moved in: the thread's function is copied on its
     // way there.
     std::shared_ptr<FileSlot> shared(std::move(file));
     m_thread.reset(QThread::create(
-            [this, shared, length, shown, codePage, unwritten = std::move(unwritten), ownLastLine] {
+            [this, shared, length, shown, codePage, unwritten = std::move(unwritten), ownLastLine, endFirst] {
                 if (unwritten)
                     runMerging(*shared, length, shown, codePage, *unwritten, ownLastLine);
                 else
-                    run(*shared, length, shown, codePage);
+                    run(*shared, length, shown, codePage, endFirst);
                 handOverAtEnd(this);
             }));
     m_thread->start();
@@ -159,7 +250,8 @@ void BackgroundRead::post(Post &&post)
     QMetaObject::invokeMethod(this, HandedOver(std::forward<Post>(post)), Qt::QueuedConnection);
 }
 
-void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage)
+void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown, const CodePage &codePage,
+                         EndFirst endFirst)
 {
     // A new text goes into the box as it is decoded; one that keeps enough
     // of the box's comes whole, for the box to take only what changed.
@@ -168,7 +260,7 @@ void BackgroundRead::run(FileSlot &file, qint32 length, const PackedBytes &shown
     const Source source{[&file](qint64 from, qint64 n) { return file.readBytesAt(from, n); },
                         [&file] { return file.settledState(); }};
     if (length > 2 * largeText && codePage.cutsAfterNewline() && sharesLittle(file, length, shown)
-        && readInParts(source, length, codePage, sent, whole)) {
+        && readInParts(source, length, codePage, endFirst, sent, whole)) {
         file.closeAll();
         return;
     }
@@ -231,7 +323,7 @@ void BackgroundRead::runMerging(FileSlot &file, qint32 length, const PackedBytes
                         [&fileState] { return fileState; }};
     if (mergedLength > 2 * largeText && codePage.cutsAfterNewline()
         && isNewText(prefix + suffix, mergedLength)
-        && readInParts(source, mergedLength, codePage, sent, whole))
+        && readInParts(source, mergedLength, codePage, EndFirst::No, sent, whole))
         return;
     sendWhole(std::move(*bytes), codePage, fileState);
 }
@@ -257,11 +349,27 @@ void BackgroundRead::endParts(Sent &sent, const std::optional<FileState> &fileSt
           fileState] { emit partsEnded(byteEscapes, checkpoints, bytes, fileState); });
 }
 
+std::optional<PackedBytes> BackgroundRead::readRest(const Source &source, PackedBytes held, qint64 from,
+                                                    qint64 length) const
+{
+    for (qint64 at = from; at < length; at += partBytes) {
+        if (m_stop)
+            return std::nullopt;
+        const std::optional<QByteArray> read = source.readAt(at, std::min<qint64>(partBytes, length - at));
+        if (!read)
+            return std::nullopt;
+        held.append(*read);
+    }
+    return held;
+}
+
 // Reads, decodes and maps the text a part of whole lines at a time, each
-// part going to the box while the next is read. False when it cannot be
-// cut that way after all; the whole text then follows.
-bool BackgroundRead::readInParts(const Source &source, qint64 length, const CodePage &codePage, Sent &sent,
-                                 QByteArray &whole)
+// part going to the box while the next is read; with EndFirst::Yes, the
+// text's end goes right after the first part, and the parts between after
+// it. False when it cannot be cut that way after all; the whole text then
+// follows.
+bool BackgroundRead::readInParts(const Source &source, qint64 length, const CodePage &codePage,
+                                 EndFirst endFirst, Sent &sent, QByteArray &whole)
 {
     // The parts are mapped with the line end that the first bytes' own
     // line ends suggest, and end after one of that kind, so that each ends
@@ -273,14 +381,30 @@ bool BackgroundRead::readInParts(const Source &source, qint64 length, const Code
     // Bytes read but not decoded yet: the start of a line that goes on
     // past the last read.
     QByteArray carried;
-    while (decoded < length) {
+    // Once all of the file's bytes are read, after the first part, the
+    // parts come from them (`snapshot`), with the file's state as read,
+    // and end where the tail told before them starts.
+    const Source *reads = &source;
+    std::optional<Source> snapshot;
+    qint64 partsEnd = length;
+    qsizetype tailUnits = 0;
+    // From the bytes held, where they are all read: the file's may have
+    // changed since.
+    const auto wholeAfterAll = [&] {
+        if (!snapshot)
+            return false;
+        if (!m_stop)
+            sendWhole(sent.bytes.toByteArray(), codePage, snapshot->settledState());
+        return true;
+    };
+    while (decoded < partsEnd) {
         if (!waitForRoom(sent.units))
             return true;
         // A line longer than a part is read on in ever longer reads, so
         // that what is carried is copied a few times, not once a part.
         const qint64 readFrom = decoded + carried.size();
-        const qint64 n = std::min<qint64>(std::max(partBytes, carried.size()), length - readFrom);
-        std::optional<QByteArray> read = source.readAt(readFrom, n);
+        const qint64 n = std::min<qint64>(std::max(partBytes, carried.size()), partsEnd - readFrom);
+        std::optional<QByteArray> read = reads->readAt(readFrom, n);
         if (!read) {
             endParts(sent, std::nullopt);
             return true;
@@ -293,7 +417,7 @@ bool BackgroundRead::readInParts(const Source &source, qint64 length, const Code
             if (lineEnd == LineEnd::Cr)
                 return false;
         }
-        const bool last = readFrom + n == length;
+        const bool last = readFrom + n == partsEnd;
         // A text the box would take in one part, as one long line, is not
         // decoded here only to be decoded whole once more.
         if (last && first) {
@@ -309,50 +433,59 @@ bool BackgroundRead::readInParts(const Source &source, qint64 length, const Code
         // checkpoints and packed bytes are worked out while the box takes
         // it, and become what was sent once they are.
         const QByteArrayView ready = QByteArrayView(bytes).first(cut);
-        QString part;
-        part.reserve(cut + cut / 64 + 64);
-        // Where each batch starts in the part's text and in its bytes.
-        std::vector<ByteCheckpoint> batches;
-        for (qsizetype from = 0; from < cut;) {
-            if (m_stop)
-                return true;
-            const qsizetype end = partEnd(ready, from, batchBytes, lineEnd);
-            const bool atEnd = last && end == cut;
-            QString text = codePage.decode(ready.sliced(from, end - from));
-            counts += countLineEnds(text);
-            const QString box = toBoxForm(std::move(text), lineEnd);
-            if (!atEnd && !box.endsWith(paragraphBreak))
-                return false;
-            if (atEnd && counts.dominant() != lineEnd)
-                return false;
-            batches.push_back({part.size(), from});
-            part += box;
-            from = end;
-        }
-        const qint64 expected =
-                qint64(double(sent.units + part.size()) * double(length) / double(decoded + cut));
+        const std::optional<Decoded> part =
+                decodeLines(ready, last && partsEnd == length, lineEnd, codePage, m_stop);
+        if (!part)
+            return m_stop || wholeAfterAll();
+        counts += part->counts;
+        if (last && counts.dominant() != lineEnd)
+            return wholeAfterAll();
+        const qint64 expected = qint64(double(sent.units + part->box.size() + tailUnits) * double(length)
+                                       / double(decoded + cut + length - partsEnd));
         if (first)
-            post([this, lineEnd, part, expected] { emit partsStarted(lineEnd, part, expected); });
+            post([this, lineEnd, box = part->box, expected] { emit partsStarted(lineEnd, box, expected); });
         else
-            post([this, part, expected] { emit partsGrew(part, expected); });
-        batches.push_back({part.size(), cut});
-        for (auto batch = batches.begin(); batch + 1 != batches.end(); ++batch) {
-            // Each batch ends a paragraph, decoded on its own.
-            const ByteCheckpoint start{sent.units + batch->position, decoded + batch->offset};
-            if (start.position > 0)
-                sent.checkpoints.push_back(start);
-            const QStringView box =
-                    QStringView(part).sliced(batch->position, (batch + 1)->position - batch->position);
-            sent.byteEscapes += std::count_if(box.cbegin(), box.cend(), isByteEscape);
-            appendCheckpoints(sent.checkpoints, start, box,
-                              ready.sliced(batch->offset, (batch + 1)->offset - batch->offset), lineEnd,
-                              codePage);
-        }
-        sent.bytes.append(ready);
-        sent.units += part.size();
+            post([this, box = part->box, expected] { emit partsGrew(box, expected); });
+        mapDecoded(*part, ready, {sent.units, decoded}, lineEnd, codePage, sent.byteEscapes,
+                   sent.checkpoints);
+        if (!snapshot)
+            sent.bytes.append(ready);
+        sent.units += part->box.size();
         carried = bytes.sliced(cut);
         decoded += cut;
+
+        if (first && endFirst == EndFirst::Yes && length >= endFirstFrom) {
+            // Reading on is fast beside the decode and the box: the file's
+            // end is decoded once all of it is read, and the parts before
+            // it are read from what was, whatever is written at the end
+            // meanwhile.
+            PackedBytes held = sent.bytes;
+            held.append(carried);
+            std::optional<PackedBytes> all =
+                    readRest(source, std::move(held), decoded + carried.size(), length);
+            if (!all) {
+                if (!m_stop)
+                    endParts(sent, std::nullopt);
+                return true;
+            }
+            sent.bytes = std::move(*all);
+            snapshot = Source{[&packed = std::as_const(sent.bytes)](qint64 from, qint64 count) {
+                                  return std::optional(packed.mid(from, count));
+                              },
+                              [state = source.settledState()] { return state; }};
+            reads = &*snapshot;
+            // Past the first part, so that parts go between.
+            std::optional<Tail> tail = endOf(sent.bytes, std::max(length - tailBytes, decoded + 1), lineEnd,
+                                             codePage, m_stop, counts);
+            if (m_stop)
+                return true;
+            if (tail) {
+                partsEnd = tail->offset;
+                tailUnits = tail->boxText.size();
+                post([this, told = std::move(*tail)] { emit tailRead(told); });
+            }
+        }
     }
-    endParts(sent, source.settledState());
+    endParts(sent, reads->settledState());
     return true;
 }
