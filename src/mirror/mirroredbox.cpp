@@ -244,9 +244,16 @@ std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
 
 void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
 {
+    const bool typedAtEnd = std::exchange(m_endOffset, 0) > 0 && m_editedEnd && !m_gapLost;
+    m_gapFill.reset();
     if (!overParts) {
         if (std::optional<Edit> edit = editToShow(text))
             apply(*edit, keepUndo);
+    } else if (typedAtEnd) {
+        // The same over an end the user typed into: the bytes hold the
+        // keys, which the read's text lacks.
+        PreparedText typed = prepareText(bytes().toByteArray(), codePage());
+        apply(Edit{0, int(m_mirror.length()), typed.boxText.size(), typed}, false);
     } else {
         // The parts were cut where the text could not be cut: the whole
         // text goes in afresh, over what they put in.

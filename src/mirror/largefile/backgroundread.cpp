@@ -438,7 +438,10 @@ bool BackgroundRead::readInParts(const Source &source, qint64 length, const Code
         if (!part)
             return m_stop || wholeAfterAll();
         counts += part->counts;
-        if (last && counts.dominant() != lineEnd)
+        // Past a tail told, the box may hold the user's keys there: the
+        // parts go on with the line end they were mapped with, which gives
+        // the text's bytes back all the same.
+        if (last && tailUnits == 0 && counts.dominant() != lineEnd)
             return wholeAfterAll();
         const qint64 expected = qint64(double(sent.units + part->box.size() + tailUnits) * double(length)
                                        / double(decoded + cut + length - partsEnd));
@@ -480,6 +483,7 @@ bool BackgroundRead::readInParts(const Source &source, qint64 length, const Code
             if (m_stop)
                 return true;
             if (tail) {
+                tail->fileState = snapshot->settledState();
                 partsEnd = tail->offset;
                 tailUnits = tail->boxText.size();
                 post([this, told = std::move(*tail)] { emit tailRead(told); });

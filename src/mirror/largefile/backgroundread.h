@@ -91,6 +91,8 @@ public:
         qsizetype byteEscapes = 0;
         std::vector<ByteCheckpoint> checkpoints;
         PackedBytes bytes;
+        // The file's state once they were read, when it had settled.
+        std::optional<FileState> fileState;
     };
 
     // The box has taken the first `units` of the parts' text (the tail is
@@ -131,6 +133,8 @@ private:
         qsizetype byteEscapes = 0;
         std::vector<ByteCheckpoint> checkpoints;
         PackedBytes bytes;
+        // The file's state once they were read, when it had settled.
+        std::optional<FileState> fileState;
     };
     // Where the parts' bytes come from: the file, or a merge held whole.
     struct Source
