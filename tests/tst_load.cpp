@@ -54,6 +54,7 @@ private slots:
     void keysThatReachBeforeTheTailWait_data();
     void keysThatReachBeforeTheTailWait();
     void viewInTheTailStaysOnItsText();
+    void keysHeldAgainOnceALoadWithATailGoes();
     void windowAnswersWhileLoading();
     void keysTypedWhileLoadingGoInAfter();
     void keysAfterShiftTabWhileLoadingGoToThePathBox();
@@ -1339,6 +1340,31 @@ void tst_Load::viewInTheTailStaysOnItsText()
     tops += topText();
     QCOMPARE_GT(tops.size(), 2);
     QCOMPARE(tops, QStringList(tops.size(), top));
+}
+
+// The keys pass by the load's rule, which goes with it: a load given up
+// while the read still holds the box (its whole text came after all) leaves
+// the keys held until the read's hold ends.
+void tst_Load::keysHeldAgainOnceALoadWithATailGoes()
+{
+    const LogInParts log;
+    ContentBox box;
+    std::optional<InputHold> readHold(&box);
+    QPointer<SlicedLoad> load = startWithTail(box, log);
+    QVERIFY(QSignalSpy(load.data(), &SlicedLoad::tailPut).wait());
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    const QString withX = boxForm(box);
+    QVERIFY(withX.endsWith(log.tail + u'x'));
+    delete load.data();
+    QTest::keyClicks(&box, QStringLiteral("y"));
+    QCOMPARE(boxForm(box), withX);
+    QVERIFY(box.property(InputHold::heldProperty).toBool());
+    QVERIFY(!InputHold::takesKeys(box));
+    readHold.reset();
+    QTRY_VERIFY(!InputHold::holds(box));
+    QCOMPARE(boxForm(box), withX + u'y');
+    QVERIFY(!box.property(InputHold::heldProperty).toBool());
 }
 
 QTEST_MAIN(tst_Load)

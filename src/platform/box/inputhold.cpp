@@ -146,6 +146,7 @@ public:
     {
         m_passes = std::move(editableFrom);
         m_passesFor = hold;
+        showHeld();
         // The keys held so far go in from the event loop too, after the
         // load that lets them has returned.
         QMetaObject::invokeMethod(this, &HeldInput::applyPassing, Qt::QueuedConnection);
