@@ -9,6 +9,8 @@
 #include "platform/sizes.h"
 #include "platform/box/boxtext.h"
 #include "platform/system/fileslot.h"
+#include "platform/box/contentbox.h"
+#include "platform/box/linepieces.h"
 #include "window/formmain.h"
 #include "window/loadprogress.h"
 
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -50,6 +53,13 @@ private slots:
     void boxGoesMidLoad_data();
     void boxGoesMidLoad();
     void viewAndUndoAfterLoad();
+    void tailGoesInFirstAndPartsBeforeIt_data();
+    void tailGoesInFirstAndPartsBeforeIt();
+    void keysAtTheTailGoInAtOnce();
+    void keysThatReachBeforeTheTailWait_data();
+    void keysThatReachBeforeTheTailWait();
+    void viewInTheTailStaysOnItsText();
+    void keysHeldAgainOnceALoadWithATailGoes();
     void windowAnswersWhileLoading();
     void keysTypedWhileLoadingGoInAfter();
     void keysAfterShiftTabWhileLoadingGoToThePathBox();
@@ -219,8 +229,57 @@ qsizetype byteEscapesIn(QStringView box)
 {
     return std::count_if(box.cbegin(), box.cend(), isByteEscape);
 }
+// Lines of box form, as many as make about `units`.
+QString boxLines(const char *word, qsizetype units)
+{
+    QString text;
+    text.reserve(units + 64);
+    for (int i = 0; text.size() < units; ++i)
+        text += QStringLiteral("%1 %2 of a growing log").arg(QLatin1String(word)).arg(i) + paragraphBreak;
+    return text;
+}
+
+// A log's text as the reading thread hands it over: its first part, the
+// parts after it and its tail, each ending with a paragraph break. The
+// first part starts with a line held in pieces, longer than the first two
+// slices (a quarter megabyte, then at most twice as much), so that the
+// first slices end inside it.
+struct LogInParts
+{
+    QString first = withPieces(QString(mib, u'w') + paragraphBreak) + boxLines("first", mib);
+    QStringList parts{boxLines("second", mib), boxLines("third", mib), boxLines("fourth", mib)};
+    QString tail = boxLines("tail", 64 * kib);
+
+    QString allParts() const { return first + parts.join(QString()); }
+    qint64 total() const { return allParts().size(); }
+    // The box while the parts' first `done` units are in: the break before
+    // the tail shows a line end where they end inside a line.
+    QString boxWhileLoading(qsizetype done) const
+    {
+        return allParts().first(done).chopped(1) + paragraphBreak + tail;
+    }
+};
+
+// A load of the log's first part into the box, owned by it, with the tail
+// handed over before the first slice.
+SlicedLoad *startWithTail(QPlainTextEdit &box, const LogInParts &log)
+{
+    auto *load = new SlicedLoad(box, SlicedLoad::Growing{log.first, log.total()}, &box);
+    load->addTail(log.tail);
+    return load;
+}
+
+// Where the caret or the anchor is put in a box whose load has a tail in.
+struct Place
+{
+    enum From { Front, Tail } from;
+    int offset;
+    int in(const SlicedLoad &load) const { return int(from == Front ? offset : load.tailAt() + offset); }
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Place)
 
 QByteArray tst_Load::lines(qsizetype bytes, const char *word)
 {
@@ -1059,7 +1118,6 @@ void tst_Load::closingWhileTypedTextJoinsTheFileKeepsIt()
     QCOMPARE(records(), QStringList());
 }
 
-QTEST_MAIN(tst_Load)
 // The user's unfinished last line goes on at the end of a large text
 // written over the file: joined to it on the reading thread, while the box
 // holds the keys, and then written by the writer.
@@ -1347,4 +1405,321 @@ void tst_Load::readerWithNoEndToTellGoesInOrder()
     QVERIFY2(misplaced.isEmpty(), misplaced);
 }
 
+// A growing text's end goes in right after the first slice, and the rest
+// before it: the box holds the parts put so far and the tail throughout.
+void tst_Load::tailGoesInFirstAndPartsBeforeIt_data()
+{
+    QTest::addColumn<bool>("tailBeforeFirstSlice");
+    QTest::addColumn<bool>("oneSlice");
+    QTest::newRow("tail handed over before the first slice") << true << false;
+    QTest::newRow("tail handed over after it") << false << false;
+    QTest::newRow("the whole text in the first slice") << true << true;
+}
+
+void tst_Load::tailGoesInFirstAndPartsBeforeIt()
+{
+    QFETCH(bool, tailBeforeFirstSlice);
+    QFETCH(bool, oneSlice);
+    LogInParts log;
+    if (oneSlice) {
+        log.first = boxLines("first", 100 * kib);
+        log.parts.clear();
+    }
+    ContentBox box;
+    box.setPlainText(QStringLiteral("the old text"));
+    auto *load = new SlicedLoad(box, SlicedLoad::Growing{log.first, log.total()}, &box);
+    QSignalSpy tailPut(load, &SlicedLoad::tailPut);
+    QString wrong;
+    connect(load, &SlicedLoad::progressed, &box, [&](qint64 done, qint64 total) {
+        if (!wrong.isEmpty() || load->tailAt() < 0)
+            return;
+        if (load->tailAt() != done || total != log.total() || boxForm(box) != log.boxWhileLoading(done))
+            wrong = QStringLiteral("after %1 of %2 units: tail at %3, box %4")
+                            .arg(done)
+                            .arg(total)
+                            .arg(load->tailAt())
+                            .arg(QString::fromLatin1(
+                                    firstDifference(boxForm(box), log.boxWhileLoading(done))));
+    });
+    QSignalSpy finished(load, &SlicedLoad::finished);
+    if (tailBeforeFirstSlice) {
+        load->addTail(log.tail);
+        QCOMPARE(load->tailAt(), -1);
+        QCOMPARE(boxForm(box), QStringLiteral("the old text"));
+    }
+    if (oneSlice)
+        load->ended();
+    QVERIFY(tailBeforeFirstSlice ? tailPut.wait() : QSignalSpy(load, &SlicedLoad::progressed).wait());
+    if (!tailBeforeFirstSlice) {
+        QCOMPARE(load->tailAt(), -1);
+        load->addTail(log.tail);
+        QCOMPARE(tailPut.size(), 1);
+    }
+    QCOMPARE(load->tailAt(), load->done());
+    QCOMPARE(load->tailLength(), log.tail.size());
+    QVERIFY2(boxForm(box) == log.boxWhileLoading(load->done()),
+             firstDifference(boxForm(box), log.boxWhileLoading(load->done())));
+    if (!oneSlice) {
+        QCOMPARE_LT(load->done(), log.first.size());
+        for (const QString &part : std::as_const(log.parts))
+            load->grew(part, log.total());
+        load->ended();
+    }
+    QVERIFY(finished.size() == 1 || finished.wait(60000));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(tailPut.size(), 1);
+    QCOMPARE(load->done(), log.total());
+    QCOMPARE(load->tailAt(), log.total());
+    const QString whole = log.allParts() + log.tail;
+    QVERIFY2(boxForm(box) == whole, firstDifference(boxForm(box), whole));
+}
+
+// Keys at the end of the text go in as they are typed while the rest goes
+// in before it, and are never the load's own change notices.
+void tst_Load::keysAtTheTailGoInAtOnce()
+{
+    const LogInParts log;
+    ContentBox box;
+    box.resize(400, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    // As the read holds the box from its start to its last part.
+    std::optional<InputHold> readHold(&box);
+    SlicedLoad *load = startWithTail(box, log);
+
+    QString typedIn;
+    bool loadsOwnWhileTyping = false;
+    bool typing = false;
+    connect(box.document(), &QTextDocument::contentsChange, &box, [&](int position, int, int added) {
+        loadsOwnWhileTyping = loadsOwnWhileTyping || (typing && load->isPutting());
+        if (!load->isPutting())
+            typedIn += boxFormBetween(*box.document(), position, position + added);
+    });
+    const auto type = [&](QTestEventList keys) {
+        typing = true;
+        keys.simulate(&box);
+        typing = false;
+    };
+    QTestEventList toEnd;
+    toEnd.addKeyClick(Qt::Key_End, Qt::ControlModifier);
+
+    // Before the tail is in: held, to go in with it.
+    QTestEventList early = toEnd;
+    early.addKeyClicks(QStringLiteral("x"));
+    type(early);
+    QCOMPARE(boxForm(box), QString());
+    QVERIFY(box.property(InputHold::heldProperty).toBool());
+    QSignalSpy tailPut(load, &SlicedLoad::tailPut);
+    QVERIFY(tailPut.wait());
+    QTRY_VERIFY(boxForm(box).endsWith(log.tail + u'x'));
+    QVERIFY(!box.property(InputHold::heldProperty).toBool());
+    QVERIFY(InputHold::takesKeys(box));
+    QVERIFY(InputHold::holds(box));
+
+    // While slices go in before the tail: in at once.
+    QString typed = QStringLiteral("x");
+    const std::vector<std::pair<QTestEventList, QString>> keys = [&] {
+        QTestEventList letters;
+        letters.addKeyClicks(QStringLiteral("yz"));
+        QTestEventList enter = toEnd;
+        enter.addKeyClick(Qt::Key_Return);
+        QTestEventList more = toEnd;
+        more.addKeyClicks(QStringLiteral("w"));
+        return std::vector{std::pair{letters, QStringLiteral("yz")},
+                           std::pair{enter, QString(paragraphBreak)}, std::pair{more, QStringLiteral("w")}};
+    }();
+    QString wrong;
+    qsizetype nextPart = 0;
+    qsizetype handedOver = log.first.size() + log.parts[0].size();
+    std::size_t nextKeys = 0;
+    connect(load, &SlicedLoad::progressed, &box, [&](qint64 done) {
+        if (nextKeys < keys.size()) {
+            type(keys[nextKeys].first);
+            typed += keys[nextKeys++].second;
+            if (!boxForm(box).endsWith(log.tail + typed) && wrong.isEmpty())
+                wrong = QStringLiteral("keys not in after %1 units").arg(done);
+        }
+        // A part at a time, as the load catches up.
+        if (done == handedOver && nextPart < log.parts.size()) {
+            handedOver += log.parts[nextPart].size();
+            load->grew(log.parts[nextPart++], log.total());
+            if (nextPart == log.parts.size()) {
+                readHold.reset();
+                load->ended();
+            }
+        }
+    });
+    QSignalSpy finished(load, &SlicedLoad::finished);
+    connect(load, &SlicedLoad::finished, &box, [&] {
+        if (!boxForm(box).endsWith(log.tail + typed))
+            wrong = QStringLiteral("keys not in at the end");
+    });
+    load->grew(log.parts[nextPart++], log.total());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(nextKeys, keys.size());
+    QVERIFY(!loadsOwnWhileTyping);
+    QTRY_VERIFY(!InputHold::holds(box));
+    QCOMPARE(typedIn, typed);
+    const QString whole = log.allParts() + log.tail + typed;
+    QVERIFY2(boxForm(box) == whole, firstDifference(boxForm(box), whole));
+}
+
+// Once the tail is in, a key that may change the text before it waits for
+// the end of the load, and every key after it with it; the others go in at
+// once. Either way the box ends as if the text had been whole when they
+// were typed.
+void tst_Load::keysThatReachBeforeTheTailWait_data()
+{
+    QTest::addColumn<Place>("anchor");
+    QTest::addColumn<Place>("position");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<bool>("held");
+    const auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> clicks) {
+        QTestEventList list;
+        for (const auto &[key, modifiers] : clicks)
+            list.addKeyClick(key, modifiers);
+        return list;
+    };
+    const Place tailStart{Place::Tail, 0};
+    const Place front{Place::Front, 0};
+    QTest::newRow("Backspace at the tail's start")
+            << tailStart << tailStart << keys({{Qt::Key_Backspace, {}}, {Qt::Key_A, {}}}) << true;
+    QTest::newRow("Ctrl+Backspace at the tail's start")
+            << tailStart << tailStart << keys({{Qt::Key_Backspace, Qt::ControlModifier}, {Qt::Key_A, {}}})
+            << true;
+    QTest::newRow("a letter at the text's start")
+            << front << front << keys({{Qt::Key_Q, {}}, {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Z, {}}})
+            << true;
+    QTest::newRow("a letter over a selection from the front into the tail")
+            << Place{Place::Front, 10} << Place{Place::Tail, 5} << keys({{Qt::Key_Q, {}}}) << true;
+    QTest::newRow("Return at the end of the line before the tail")
+            << Place{Place::Tail, -1} << Place{Place::Tail, -1} << keys({{Qt::Key_Return, {}}}) << true;
+    QTest::newRow("Delete before the tail")
+            << Place{Place::Tail, -1} << Place{Place::Tail, -1} << keys({{Qt::Key_Delete, {}}}) << true;
+    QTest::newRow("Backspace one after the tail's start")
+            << Place{Place::Tail, 1} << Place{Place::Tail, 1}
+            << keys({{Qt::Key_Backspace, {}}, {Qt::Key_A, {}}}) << false;
+    QTest::newRow("a letter and Return at the tail's start")
+            << tailStart << tailStart << keys({{Qt::Key_B, {}}, {Qt::Key_Return, {}}}) << false;
+    QTest::newRow("moves and a copy from the front, then a letter at the end")
+            << front << front
+            << keys({{Qt::Key_Down, {}},
+                     {Qt::Key_Right, Qt::ShiftModifier},
+                     {Qt::Key_C, Qt::ControlModifier},
+                     {Qt::Key_A, Qt::ControlModifier},
+                     {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+                     {Qt::Key_End, Qt::ControlModifier},
+                     {Qt::Key_E, {}}})
+            << false;
+}
+
+void tst_Load::keysThatReachBeforeTheTailWait()
+{
+    QFETCH(Place, anchor);
+    QFETCH(Place, position);
+    QFETCH(QTestEventList, keys);
+    QFETCH(bool, held);
+    const LogInParts log;
+    ContentBox box;
+    SlicedLoad *load = startWithTail(box, log);
+    QSignalSpy tailPut(load, &SlicedLoad::tailPut);
+    QVERIFY(tailPut.wait());
+    load->grew(log.parts[0], log.total());
+    QVERIFY(QSignalSpy(load, &SlicedLoad::progressed).wait());
+    QCOMPARE_LT(load->done(), log.total());
+
+    QTextCursor place(box.document());
+    place.setPosition(anchor.in(*load));
+    place.setPosition(position.in(*load), QTextCursor::KeepAnchor);
+    box.setTextCursor(place);
+    // The same keys in the same place of the whole text.
+    ContentBox whole;
+    setBoxText(whole, log.allParts() + log.tail);
+    const auto inWhole = [&](int at) {
+        return int(at < load->tailAt() ? at : at - load->tailAt() + log.total());
+    };
+    QTextCursor samePlace(whole.document());
+    samePlace.setPosition(inWhole(place.anchor()));
+    samePlace.setPosition(inWhole(place.position()), QTextCursor::KeepAnchor);
+    whole.setTextCursor(samePlace);
+    keys.simulate(&whole);
+
+    const QString before = boxForm(box);
+    keys.simulate(&box);
+    QCOMPARE(boxForm(box) == before, held);
+    QCOMPARE(box.property(InputHold::heldProperty).toBool(), held);
+    QCOMPARE(InputHold::takesKeys(box), !held);
+    QSignalSpy finished(load, &SlicedLoad::finished);
+    for (qsizetype i = 1; i < log.parts.size(); ++i)
+        load->grew(log.parts[i], log.total());
+    load->ended();
+    QVERIFY(finished.wait(60000));
+    if (held) {
+        QVERIFY2(boxForm(box) == log.allParts() + log.tail, "a held key went in before the end");
+        QVERIFY(box.property(InputHold::heldProperty).toBool());
+    }
+    QTRY_VERIFY(!InputHold::holds(box));
+    QVERIFY2(boxForm(box) == boxForm(whole), firstDifference(boxForm(box), boxForm(whole)));
+    QCOMPARE(box.textCursor().position(), whole.textCursor().position());
+}
+
+// A user at the end of a log goes on seeing the same lines while the lines
+// before them go in.
+void tst_Load::viewInTheTailStaysOnItsText()
+{
+    const LogInParts log;
+    ContentBox box;
+    box.resize(400, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    SlicedLoad *load = startWithTail(box, log);
+    QSignalSpy tailPut(load, &SlicedLoad::tailPut);
+    QVERIFY(tailPut.wait());
+    // The box lays its text out again once its scroll bar shows.
+    QCoreApplication::processEvents();
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_PageUp);
+    const auto topText = [&] { return box.cursorForPosition(QPoint(1, 1)).block().text(); };
+    const QString top = topText();
+    QVERIFY2(top.startsWith(u"tail "), qPrintable(top));
+    QStringList tops;
+    connect(load, &SlicedLoad::progressed, &box, [&] { tops += topText(); });
+    QSignalSpy finished(load, &SlicedLoad::finished);
+    for (const QString &part : std::as_const(log.parts))
+        load->grew(part, log.total());
+    load->ended();
+    QVERIFY(finished.wait(60000));
+    QTRY_VERIFY(!InputHold::holds(box));
+    tops += topText();
+    QCOMPARE_GT(tops.size(), 2);
+    QCOMPARE(tops, QStringList(tops.size(), top));
+}
+
+// The keys pass by the load's rule, which goes with it: a load given up
+// while the read still holds the box (its whole text came after all) leaves
+// the keys held until the read's hold ends.
+void tst_Load::keysHeldAgainOnceALoadWithATailGoes()
+{
+    const LogInParts log;
+    ContentBox box;
+    std::optional<InputHold> readHold(&box);
+    QPointer<SlicedLoad> load = startWithTail(box, log);
+    QVERIFY(QSignalSpy(load.data(), &SlicedLoad::tailPut).wait());
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    const QString withX = boxForm(box);
+    QVERIFY(withX.endsWith(log.tail + u'x'));
+    delete load.data();
+    QTest::keyClicks(&box, QStringLiteral("y"));
+    QCOMPARE(boxForm(box), withX);
+    QVERIFY(box.property(InputHold::heldProperty).toBool());
+    QVERIFY(!InputHold::takesKeys(box));
+    readHold.reset();
+    QTRY_VERIFY(!InputHold::holds(box));
+    QCOMPARE(boxForm(box), withX + u'y');
+    QVERIFY(!box.property(InputHold::heldProperty).toBool());
+}
+
+QTEST_MAIN(tst_Load)
 #include "tst_load.moc"

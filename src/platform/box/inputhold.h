@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include <functional>
+
+class QEvent;
 class QPlainTextEdit;
 class QWidget;
 class HeldInput;
@@ -20,6 +23,15 @@ class HeldInput;
 //
 // Holds nest: a load that reads its file first and then sets its text in
 // slices holds the box from the read's start to the last slice.
+//
+// A load whose text after some position is already whole (the end of a
+// file, shown while the rest goes in before it) lets keys through that
+// cannot change the text before that position: passKeys(). The rule is the
+// box's, whichever hold is the outer one: while it is set, each key goes
+// into the box at once when it passes and nothing is held before it; the
+// first that does not pass is held, with every key after it, until the last
+// hold ends. Keys held before the rule was set are tried by it, in order,
+// up to the first that does not pass. Clicks stay refused.
 class InputHold
 {
 public:
@@ -28,12 +40,31 @@ public:
     InputHold(const InputHold &) = delete;
     InputHold &operator=(const InputHold &) = delete;
 
-    // Whether the box holds the user's input: from the first hold's start
-    // until the keys typed meanwhile have gone in.
-    static bool holds(const QWidget &box);
+    // From now until this hold ends, the box takes the keys that cannot
+    // change its text before the position `editableFrom()` tells, asked
+    // afresh for each key:
+    //  - keys that only move the caret or select (arrows, Home, End, the
+    //    page keys, the document's start and end, with or without Shift),
+    //    Select All, Copy, and modifier keys alone pass wherever the caret
+    //    is, and so does a key's release, which changes nothing;
+    //  - Backspace, with any modifiers, passes while the caret and the
+    //    selection's anchor are both after that position, since at it
+    //    Backspace would remove the line end before it;
+    //  - every other key, and input-method text, passes while both are at
+    //    or after it (a commit that replaces text before the caret, as
+    //    some input methods send, only where that text is too).
+    void passKeys(std::function<qsizetype()> editableFrom);
 
-    // The box's dynamic property, true while it holds input, for a style
-    // sheet to draw the box by.
+    // Whether the box holds the user's input: from the first hold's start
+    // until the keys typed meanwhile have gone in. Still true while keys
+    // pass (passKeys): the box's text is still going in.
+    static bool holds(const QWidget &box);
+    // Whether a key the box is given now goes into it at once, as far as
+    // the holds go: no hold, or keys passing with none held.
+    static bool takesKeys(const QWidget &box);
+
+    // The box's dynamic property, true while it holds keys (not while keys
+    // pass and none is held), for a style sheet to draw the box by.
     static constexpr char heldProperty[] = "inputHeld";
 
 private:

@@ -4,6 +4,10 @@
 #include "platform/sizes.h"
 
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -73,6 +77,15 @@ void SlicedLoad::ended()
     grew(QString(), m_available);
 }
 
+void SlicedLoad::addTail(const QString &tailBoxText)
+{
+    Q_ASSERT(!m_tail && !m_tailIn);
+    m_tail = tailBoxText;
+    m_tailLength = tailBoxText.size();
+    if (m_box && m_done > 0)
+        putTail();
+}
+
 SlicedLoad::~SlicedLoad()
 {
     if (m_undoOff)
@@ -103,6 +116,8 @@ void SlicedLoad::nextSlice()
         }
     }
     const qsizetype sliced = m_done - before;
+    if (m_tail && m_done > 0)
+        putTail();
 
     // Sized from the last slice's time, growing at most twofold, so that a
     // slow stretch (long lines, a busy machine) is not overshot.
@@ -122,7 +137,9 @@ void SlicedLoad::nextSlice()
     QTextDocument *document = m_box->document();
     document->setUndoRedoEnabled(true);
     m_undoOff.clear();
-    restoreView(*m_box, m_view);
+    // With a tail the user has had the box since it went in.
+    if (!m_tailIn)
+        restoreView(*m_box, m_view);
     emit progressed(m_done, total());
     emit finished();
     m_hold.reset();
@@ -130,6 +147,7 @@ void SlicedLoad::nextSlice()
 
 void SlicedLoad::put(QStringView slice, bool first)
 {
+    const QScopedValueRollback putting(m_putting, true);
     QTextDocument *document = m_box->document();
     if (slice.isEmpty()) {
         // Nothing more came: the last part was empty.
@@ -139,11 +157,74 @@ void SlicedLoad::put(QStringView slice, bool first)
         setBoxText(*m_box, slice.toString());
         document->setUndoRedoEnabled(false);
         m_undoOff = document;
+    } else if (m_tailIn) {
+        putBeforeTail(slice);
     } else {
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
         insertBoxForm(cursor, slice);
     }
+}
+
+void SlicedLoad::putBeforeTail(QStringView slice)
+{
+    QTextDocument &document = *m_box->document();
+    // The box keeps its first visible paragraph by number: a view in the
+    // tail would show other text with each slice put before it. Its scroll
+    // position counts lines, but lines counted before paragraphs far above
+    // were laid out: where the view's top is, only the view itself tells.
+    const QTextCursor topCursor = m_box->cursorForPosition(QPoint(0, 0));
+    const QTextBlock top = topCursor.block();
+    const bool keepTop = top.position() >= m_done;
+    const int topAt = top.position();
+    const QTextLine topLine =
+            top.layout() ? top.layout()->lineForTextPosition(topCursor.positionInBlock()) : QTextLine();
+    const int lineInTop = topLine.isValid() ? topLine.lineNumber() : 0;
+
+    const int at = int(m_done);
+    QTextCursor cursor(&document);
+    cursor.setPosition(at);
+    insertBoxForm(cursor, slice);
+    // The slice goes on from the parts before it, the tail starts a line.
+    setContinuesLine(document.findBlock(at), m_joinBeforeTail);
+    m_joinBeforeTail = slice.back() == pieceJoin;
+    setContinuesLine(document.findBlock(at + int(slice.size())), false);
+
+    if (keepTop)
+        showFromLine(document.findBlock(topAt + int(slice.size())), lineInTop);
+}
+
+void SlicedLoad::showFromLine(const QTextBlock &block, int lineInBlock)
+{
+    // The box takes the line number its scroll position gives it, counted
+    // as the document counts lines now. A scroll position it has already
+    // is not taken again: it is left for another first.
+    QScrollBar &scroll = *m_box->verticalScrollBar();
+    const int line = block.firstLineNumber() + std::clamp(lineInBlock, 0, std::max(block.lineCount() - 1, 0));
+    if (scroll.value() == line)
+        scroll.setValue(line > scroll.minimum() ? line - 1 : line + 1);
+    scroll.setValue(line);
+}
+
+void SlicedLoad::putTail()
+{
+    const QString tail = *std::exchange(m_tail, std::nullopt);
+    {
+        const QScopedValueRollback putting(m_putting, true);
+        QTextDocument &document = *m_box->document();
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::End);
+        // The first slice may end inside a line held in pieces.
+        m_joinBeforeTail = continuesLine(cursor.block());
+        insertBoxForm(cursor, tail);
+        setContinuesLine(document.findBlock(int(m_done)), false);
+    }
+    m_tailIn = true;
+    restoreView(*m_box, m_view);
+    emit tailPut();
+    // Asked afresh for each key: slices still go in before the tail.
+    if (m_hold)
+        m_hold->passKeys([this] { return m_done; });
 }
 
 qsizetype SlicedLoad::sliceEnd(const QString &part, qsizetype from, qsizetype length)
