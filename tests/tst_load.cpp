@@ -1316,13 +1316,16 @@ void tst_Load::readerTakesThePartsFromTheBytesReadWithTheEnd_data()
     QTest::newRow("the parts go on up to the end")
             << big << QStringList({"started", "tail", "grew", "ended"});
     // CRLF at the start and at the end, LF between: the line ends disagree
-    // only once the last part is counted.
+    // only once the last part is counted. The box may hold keys at the end
+    // by then: the parts go on with the line end they were mapped with,
+    // which gives the bytes back all the same, rather than the whole text
+    // coming in place of them.
     const qsizetype lfFrom = big.indexOf('\n', 3 * largeText / 2) + 1;
     const qsizetype lfTo = big.indexOf('\n', big.size() - 300'000) + 1;
     const QByteArray mixed = big.first(lfFrom).replace("\n", "\r\n") + big.sliced(lfFrom, lfTo - lfFrom)
             + big.sliced(lfTo).replace("\n", "\r\n");
-    QTest::newRow("the parts give way to the whole text")
-            << mixed << QStringList({"started", "tail", "grew", "prepared"});
+    QTest::newRow("line ends that disagree once all is counted")
+            << mixed << QStringList({"started", "tail", "grew", "ended"});
 }
 
 // Once the end is told, keys typed there write the file, and another
