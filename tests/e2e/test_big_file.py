@@ -130,7 +130,8 @@ def test_a_note_typed_at_a_100_mb_logs_end_as_it_opens_stays_whole_after_the_log
     path.write_bytes(hundred)
     program = start_program(path)
     logger = Appender(path, "LOG", 40, interval=0.05)
-    program.xdotool("key", "--window", program.window, "ctrl+End")
+    program.xdotool("mousemove", "--window", program.window, 200, 150, "click", 1)
+    keyboard.keys("ctrl+End")
     keyboard.type("note", delay=200)
     logger.join()
     logged = [f"LOG {n}".encode() for n in range(1, 41)]
