@@ -1180,6 +1180,7 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn_data()
     QTest::newRow("nothing, keys typed before the end was in") << QByteArray() << true;
     QTest::newRow("appends a line") << QByteArray("append") << false;
     QTest::newRow("changes the first line") << QByteArray("first") << false;
+    QTest::newRow("appends after an unfinished line") << QByteArray("after") << false;
 }
 
 void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
@@ -1201,6 +1202,8 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
         QTest::keyClicks(form.Text2, QStringLiteral("early"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(content.takesKeysWhileLoading(), 60000);
+    // The keys held until then go in once the end is in.
+    QTRY_VERIFY(InputHold::takesKeys(*form.Text2));
     QByteArray expected = bytes + (typedFirst ? "early" : "");
     QByteArray logged;
     if (other == "append") {
@@ -1218,6 +1221,29 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
     // test runs no event loop meanwhile.
     QTest::keyClick(form.Text2, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(form.Text2, QStringLiteral("note"));
+    if (other == "after") {
+        // Logged right after the user's unfinished line, inside it: the
+        // tick moves the line after the whole lines appended, as it does
+        // once the text is in.
+        form.mirror().settle();
+        QFile log(path("big.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write("LOG 2\n"), 6);
+        log.close();
+        tickAndSettle(form);
+        QVERIFY(content.isLoading());
+        QVERIFY2(readFile(path("big.txt")) == bytes + "LOG 2\nnote",
+                 firstDifference(readFile(path("big.txt")), bytes + "LOG 2\nnote"));
+        // Still the user's once all of the text is in.
+        waitForLoad(form);
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write("LOG 3\n"), 6);
+        log.close();
+        tickAndSettle(form);
+        QVERIFY2(readFile(path("big.txt")) == bytes + "LOG 2\nLOG 3\nnote",
+                 firstDifference(readFile(path("big.txt")), bytes + "LOG 2\nLOG 3\nnote"));
+        return;
+    }
     QTest::keyClick(form.Text2, Qt::Key_Return);
     form.mirror().settle();
     QVERIFY(content.isLoading());

@@ -81,7 +81,10 @@ public:
     // Whether the program itself is putting text into the box, a file's or
     // a merge's: the box's change notices meanwhile tell no edit of the
     // user's, and the user cannot type.
-    bool isShowingText() const { return m_showing || (isLoading() && !takesKeysWhileLoading()); }
+    bool isShowingText() const
+    {
+        return m_showing || m_loads.isPutting() || (isLoading() && !takesKeysWhileLoading());
+    }
     // Whether the box shows a large text's end while the text before it
     // still goes in, and takes the user's keys there, each written at once
     // as any other edit; keys before the end wait for the load's end.
