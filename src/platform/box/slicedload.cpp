@@ -171,8 +171,9 @@ void SlicedLoad::putBeforeTail(QStringView slice)
     QTextDocument &document = *m_box->document();
     // The box keeps its first visible paragraph by number: a view in the
     // tail would show other text with each slice put before it. Its scroll
-    // position counts lines, but lines counted before paragraphs far above
-    // were laid out: where the view's top is, only the view itself tells.
+    // position counts lines as they were counted when it was set, and the
+    // paragraphs laid out again since (a slice, a wider box) count others:
+    // where the view's top is, only the view itself tells.
     const QTextCursor topCursor = m_box->cursorForPosition(QPoint(0, 0));
     const QTextBlock top = topCursor.block();
     const bool keepTop = top.position() >= m_done;
@@ -196,9 +197,9 @@ void SlicedLoad::putBeforeTail(QStringView slice)
 
 void SlicedLoad::showFromLine(const QTextBlock &block, int lineInBlock)
 {
-    // The box takes the line number its scroll position gives it, counted
-    // as the document counts lines now. A scroll position it has already
-    // is not taken again: it is left for another first.
+    // The box shows from the line its scroll position names, counted as
+    // the document counts lines now. Setting the position it has already
+    // does nothing, so it is moved off it first.
     QScrollBar &scroll = *m_box->verticalScrollBar();
     const int line = block.firstLineNumber() + std::clamp(lineInBlock, 0, std::max(block.lineCount() - 1, 0));
     if (scroll.value() == line)
