@@ -189,8 +189,11 @@ int firstKeyChild(const QString &file, qint64 size)
         if (!window.mirror().content().isLoading() && window.loadedLength() >= size
             && window.Text2->isEnabled() && !InputHold::holds(*window.Text2)) {
             loopProbe.stop();
-            std::printf("%lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
-                        lookStart, lookEnd, firstIn, lastIn, now, made);
+            // The key is in long before the load ends: the load's peak is
+            // the process's own once it has.
+            std::printf("%lld %lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
+                        lookStart, lookEnd, firstIn, lastIn, now, made,
+                        qlonglong(statusKiB(0, "VmHWM")));
             std::fflush(stdout);
         }
     };
@@ -268,9 +271,9 @@ void Bench::startOnFile(const Scenario &sc)
             return;
         }
         figures.key.push_back(double(taken->ns));
-        figures.peak.push_back(double(taken->peakKiB));
-        if (p.canReadLine() || p.waitForReadyRead(10000)) {
+        if (p.canReadLine() || p.waitForReadyRead(int(startTimeoutMs))) {
             const QList<QByteArray> gaps = p.readLine().trimmed().split(' ');
+            figures.peak.push_back(std::max(double(taken->peakKiB), gaps.value(8).toDouble()));
             figures.gap.push_back(gaps.value(0).toDouble());
             figures.startGap.push_back(gaps.value(1).toDouble());
             for (int i = 0; i < 6; ++i)
@@ -375,8 +378,8 @@ Samples Bench::startPeak() const
 {
     Samples out{m_start.peak, m_start.bareResident, Unit::Memory, m_start.trouble, {}};
     out.notes =
-            QStringLiteral("VmHWM once the key is in, against the bare box's VmRSS once it holds the text "
-                           "and a few keys");
+            QStringLiteral("VmHWM once the key is in and the whole text is, against the bare box's VmRSS "
+                           "once it holds the text and a few keys");
     if (m_start.kwrite)
         out.notes += QStringLiteral("; KWrite's peak %1").arg(mebibytes(median(m_start.kwritePeak)));
     return out;
