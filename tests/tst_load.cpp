@@ -1181,6 +1181,7 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn_data()
     QTest::newRow("appends a line") << QByteArray("append") << false;
     QTest::newRow("changes the first line") << QByteArray("first") << false;
     QTest::newRow("appends after an unfinished line") << QByteArray("after") << false;
+    QTest::newRow("appends a line, keys on a line above") << QByteArray("above") << false;
 }
 
 void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
@@ -1216,6 +1217,34 @@ void tst_Load::keysAtALargeFilesEndReachItWhileTheRestGoesIn()
         changed.replace(0, 4, "LINE");
         QVERIFY(writeFile(path("big.txt"), changed));
         expected.replace(0, 4, "LINE");
+    }
+    if (other == "above") {
+        // Keys on a line near the end, another program's line appended
+        // between them: the merge the save shows keeps the caret there.
+        const QString text = form.Text2->toPlainText();
+        const qsizetype line = text.lastIndexOf(u'\n', text.size() - 200) + 1;
+        QTextCursor caret = form.Text2->textCursor();
+        caret.setPosition(int(line));
+        form.Text2->setTextCursor(caret);
+        QTest::keyClicks(form.Text2, QStringLiteral("x"));
+        form.mirror().settle();
+        QFile log(path("big.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        QCOMPARE(log.write("LOG 1\n"), 6);
+        log.close();
+        QTest::keyClicks(form.Text2, QStringLiteral("y"));
+        form.mirror().settle();
+        QTest::keyClicks(form.Text2, QStringLiteral("z"));
+        form.mirror().settle();
+        QVERIFY(content.isLoading());
+        // The box holds only the start and the end of the text yet.
+        const qsizetype at = bytes.size() - (text.size() - line);
+        const QByteArray now = bytes.first(at) + "xyz" + bytes.sliced(at) + "LOG 1\n";
+        QVERIFY2(readFile(path("big.txt")) == now, firstDifference(readFile(path("big.txt")), now));
+        waitForLoad(form);
+        QVERIFY2(form.Text2->toPlainText().toLatin1() == now,
+                 firstDifference(form.Text2->toPlainText().toLatin1(), now));
+        return;
     }
     // No slice goes in between the keys and the look at the file: the
     // test runs no event loop meanwhile.

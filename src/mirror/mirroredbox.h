@@ -89,6 +89,12 @@ public:
     // still goes in, and takes the user's keys there, each written at once
     // as any other edit; keys before the end wait for the load's end.
     bool takesKeysWhileLoading() const { return m_loads.takesKeysAtEnd() && m_endOffset > 0 && !m_gapLost; }
+    // Whether byteOffset() can tell where box position `position` falls:
+    // anywhere once the text is in, only in the end while it is not.
+    bool mapsPosition(qsizetype position) const
+    {
+        return !isLoading() || (takesKeysWhileLoading() && position >= m_loads.endAt());
+    }
     // Where in the bytes the end the box shows meanwhile starts: a save may
     // show another program's change from there on only (0 otherwise).
     qsizetype shownFromWhileLoading() const { return takesKeysWhileLoading() ? m_endOffset : 0; }

@@ -24,13 +24,16 @@ void showKeepingCaret(QPlainTextEdit &box, MirroredBox &content, bool keepUndo, 
 {
     qsizetype anchor = -1;
     qsizetype position = -1;
-    const bool follow = keepUndo && !content.isLoading();
+    const BoxView before = viewOf(box);
+    // While a load shows the text's end ahead of the rest, only a caret in
+    // that end has offsets to follow.
+    const bool follow = keepUndo && content.mapsPosition(before.anchor) && content.mapsPosition(before.position);
     if (follow) {
-        const BoxView view = viewOf(box);
-        anchor = content.byteOffset(view.anchor);
-        position = content.byteOffset(view.position);
+        anchor = content.byteOffset(before.anchor);
+        position = content.byteOffset(before.position);
     }
-    if (!show() || !follow || content.isLoading())
+    // A show that starts a load of its own leaves the caret to it.
+    if (!show() || !follow || (content.isLoading() && !content.takesKeysWhileLoading()))
         return;
     BoxView view = viewOf(box);
     view.anchor = int(content.positionAt(caretAt(anchor)));

@@ -126,7 +126,12 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
 
 bool LoadControl::takesKeysAtEnd() const
 {
-    return m_slices && m_slices->tailAt() >= 0;
+    return endAt() >= 0;
+}
+
+qsizetype LoadControl::endAt() const
+{
+    return m_slices ? m_slices->tailAt() : -1;
 }
 
 bool LoadControl::isPutting() const

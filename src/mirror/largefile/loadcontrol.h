@@ -57,6 +57,8 @@ public:
     // it still goes in: it takes keys in the end meanwhile (slicedload.h),
     // and those change notices are the user's.
     bool takesKeysAtEnd() const;
+    // Where that end starts in the box, -1 with none there.
+    qsizetype endAt() const;
     // Whether the load itself is changing the box's text this moment.
     bool isPutting() const;
 
