@@ -49,7 +49,9 @@ class QThread;
 //     partsEnded with no state, never after a tail: the file shrank before
 //       all of it was read;
 //     prepared: the text could not be cut after all, and comes whole in
-//       place of the parts and the tail;
+//       place of the parts and the tail (line ends that disagree once all
+//       is counted give way so only where no tail was told: the box may
+//       hold keys there);
 //     nothing, once the read is to stop (the destructor).
 //
 // A text that comes whole tells prepared, or failed where the file is
