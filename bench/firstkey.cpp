@@ -192,8 +192,7 @@ int firstKeyChild(const QString &file, qint64 size)
             // The key is in long before the load ends: the load's peak is
             // the process's own once it has.
             std::printf("%lld %lld %lld %lld %lld %lld %lld %lld %lld\n", loadGap, loopProbe.longestGapNs(),
-                        lookStart, lookEnd, firstIn, lastIn, now, made,
-                        qlonglong(statusKiB(0, "VmHWM")));
+                        lookStart, lookEnd, firstIn, lastIn, now, made, qlonglong(statusKiB(0, "VmHWM")));
             std::fflush(stdout);
         }
     };
@@ -377,9 +376,8 @@ Samples Bench::startGap() const
 Samples Bench::startPeak() const
 {
     Samples out{m_start.peak, m_start.bareResident, Unit::Memory, m_start.trouble, {}};
-    out.notes =
-            QStringLiteral("VmHWM once the key is in and the whole text is, against the bare box's VmRSS "
-                           "once it holds the text and a few keys");
+    out.notes = QStringLiteral("VmHWM once the key is in and the whole text is, against the bare box's VmRSS "
+                               "once it holds the text and a few keys");
     if (m_start.kwrite)
         out.notes += QStringLiteral("; KWrite's peak %1").arg(mebibytes(median(m_start.kwritePeak)));
     return out;

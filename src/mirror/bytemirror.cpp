@@ -39,9 +39,8 @@ void ByteMirror::takeParts(const PackedBytes &bytes, qsizetype byteEscapes,
     takeCheckpoints(checkpoints);
 }
 
-void ByteMirror::startGap(const PackedBytes &bytes, qsizetype gapAt, qsizetype endOffset,
-                          qsizetype endLength, qsizetype endEscapes,
-                          const std::vector<ByteCheckpoint> &endCheckpoints)
+void ByteMirror::startGap(const PackedBytes &bytes, qsizetype gapAt, qsizetype endOffset, qsizetype endLength,
+                          qsizetype endEscapes, const std::vector<ByteCheckpoint> &endCheckpoints)
 {
     Q_ASSERT(gapAt > 0);
     takeCheckpoints({{gapAt, endOffset}});

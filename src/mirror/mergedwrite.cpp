@@ -177,7 +177,8 @@ std::optional<QString> writeMerged(FileSlot &slot, RegionWriter &writer, const S
                 return slot.errorString();
             if (tail->start < job.mergesFrom)
                 return QCoreApplication::translate(
-                        "Save", "Another program changed the file while its text was still going into the box");
+                        "Save",
+                        "Another program changed the file while its text was still going into the box");
             const qsizetype oursTail = ours.size() - tail->start;
             const qsizetype ownLineAt =
                     job.ownLineInFile >= tail->start ? job.ownLineInFile - tail->start : -1;

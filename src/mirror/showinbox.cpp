@@ -27,7 +27,8 @@ void showKeepingCaret(QPlainTextEdit &box, MirroredBox &content, bool keepUndo, 
     const BoxView before = viewOf(box);
     // While a load shows the text's end ahead of the rest, only a caret in
     // that end has offsets to follow.
-    const bool follow = keepUndo && content.mapsPosition(before.anchor) && content.mapsPosition(before.position);
+    const bool follow =
+            keepUndo && content.mapsPosition(before.anchor) && content.mapsPosition(before.position);
     if (follow) {
         anchor = content.byteOffset(before.anchor);
         position = content.byteOffset(before.position);

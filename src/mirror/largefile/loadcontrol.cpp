@@ -70,9 +70,9 @@ void LoadControl::read(std::unique_ptr<FileSlot> file, qint32 length, const Pack
     m_read = std::make_unique<Read>(m_box);
     m_read->keepUndo = keepUndo;
     m_read->path = path;
-    BackgroundRead *worker = new BackgroundRead(std::move(file), length, shown, codePage,
-                                                std::move(unwritten), ownLastLine, this,
-                                                BackgroundRead::EndFirst::Yes);
+    BackgroundRead *worker =
+            new BackgroundRead(std::move(file), length, shown, codePage, std::move(unwritten), ownLastLine,
+                               this, BackgroundRead::EndFirst::Yes);
     m_read->worker = worker;
     connect(worker, &BackgroundRead::merged, this, &LoadControl::merged);
     connect(worker, &BackgroundRead::failed, this, [this] {
