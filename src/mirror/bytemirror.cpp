@@ -47,6 +47,7 @@ void ByteMirror::startGap(const PackedBytes &bytes, qsizetype gapAt, qsizetype e
     for (const Checkpoint &c : endCheckpoints)
         m_checkpoints.push_back({gapAt + c.position, endOffset + c.offset});
     m_gapAt = gapAt;
+    m_gapOffset = endOffset;
     m_length = gapAt + endLength;
     m_bytes = bytes;
     m_inexact = endEscapes;

@@ -76,6 +76,8 @@ public:
     // checkpoints, counted from the text's start.
     void fillGap(qsizetype byteEscapes, const std::vector<ByteCheckpoint> &checkpoints);
     bool hasGap() const { return m_gapAt >= 0; }
+    // Where the end starts in the bytes while there is a gap.
+    qsizetype gapOffset() const { return m_gapOffset; }
     // Takes the document's text afresh, encoding all of it.
     void takeWholeText(const QPlainTextEdit &box);
 
@@ -181,4 +183,5 @@ private:
     // still going in, -1 otherwise. A checkpoint there holds its offset;
     // none lies between the start and it.
     qsizetype m_gapAt = -1;
+    qsizetype m_gapOffset = 0;
 };

@@ -184,7 +184,7 @@ bool MirroredBox::showNewEnd(const QByteArray &fileBytes, ShownBy shownBy)
 
 bool MirroredBox::showTail(qsizetype start, QByteArrayView tailBytes, ShownBy shownBy)
 {
-    if (isLoading() && !(takesKeysWhileLoading() && start >= m_endOffset))
+    if (isLoading() && !(takesKeysWhileLoading() && start >= m_mirror.gapOffset()))
         return false;
     const std::optional<NewEndCut> cut = cutAtLineStart(m_mirror, start);
     return cut && showFrom(*cut, tailBytes, shownBy);
@@ -244,7 +244,7 @@ std::optional<MirroredBox::HeldEdit> MirroredBox::editHeldByLoad() const
 
 void MirroredBox::showRead(const PreparedText &text, bool overParts, bool keepUndo, const QString &path)
 {
-    const bool typedAtEnd = std::exchange(m_endOffset, 0) > 0 && m_editedEnd && !m_gapLost;
+    const bool typedAtEnd = m_mirror.hasGap() && m_editedEnd && !m_gapLost;
     m_gapFill.reset();
     if (!overParts) {
         if (std::optional<Edit> edit = editToShow(text))
@@ -300,7 +300,6 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
     // of a whole text; its bytes and box form are the load's once all of it
     // is there.
     m_mirror.startParts(lineEnd);
-    m_endOffset = 0;
     m_editedEnd = false;
     m_gapLost = false;
     m_gapFill.reset();
@@ -312,7 +311,6 @@ void MirroredBox::startParts(LineEnd lineEnd, const QString &path)
 void MirroredBox::showEndFirst(const BackgroundRead::Tail &end, qsizetype at)
 {
     m_mirror.startGap(end.bytes, at, end.offset, end.boxText.size(), end.byteEscapes, end.checkpoints);
-    m_endOffset = end.offset;
     // The box holds the file's bytes as read: the first key's write need
     // compare only what follows it while the file keeps the state it was
     // read in.
@@ -321,7 +319,7 @@ void MirroredBox::showEndFirst(const BackgroundRead::Tail &end, qsizetype at)
 
 void MirroredBox::slicesEnded(qsizetype length)
 {
-    if (std::exchange(m_endOffset, 0) > 0) {
+    if (m_mirror.hasGap()) {
         // The whole text is in, with every key the box took at its end. A
         // change the bytes could not follow has them taken from the box.
         const std::optional<GapFill> fill = std::exchange(m_gapFill, std::nullopt);

@@ -88,7 +88,7 @@ public:
     // Whether the box shows a large text's end while the text before it
     // still goes in, and takes the user's keys there, each written at once
     // as any other edit; keys before the end wait for the load's end.
-    bool takesKeysWhileLoading() const { return m_loads.takesKeysAtEnd() && m_endOffset > 0 && !m_gapLost; }
+    bool takesKeysWhileLoading() const { return m_loads.takesKeysAtEnd() && m_mirror.hasGap() && !m_gapLost; }
     // Whether byteOffset() can tell where box position `position` falls:
     // anywhere once the text is in, only in the end while it is not.
     bool mapsPosition(qsizetype position) const
@@ -97,7 +97,7 @@ public:
     }
     // Where in the bytes the end the box shows meanwhile starts: a save may
     // show another program's change from there on only (0 otherwise).
-    qsizetype shownFromWhileLoading() const { return takesKeysWhileLoading() ? m_endOffset : 0; }
+    qsizetype shownFromWhileLoading() const { return takesKeysWhileLoading() ? m_mirror.gapOffset() : 0; }
     // Which load is under way.
     const LoadControl &loads() const { return m_loads; }
 
@@ -240,11 +240,10 @@ private:
     // The line the user was still typing when a load that merges began.
     QByteArray m_ownLineOverLoad;
 
-    // Where the end the box shows ahead of the rest starts in the bytes, and
-    // whether the user edited it before the rest was in. A change the box
-    // made before that end, which the bytes cannot follow, leaves the
-    // load's keys unwritten until all of the text is in, to be taken whole.
-    qsizetype m_endOffset = 0;
+    // Whether the user edited the end the box shows ahead of the rest
+    // before the rest was in. A change the box made before that end, which
+    // the bytes cannot follow, leaves the load's keys unwritten until all
+    // of the text is in, to be taken whole.
     bool m_editedEnd = false;
     bool m_gapLost = false;
     // What the read tells of the text before the end, kept until all of

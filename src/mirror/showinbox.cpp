@@ -6,8 +6,6 @@
 
 #include <QPlainTextEdit>
 
-#include <type_traits>
-
 namespace {
 
 // Makes the change `show` in the box, then puts the user's caret and
@@ -59,20 +57,14 @@ bool showWhole(QPlainTextEdit &box, MirroredBox &content, const QByteArray &file
 // Shows a merge with `show`, of the box's bytes from `start` on: the
 // user's unfinished last line, which the merge keeps whole, is still the
 // user's in the box after it, before whatever unended text of another
-// program's follows it.
+// program's follows it. `show` tells whether it showed the merge.
 template<typename Show>
 void keepingOwnLastLine(MirroredBox &content, const Merge &merge, qsizetype start, Show &&show)
 {
     const qsizetype own = content.ownLastLine();
     const QByteArray ownLine = content.ownLastLineBytes();
     const qsizetype oursAt = content.bytes().size() - start - content.othersAfterOwnLine() - own;
-    if constexpr (std::is_same_v<decltype(show()), bool>) {
-        if (!show())
-            return;
-    } else {
-        show();
-    }
-    if (own <= 0 || oursAt < 0)
+    if (!show() || own <= 0 || oursAt < 0)
         return;
     // Where a byte inside the line went: the merge moves it only whole.
     const qsizetype at = merge.caretAt(oursAt + 1) - 1;
@@ -128,6 +120,8 @@ void showMergedWithBox(QPlainTextEdit &box, MirroredBox &content, const QByteArr
     const Merge merge =
             mergeThreeWay(content.base(), fileBytes, content.bytes().toByteArray(), defaultDiffWork,
                           content.ownLastLine(), -1, content.othersAfterOwnLine());
-    keepingOwnLastLine(content, merge, 0,
-                       [&] { showInBox(box, content, merge.bytes, keepUndo, ShownBy::Reload, &merge); });
+    keepingOwnLastLine(content, merge, 0, [&] {
+        showInBox(box, content, merge.bytes, keepUndo, ShownBy::Reload, &merge);
+        return true;
+    });
 }
