@@ -109,6 +109,11 @@ public:
         setObjectName(QLatin1String(objectNameOf));
         box.installEventFilter(this);
         m_viewport->installEventFilter(this);
+        // Whether a key at the caret would go in depends on where it is.
+        connect(&box, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+            if (m_viewport)
+                showHeld();
+        });
         showHeld();
     }
 
@@ -242,8 +247,8 @@ private:
         setObjectName(QString());
     }
 
-    // Grey while keys are held, or would be.
-    void showHeld() { setHeldLook(!takesKeys()); }
+    // Grey while keys are held, or a key typed at the caret would be.
+    void showHeld() { setHeldLook(!takesKeys() || m_box.textCursor().selectionStart() < m_passes()); }
 
     void setHeldLook(bool held)
     {

@@ -63,8 +63,9 @@ public:
     // the holds go: no hold, or keys passing with none held.
     static bool takesKeys(const QWidget &box);
 
-    // The box's dynamic property, true while it holds keys (not while keys
-    // pass and none is held), for a style sheet to draw the box by.
+    // The box's dynamic property, true while it holds keys or would hold
+    // one typed at the caret (not while keys pass there and none is held),
+    // for a style sheet to draw the box by.
     static constexpr char heldProperty[] = "inputHeld";
 
 private:
